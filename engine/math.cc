@@ -1,0 +1,70 @@
+// Quaternion algebra and Euler-angle conversion for transforms.
+#include "engine/math.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace engine {
+namespace {
+
+constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
+constexpr float kRadToDeg = 180.0f / std::numbers::pi_v<float>;
+
+float NormalizeDegrees(float d) {
+  d = std::fmod(d, 360.0f);
+  if (d < 0) d += 360.0f;
+  // Values a rounding step below 360 read as 0.
+  if (d >= 360.0f - 1e-4f) d = 0;
+  return d;
+}
+
+Quaternion AxisAngle(float ax, float ay, float az, float degrees) {
+  float half = degrees * kDegToRad * 0.5f;
+  float s = std::sin(half);
+  return {ax * s, ay * s, az * s, std::cos(half)};
+}
+
+}  // namespace
+
+float Vector3::Magnitude() const { return std::sqrt(x * x + y * y + z * z); }
+
+Quaternion operator*(const Quaternion& a, const Quaternion& b) {
+  return {
+      a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+      a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+Vector3 operator*(const Quaternion& q, const Vector3& v) {
+  // v' = v + 2w(u x v) + 2u x (u x v), with u the vector part.
+  float cx = q.y * v.z - q.z * v.y;
+  float cy = q.z * v.x - q.x * v.z;
+  float cz = q.x * v.y - q.y * v.x;
+  float ccx = q.y * cz - q.z * cy;
+  float ccy = q.z * cx - q.x * cz;
+  float ccz = q.x * cy - q.y * cx;
+  return {v.x + 2 * (q.w * cx + ccx), v.y + 2 * (q.w * cy + ccy), v.z + 2 * (q.w * cz + ccz)};
+}
+
+Quaternion Quaternion::Euler(float x_degrees, float y_degrees, float z_degrees) {
+  return AxisAngle(0, 1, 0, y_degrees) * AxisAngle(1, 0, 0, x_degrees) *
+         AxisAngle(0, 0, 1, z_degrees);
+}
+
+Vector3 Quaternion::EulerAngles() const {
+  // Inverse of Euler(): R = Ry * Rx * Rz.
+  float sx = 2 * (w * x - y * z);
+  sx = std::fmax(-1.0f, std::fmin(1.0f, sx));
+  float ax = std::asin(sx);
+  float ay, az;
+  if (std::fabs(sx) < 0.9999f) {
+    ay = std::atan2(2 * (x * z + w * y), 1 - 2 * (x * x + y * y));
+    az = std::atan2(2 * (x * y + w * z), 1 - 2 * (x * x + z * z));
+  } else {
+    ay = std::atan2(-2 * (x * z - w * y), 1 - 2 * (y * y + z * z));
+    az = 0;
+  }
+  return {NormalizeDegrees(ax * kRadToDeg), NormalizeDegrees(ay * kRadToDeg),
+          NormalizeDegrees(az * kRadToDeg)};
+}
+
+}  // namespace engine
