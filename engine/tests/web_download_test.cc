@@ -1,0 +1,126 @@
+// Web downloads against a loopback http.server and file URLs: bodies, HTTP error statuses,
+// request headers, and release in the middle of a transfer.
+#include "engine/web_download.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/tests/loopback_http_server.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool AwaitDone(const WebDownload& d) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!d.IsDone() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return d.IsDone();
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+class WebDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("web_download_test_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "www");
+    server_ = std::make_unique<testing::LoopbackHttpServer>(dir_ / "www");
+  }
+  void TearDown() override {
+    server_.reset();
+    fs::remove_all(dir_);
+  }
+
+  fs::path dir_;
+  std::unique_ptr<testing::LoopbackHttpServer> server_;
+};
+
+TEST_F(WebDownloadTest, FetchesBodyAndReportsHttpErrors) {
+  std::string big(3 << 20, 'x');
+  for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i / 4096);
+  WriteFile(dir_ / "www" / "big.bin", big);
+  WriteFile(dir_ / "www" / "hello.txt", "hello");
+
+  struct Case {
+    std::string path;
+    std::string body;
+    std::string error_part;
+  };
+  const Case cases[] = {
+      {"/hello.txt", "hello", ""},
+      {"/big.bin", big, ""},
+      {"/missing.txt", "", "404"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto d = rt::MakeRef<WebDownload>(server_->BaseUrl() + c.path);
+    ASSERT_TRUE(AwaitDone(*d));
+    EXPECT_EQ(d->Progress(), 1.0f);
+    EXPECT_EQ(d->Text(), c.body);
+    if (c.error_part.empty()) {
+      EXPECT_EQ(d->Error(), "");
+      EXPECT_EQ(d->ResponseCode(), 200);
+    } else {
+      EXPECT_NE(d->Error().find(c.error_part), std::string::npos) << d->Error();
+      EXPECT_TRUE(d->Bytes().empty());
+    }
+  }
+}
+
+TEST_F(WebDownloadTest, SendsRequestHeaders) {
+  WriteFile(dir_ / "www" / "a.txt", "a");
+  auto d = rt::MakeRef<WebDownload>(server_->BaseUrl() + "/a.txt",
+                                    WebDownload::Headers{{"User-Agent", "CardClient/1"}});
+  ASSERT_TRUE(AwaitDone(*d));
+  ASSERT_EQ(server_->UserAgents().size(), 1u);
+  EXPECT_EQ(server_->UserAgents()[0], "CardClient/1");
+}
+
+TEST_F(WebDownloadTest, FileUrlsAndUnreachableHosts) {
+  WriteFile(dir_ / "local.txt", "local body");
+  auto local = rt::MakeRef<WebDownload>("file://" + (dir_ / "local.txt").string());
+  auto missing = rt::MakeRef<WebDownload>("file://" + (dir_ / "none.txt").string());
+  // Port 1 on loopback has no listener: the connection is refused at once.
+  auto refused = rt::MakeRef<WebDownload>("http://127.0.0.1:1/x");
+  ASSERT_TRUE(AwaitDone(*local) && AwaitDone(*missing) && AwaitDone(*refused));
+  EXPECT_EQ(local->Text(), "local body");
+  EXPECT_EQ(local->Error(), "");
+  EXPECT_NE(missing->Error(), "");
+  EXPECT_NE(refused->Error(), "");
+}
+
+TEST_F(WebDownloadTest, DisposeStopsARunningTransfer) {
+  WriteFile(dir_ / "www" / "slow.txt", "slow");
+  WriteFile(dir_ / "www" / "slow.txt.hold", "");
+  auto d = rt::MakeRef<WebDownload>(server_->BaseUrl() + "/slow.txt");
+  ASSERT_TRUE(server_->AwaitRequest("/slow.txt"));
+  EXPECT_FALSE(d->IsDone());
+  d->Dispose();
+  EXPECT_TRUE(d->IsDone());
+  EXPECT_EQ(d->Error(), "request released");
+  EXPECT_TRUE(d->Bytes().empty());
+  fs::remove(dir_ / "www" / "slow.txt.hold");
+}
+
+TEST_F(WebDownloadTest, BodyLargerThanTheCapFails) {
+  WriteFile(dir_ / "www" / "big.bin", std::string(100000, 'b'));
+  auto d = rt::MakeRef<WebDownload>(server_->BaseUrl() + "/big.bin", WebDownload::Headers{}, 1000);
+  ASSERT_TRUE(AwaitDone(*d));
+  EXPECT_NE(d->Error().find("larger"), std::string::npos) << d->Error();
+  EXPECT_TRUE(d->Bytes().empty());
+}
+
+}  // namespace
+}  // namespace engine
