@@ -1,6 +1,14 @@
 // The root of the managed object model: every value the loaded module can hold is an rt::Object,
 // owned through intrusive reference counts (rt::Ref) and observed through weak references
 // (rt::WeakRef) where a strong hold would close a cycle through the holder.
+//
+// API overview:
+//   Object            base class; AddRef/Release, GetType, ToString, Equals, GetHashCode,
+//                     VisitReferences (lists held managed references for a future cycle collector)
+//   Ref<T>            strong intrusive pointer; MakeRef<T>(args...) creates an object
+//   WeakRef<T>        weak pointer; Lock() gives a Ref<T> while the object lives
+//   StaticRefCast / DynamicRefCast   casts that keep the reference
+//   Equals(a, b)      the static Object.Equals: identity, then a->Equals(b)
 #pragma once
 
 #include <atomic>
@@ -14,75 +22,8 @@
 namespace rt {
 
 class Object;
-
-namespace detail {
-
-// Shared between an object and its weak references; outlives the object while weak references
-// remain. The mutex orders "a weak reference takes a strong one" against "the last strong
-// reference goes away", so a weak lock never revives an object that is being destroyed.
-struct WeakControl {
-  std::mutex mutex;
-  Object* object;
-  std::atomic<uint32_t> holders{1};  // the object itself plus every weak reference
-
-  explicit WeakControl(Object* o) : object(o) {}
-  void AddHolder() { holders.fetch_add(1, std::memory_order_relaxed); }
-  void DropHolder() {
-    if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-  }
-};
-
-}  // namespace detail
-
-class Object {
- public:
-  Object() = default;
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
-  virtual ~Object() {
-    if (auto* control = weak_.load(std::memory_order_acquire)) control->DropHolder();
-  }
-
-  void AddRef() const { strong_.fetch_add(1, std::memory_order_relaxed); }
-  void Release() const {
-    if (strong_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    auto* control = weak_.load(std::memory_order_acquire);
-    if (control) {
-      std::lock_guard<std::mutex> lock(control->mutex);
-      control->object = nullptr;
-    }
-    delete this;
-  }
-  uint32_t RefCount() const { return strong_.load(std::memory_order_relaxed); }
-
-  // The address-based hash the platform gives an object that does not override its hash.
-  size_t IdentityHash() const { return std::hash<const void*>()(this); }
-
- private:
-  template <typename T>
-  friend class WeakRef;
-
-  detail::WeakControl* WeakControlBlock() const {
-    auto* control = weak_.load(std::memory_order_acquire);
-    if (control) return control;
-    auto* fresh = new detail::WeakControl(const_cast<Object*>(this));
-    if (weak_.compare_exchange_strong(control, fresh, std::memory_order_acq_rel)) return fresh;
-    delete fresh;
-    return control;
-  }
-
-  // Takes a strong reference unless the count already reached zero.
-  bool TryAddRef() const {
-    uint32_t count = strong_.load(std::memory_order_relaxed);
-    while (count != 0) {
-      if (strong_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return true;
-    }
-    return false;
-  }
-
-  mutable std::atomic<uint32_t> strong_{0};
-  mutable std::atomic<detail::WeakControl*> weak_{nullptr};
-};
+class String;
+class Type;
 
 // A strong, intrusive reference. Null by default.
 template <typename T>
@@ -142,6 +83,99 @@ Ref<U> StaticRefCast(const Ref<T>& r) {
 template <typename U, typename T>
 Ref<U> DynamicRefCast(const Ref<T>& r) {
   return Ref<U>(dynamic_cast<U*>(r.get()));
+}
+
+namespace detail {
+
+// Shared between an object and its weak references; outlives the object while weak references
+// remain. The mutex orders "a weak reference takes a strong one" against "the last strong
+// reference goes away", so a weak lock never revives an object that is being destroyed.
+struct WeakControl {
+  std::mutex mutex;
+  Object* object;
+  std::atomic<uint32_t> holders{1};  // the object itself plus every weak reference
+
+  explicit WeakControl(Object* o) : object(o) {}
+  void AddHolder() { holders.fetch_add(1, std::memory_order_relaxed); }
+  void DropHolder() {
+    if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+};
+
+}  // namespace detail
+
+class Object {
+ public:
+  Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  virtual ~Object() {
+    if (auto* control = weak_.load(std::memory_order_acquire)) control->DropHolder();
+  }
+
+  void AddRef() const { strong_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() const {
+    if (strong_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    auto* control = weak_.load(std::memory_order_acquire);
+    if (control) {
+      std::lock_guard<std::mutex> lock(control->mutex);
+      control->object = nullptr;
+    }
+    delete this;
+  }
+  uint32_t RefCount() const { return strong_.load(std::memory_order_relaxed); }
+
+  // The run-time type. Classes bound through the binding layer are found by their C++ class;
+  // objects whose type is chosen per instance (boxes, arrays, delegates, instances of constructed
+  // generic types) override it. An unbound class reports System.Object.
+  virtual Type* GetType() const;
+  // Object.ToString: the full name of the type unless overridden.
+  virtual Ref<String> ToString() const;
+  // Object.Equals: identity unless overridden (value types compare their values).
+  virtual bool Equals(const Object* other) const { return this == other; }
+  // Object.GetHashCode: identity-based unless overridden together with Equals.
+  virtual int32_t GetHashCode() const {
+    size_t h = IdentityHash();
+    return static_cast<int32_t>(h ^ (h >> 32));
+  }
+  // Calls visit for every managed object this one holds a strong reference to. Holders of
+  // managed references override it so that a cycle collector can walk the object graph.
+  virtual void VisitReferences(const std::function<void(Object*)>& /*visit*/) const {}
+
+  // The address-based hash the platform gives an object that does not override its hash.
+  size_t IdentityHash() const { return std::hash<const void*>()(this); }
+
+ private:
+  template <typename T>
+  friend class WeakRef;
+
+  detail::WeakControl* WeakControlBlock() const {
+    auto* control = weak_.load(std::memory_order_acquire);
+    if (control) return control;
+    auto* fresh = new detail::WeakControl(const_cast<Object*>(this));
+    if (weak_.compare_exchange_strong(control, fresh, std::memory_order_acq_rel)) return fresh;
+    delete fresh;
+    return control;
+  }
+
+  // Takes a strong reference unless the count already reached zero.
+  bool TryAddRef() const {
+    uint32_t count = strong_.load(std::memory_order_relaxed);
+    while (count != 0) {
+      if (strong_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return true;
+    }
+    return false;
+  }
+
+  mutable std::atomic<uint32_t> strong_{0};
+  mutable std::atomic<detail::WeakControl*> weak_{nullptr};
+};
+
+// The static Object.Equals: both none, the same object, or a->Equals(b).
+inline bool Equals(const Object* a, const Object* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  return a->Equals(b);
 }
 
 // A weak reference: does not keep its object alive; Lock gives a strong one while it lives.

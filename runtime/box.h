@@ -1,0 +1,182 @@
+// Boxes: primitives, enums and native value types held as objects. Copying a value copies its box
+// (ValueType::Copy); primitive and enum boxes are immutable and share themselves.
+//
+// API overview:
+//   ValueType              base of every boxed value; Copy() gives an independent copy
+//   Boxed<T>               a primitive box (bool, char16_t, int8_t .. uint64_t, float, double,
+//                          IntPtr); Value()
+//   EnumBox                a value of an enum type over its underlying primitive; Bits(), Int64()
+//   ValueBox<T>            a native struct bound as a value type; Value() is mutable in place
+//   Box(v) / Unbox<T>(o)   box a primitive; unbox exactly (none: NullReference, another type:
+//                          InvalidCast naming both types)
+//   EnumToObject(type, n)  Enum.ToObject: the enum value with those underlying bits
+//   PrimitiveTypeOf<T>()   the managed type of a C++ primitive
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+
+#include "runtime/exception.h"
+#include "runtime/object.h"
+#include "runtime/string.h"
+#include "runtime/type.h"
+
+namespace rt {
+
+// System.IntPtr, distinct from the 64-bit integers.
+struct IntPtr {
+  intptr_t value = 0;
+  friend bool operator==(IntPtr a, IntPtr b) { return a.value == b.value; }
+};
+
+template <typename T>
+inline constexpr bool kIsBoxablePrimitive =
+    std::is_same_v<T, bool> || std::is_same_v<T, char16_t> || std::is_same_v<T, int8_t> ||
+    std::is_same_v<T, uint8_t> || std::is_same_v<T, int16_t> || std::is_same_v<T, uint16_t> ||
+    std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t> || std::is_same_v<T, int64_t> ||
+    std::is_same_v<T, uint64_t> || std::is_same_v<T, float> || std::is_same_v<T, double> ||
+    std::is_same_v<T, IntPtr>;
+
+template <typename T>
+constexpr Primitive PrimitiveOf() {
+  static_assert(kIsBoxablePrimitive<T>, "not a managed primitive");
+  if constexpr (std::is_same_v<T, bool>) return Primitive::kBoolean;
+  if constexpr (std::is_same_v<T, char16_t>) return Primitive::kChar;
+  if constexpr (std::is_same_v<T, int8_t>) return Primitive::kSByte;
+  if constexpr (std::is_same_v<T, uint8_t>) return Primitive::kByte;
+  if constexpr (std::is_same_v<T, int16_t>) return Primitive::kInt16;
+  if constexpr (std::is_same_v<T, uint16_t>) return Primitive::kUInt16;
+  if constexpr (std::is_same_v<T, int32_t>) return Primitive::kInt32;
+  if constexpr (std::is_same_v<T, uint32_t>) return Primitive::kUInt32;
+  if constexpr (std::is_same_v<T, int64_t>) return Primitive::kInt64;
+  if constexpr (std::is_same_v<T, uint64_t>) return Primitive::kUInt64;
+  if constexpr (std::is_same_v<T, float>) return Primitive::kSingle;
+  if constexpr (std::is_same_v<T, double>) return Primitive::kDouble;
+  if constexpr (std::is_same_v<T, IntPtr>) return Primitive::kIntPtr;
+  return Primitive::kNone;
+}
+
+namespace detail {
+// Filled by the registry when it registers the primitives; indexed by Primitive.
+extern Type* g_primitive_types[14];
+}  // namespace detail
+
+// The managed type of a primitive kind (System.Int32 for kInt32, ...).
+inline Type* PrimitiveType(Primitive kind) {
+  return detail::g_primitive_types[static_cast<int>(kind)];
+}
+template <typename T>
+Type* PrimitiveTypeOf() {
+  return PrimitiveType(PrimitiveOf<T>());
+}
+
+class ValueType : public Object {
+ public:
+  // An independent copy of the value (the same box when the value is immutable).
+  virtual Ref<ValueType> Copy() const = 0;
+};
+
+template <typename T>
+class Boxed final : public ValueType {
+ public:
+  explicit Boxed(T value) : value_(value) {}
+  T Value() const { return value_; }
+
+  Ref<ValueType> Copy() const override { return Ref<ValueType>(const_cast<Boxed*>(this)); }
+  Type* GetType() const override { return PrimitiveTypeOf<T>(); }
+  Ref<String> ToString() const override;
+  bool Equals(const Object* other) const override;
+  int32_t GetHashCode() const override;
+
+ private:
+  const T value_;
+};
+
+extern template class Boxed<bool>;
+extern template class Boxed<char16_t>;
+extern template class Boxed<int8_t>;
+extern template class Boxed<uint8_t>;
+extern template class Boxed<int16_t>;
+extern template class Boxed<uint16_t>;
+extern template class Boxed<int32_t>;
+extern template class Boxed<uint32_t>;
+extern template class Boxed<int64_t>;
+extern template class Boxed<uint64_t>;
+extern template class Boxed<float>;
+extern template class Boxed<double>;
+extern template class Boxed<IntPtr>;
+
+template <typename T>
+Ref<Object> Box(T value) {
+  return Ref<Object>(new Boxed<T>(value));
+}
+
+template <typename T>
+T Unbox(const Object* value) {
+  if (!value) ThrowNullReference();
+  // Only Boxed<T> reports the primitive's type, so the type identifies the class.
+  if (value->GetType() == PrimitiveTypeOf<T>()) return static_cast<const Boxed<T>*>(value)->Value();
+  ThrowInvalidCast(value->GetType(), PrimitiveTypeOf<T>());
+}
+template <typename T>
+T Unbox(const Ref<Object>& value) {
+  return Unbox<T>(value.get());
+}
+
+class EnumBox final : public ValueType {
+ public:
+  // bits: the value sign- or zero-extended from the enum's underlying type.
+  EnumBox(Type* type, uint64_t bits) : type_(type), bits_(bits) {}
+  uint64_t Bits() const { return bits_; }
+  int64_t Int64() const { return static_cast<int64_t>(bits_); }
+
+  Ref<ValueType> Copy() const override { return Ref<ValueType>(const_cast<EnumBox*>(this)); }
+  Type* GetType() const override { return type_; }
+  // The value's name; for a flags enum the names of its bits joined by ", "; else the number.
+  Ref<String> ToString() const override;
+  bool Equals(const Object* other) const override;
+  int32_t GetHashCode() const override;
+
+ private:
+  Type* type_;
+  const uint64_t bits_;
+};
+
+// Enum.ToObject: the enum value of type with these bits, truncated to the underlying type's
+// width and re-extended. ArgumentException when type is not an enum.
+Ref<Object> EnumToObject(Type* type, uint64_t bits);
+// The underlying bits of an enum or integral primitive box (InvalidCast for anything else).
+uint64_t EnumOrIntegerBits(const Object* value);
+
+// A native struct bound as a value type. Equality compares values when T has operator==.
+template <typename T>
+class ValueBox final : public ValueType {
+ public:
+  ValueBox(Type* type, T value) : type_(type), value_(std::move(value)) {}
+  T& Value() { return value_; }
+  const T& Value() const { return value_; }
+
+  Ref<ValueType> Copy() const override { return Ref<ValueType>(new ValueBox(type_, value_)); }
+  Type* GetType() const override { return type_; }
+  bool Equals(const Object* other) const override {
+    if constexpr (std::equality_comparable<T>) {
+      auto* box = dynamic_cast<const ValueBox*>(other);
+      return box && box->type_ == type_ && box->value_ == value_;
+    } else {
+      return this == other;
+    }
+  }
+
+ private:
+  Type* type_;
+  T value_;
+};
+
+// The copy a value gets when it is assigned: value-type boxes are copied, references shared.
+inline Ref<Object> CopyValue(const Ref<Object>& value) {
+  if (auto* v = dynamic_cast<ValueType*>(value.get())) return v->Copy();
+  return value;
+}
+
+}  // namespace rt

@@ -1,0 +1,8 @@
+// The core library's registration: each core-library file adds its types from here.
+#include "runtime/core_library.h"
+
+namespace rt {
+
+void RegisterCoreLibrary(TypeRegistry& /*registry*/) {}
+
+}  // namespace rt
