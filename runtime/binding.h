@@ -55,7 +55,7 @@ Type* VoidType();
 
 template <typename C>
 Type* NativeTypeOf() {
-  Type* type = detail::g_registry->TypeOfNative(std::type_index(typeid(C)));
+  Type* type = detail::Registry().TypeOfNative(std::type_index(typeid(C)));
   if (!type) detail::ThrowUnboundNative(std::type_index(typeid(C)));
   return type;
 }

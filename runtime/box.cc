@@ -1,11 +1,11 @@
 // Primitive and enum boxes: text, equality and hashing as the platform defines them.
 #include "runtime/box.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "runtime/number_format.h"
 #include "runtime/string.h"
 #include "runtime/type_registry.h"
 
@@ -17,39 +17,16 @@ Type* g_primitive_types[14] = {};
 
 namespace {
 
-// The platform's default (round-trip free) text of a floating value: the shortest general form
-// with 7 (Single) or 15 (Double) significant digits, "E+XX" exponents, and no sign on zero.
-template <typename F>
-std::string FloatText(F value, int digits) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  if (value == 0) return "0";
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value),
-                              std::chars_format::general, digits);
-  std::string text(buffer, result.ptr);
-  size_t e = text.find('e');
-  if (e != std::string::npos) {
-    text[e] = 'E';
-    // to_chars gives at least two exponent digits, as the platform does.
-  }
-  return text;
-}
-
 template <typename T>
 std::string PrimitiveText(T value) {
   if constexpr (std::is_same_v<T, bool>) {
     return value ? "True" : "False";
   } else if constexpr (std::is_same_v<T, char16_t>) {
     return Utf16ToUtf8(std::u16string(1, value));
-  } else if constexpr (std::is_same_v<T, float>) {
-    return FloatText(value, 7);
-  } else if constexpr (std::is_same_v<T, double>) {
-    return FloatText(value, 15);
   } else if constexpr (std::is_same_v<T, IntPtr>) {
     return std::to_string(value.value);
   } else {
-    return std::to_string(value);
+    return FormatNumber(value);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "runtime/object.h"
 #include "runtime/string.h"
 #include "runtime/type.h"
+#include "runtime/type_registry.h"
 
 namespace rt {
 
@@ -64,6 +65,7 @@ extern Type* g_primitive_types[14];
 
 // The managed type of a primitive kind (System.Int32 for kInt32, ...).
 inline Type* PrimitiveType(Primitive kind) {
+  detail::Registry();  // the table is complete once the registry is
   return detail::g_primitive_types[static_cast<int>(kind)];
 }
 template <typename T>

@@ -1,9 +1,9 @@
 // Convert from objects, text parsing for Convert, and ChangeType.
 #include "runtime/convert.h"
 
-#include <charconv>
 #include <string>
 
+#include "runtime/number_format.h"
 #include "runtime/string.h"
 #include "runtime/type_registry.h"
 
@@ -20,7 +20,6 @@ To Convert::Parse(const String& text) {
   size_t b = s.find_first_not_of(" \t\r\n");
   size_t e = s.find_last_not_of(" \t\r\n");
   std::string t = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-  auto bad = [] { Throw(ExceptionKind::kFormat, "Input string was not in a correct format."); };
   if constexpr (std::is_same_v<To, bool>) {
     std::string lower;
     for (char c : t)
@@ -33,21 +32,16 @@ To Convert::Parse(const String& text) {
       Throw(ExceptionKind::kFormat, "String must be exactly one character long.");
     return text.CharAt(0);
   } else {
-    if (!t.empty() && t[0] == '+') t.erase(0, 1);
-    if (t.empty() || t[0] == '+') bad();
-    if constexpr (std::is_floating_point_v<To>) {
-      double v = 0;
-      auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-      if (r.ec == std::errc::result_out_of_range) Overflow<To>();
-      if (r.ec != std::errc() || r.ptr != t.data() + t.size()) bad();
-      return static_cast<To>(v);
-    } else {
-      To v{};
-      auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-      if (r.ec == std::errc::result_out_of_range) Overflow<To>();
-      if (r.ec != std::errc() || r.ptr != t.data() + t.size()) bad();
-      return v;
+    To v{};
+    switch (ParseNumber(s, &v)) {
+      case ParseStatus::kOk:
+        return v;
+      case ParseStatus::kOverflow:
+        Overflow<To>();
+      case ParseStatus::kFormat:
+        break;
     }
+    Throw(ExceptionKind::kFormat, "Input string was not in a correct format.");
   }
 }
 

@@ -47,6 +47,7 @@ static_assert(std::size(kKinds) == static_cast<size_t>(ExceptionKind::kCount));
 const char* ExceptionTypeName(ExceptionKind kind) { return kKinds[static_cast<int>(kind)].name; }
 
 Type* ExceptionType(ExceptionKind kind) {
+  detail::Registry();  // the table is complete once the registry is
   return detail::g_registry_exception_types[static_cast<int>(kind)];
 }
 

@@ -10,7 +10,7 @@
 namespace rt {
 
 Type* Object::GetType() const {
-  Type* type = detail::g_registry->TypeOfNative(std::type_index(typeid(*this)));
+  Type* type = detail::Registry().TypeOfNative(std::type_index(typeid(*this)));
   return type ? type : Core().Object;
 }
 

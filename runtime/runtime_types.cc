@@ -297,7 +297,7 @@ void RegisterType(TypeRegistry& registry) {
       .Method("GetEvent",
               [](const Type& t, std::string name) { return Ref<EventInfo>(t.GetEvent(name)); })
       .StaticMethod("GetType",
-                    [](std::string name) { return Ref<Type>(detail::g_registry->Find(name)); })
+                    [](std::string name) { return Ref<Type>(detail::Registry().Find(name)); })
       .StaticMethod("op_Equality", [](Ref<Type> a, Ref<Type> b) { return a == b; })
       .StaticMethod("op_Inequality", [](Ref<Type> a, Ref<Type> b) { return !(a == b); });
 

@@ -17,7 +17,7 @@ Type* TypeRef::Get() const {
   if (resolver_) {
     type = resolver_();
   } else if (!name_.empty()) {
-    type = detail::g_registry->Find(name_);
+    type = detail::Registry().Find(name_);
     if (!type)
       Throw(ExceptionKind::kInvalidOperation, "The type '" + name_ + "' is not registered.");
   } else {

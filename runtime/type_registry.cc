@@ -11,10 +11,18 @@
 namespace rt {
 
 namespace detail {
-const CoreTypes* g_core = nullptr;
-TypeRegistry* g_registry = nullptr;
+std::atomic<TypeRegistry*> g_ready{nullptr};
 Type* g_registry_exception_types[static_cast<int>(ExceptionKind::kCount)] = {};
+namespace {
+thread_local TypeRegistry* t_building = nullptr;
+}  // namespace
+TypeRegistry& SlowRegistry() {
+  if (t_building) return *t_building;
+  return TypeRegistry::Instance();
+}
 }  // namespace detail
+
+const CoreTypes& Core() { return detail::Registry().core_; }
 
 TypeRegistry& TypeRegistry::Instance() {
   static TypeRegistry* const registry = new TypeRegistry();  // lives for the whole process
@@ -22,10 +30,11 @@ TypeRegistry& TypeRegistry::Instance() {
 }
 
 TypeRegistry::TypeRegistry() {
-  detail::g_registry = this;
-  detail::g_core = &core_;
+  detail::t_building = this;
   RegisterRuntimeTypes(*this);
   RegisterCoreLibrary(*this);
+  detail::t_building = nullptr;
+  detail::g_ready.store(this, std::memory_order_release);
 }
 
 Type* TypeRegistry::Create(Type::Spec spec) {

@@ -20,6 +20,7 @@
 // run inside its first call.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -75,15 +76,19 @@ class TypeRegistry;
 struct TypeName;
 
 namespace detail {
-extern const CoreTypes* g_core;
-// The registry, set before any registration runs (so registration code never waits on
-// Instance()).
-extern TypeRegistry* g_registry;
-// The type of each ExceptionKind, indexed by the kind.
+// The registry once it is complete; before that, the thread building it sees it through
+// SlowRegistry (so registration code never waits on Instance()) and other threads wait.
+extern std::atomic<TypeRegistry*> g_ready;
+TypeRegistry& SlowRegistry();
+inline TypeRegistry& Registry() {
+  if (TypeRegistry* r = g_ready.load(std::memory_order_acquire)) return *r;
+  return SlowRegistry();
+}
+// The type of each ExceptionKind, indexed by the kind; filled while the registry is built.
 extern Type* g_registry_exception_types[];
 }  // namespace detail
 
-inline const CoreTypes& Core() { return *detail::g_core; }
+const CoreTypes& Core();
 
 class TypeRegistry {
  public:
@@ -116,6 +121,7 @@ class TypeRegistry {
   Type* TypeOfNative(std::type_index native) const;
 
   const CoreTypes& Core() const { return core_; }
+  friend const CoreTypes& rt::Core();
   // Every registered (not constructed) type, in registration order.
   std::vector<Type*> RegisteredTypes() const;
 
