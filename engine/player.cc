@@ -126,6 +126,7 @@ void Player::Tick() {
     behaviour_holes_ = 0;
   }
   std::erase_if(routines_, [](const auto& r) { return r->dead; });
+  graveyard_.clear();
   phase_ = Phase::kIdle;
   in_tick_ = false;
 }
@@ -160,6 +161,7 @@ void Player::Shutdown() {
   ProcessDestroys();
   routines_.clear();
   pending_starts_.clear();
+  graveyard_.clear();
   scene_ops_.clear();
   resources_.clear();
   builders_.clear();
@@ -295,7 +297,7 @@ void Player::DestroyGameObjectNow(GameObject* object) {
     node->transform_ = nullptr;
     node->scene_ = nullptr;
     node->active_in_hierarchy_ = false;
-    auto components = std::move(node->components_);
+    for (auto& c : node->components_) graveyard_.push_back(std::move(c));
     node->components_.clear();
   }
 }
@@ -319,7 +321,14 @@ void Player::DestroyComponentNow(Component* component) {
     RemoveSlot(b);
   }
   component->MarkDestroyed();
-  if (go) std::erase_if(go->components_, [&](auto& c) { return c.get() == component; });
+  if (go) {
+    auto& list = go->components_;
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == component; });
+    if (it != list.end()) {
+      graveyard_.push_back(std::move(*it));
+      list.erase(it);
+    }
+  }
 }
 
 void Player::RemoveSlot(Behaviour* b) {
@@ -385,7 +394,8 @@ void Player::DispatchStarted(void (Behaviour::*message)()) {
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = behaviours_[i];
     if (!b || !b->enable_state_ || !b->started_) continue;
-    rt::Ref<Behaviour> keep(b);
+    // No reference is taken per call: destroyed components wait in the graveyard until the
+    // frame is over, so b stays valid even when the message destroys it.
     try {
       (b->*message)();
     } catch (...) {

@@ -2,7 +2,9 @@
 // and runs the frame loop on the main thread. One player exists at a time.
 //
 //   engine::ManualClock clock;
-//   engine::Player player({.clock = &clock, .persistent_data_path = dir});
+//   engine::PlayerOptions options;
+//   options.clock = &clock;  options.persistent_data_path = dir;
+//   engine::Player player(options);
 //   clock.Advance(0.1); player.Tick();      // one frame
 //   player.Run();                           // real time at the target frame rate until Quit
 //
@@ -151,6 +153,8 @@ class Player {
   std::vector<rt::Ref<Behaviour>> pending_starts_;
   std::vector<std::unique_ptr<RoutineRecord>> routines_;
   std::vector<rt::Ref<Object>> destroy_queue_;
+  // Components destroyed during the frame; released once the frame is over.
+  std::vector<rt::Ref<Component>> graveyard_;
 
   PrefsStore prefs_;
 

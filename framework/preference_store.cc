@@ -53,7 +53,9 @@ bool NormalizeAnyStyle(std::string_view text, std::string* out) {
     v = TrimSpace(v.substr(0, v.size() - 1));
   }
   if (negative && !v.empty() && (v.front() == '-' || v.front() == '+')) return false;
-  *out = (negative ? "-" : "") + std::string(v);
+  out->clear();
+  if (negative) out->push_back('-');
+  out->append(v);
   return true;
 }
 

@@ -315,7 +315,7 @@ void TimerScheduler::Update() {
       break;
     }
     if (s.next_index < 0) s.next_index = 0;
-    rt::Ref<TimerEntry> entry = s.active[static_cast<size_t>(s.next_index)];
+    TimerEntry* entry = s.active[static_cast<size_t>(s.next_index)].get();
     float now = engine::Time::GetTime();
     if (now >= entry->due_time_ || entry->id_ == 0) {
       entry->Fire();

@@ -172,6 +172,23 @@ TEST_F(LifecycleTest, ComponentsAddedDuringUpdateStartNextFrame) {
   EXPECT_EQ(spawner->spawned->updates, 1);
 }
 
+TEST_F(LifecycleTest, BehaviourMayDestroyItsOwnObjectImmediately) {
+  class SelfDestroyer : public MonoBehaviour {
+   public:
+    void Update() override { Object::DestroyImmediate(GetGameObject()); }
+  };
+  auto go = GameObject::Create("A");
+  go->AddComponent<SelfDestroyer>();
+  auto counter = GameObject::Create("B")->AddComponent<Counter>();
+  Handle<GameObject>* held = new Handle<GameObject>(go);
+  go = nullptr;
+  world_.Frame();  // the only other holder goes away while the object's Update runs
+  EXPECT_FALSE(*held);
+  delete held;
+  world_.Frame();
+  EXPECT_EQ(counter->updates, 2);
+}
+
 TEST_F(LifecycleTest, ShutdownSendsQuitThenDestroys) {
   auto go = GameObject::Create("A");
   go->AddComponent<Recorder>();

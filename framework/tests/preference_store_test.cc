@@ -17,7 +17,11 @@ namespace fs = std::filesystem;
 
 class PreferenceStoreTest : public ::testing::Test {
  protected:
-  PreferenceStoreTest() : dir_(fs::path(testing::TempDir()) / "preference_store_test") {
+  // One folder per test: ctest runs the cases of this program in parallel processes.
+  PreferenceStoreTest()
+      : dir_(fs::path(testing::TempDir()) /
+             ("preference_store_" +
+              std::string(testing::UnitTest::GetInstance()->current_test_info()->name()))) {
     fs::remove_all(dir_);
     world_ = std::make_unique<engine::TestPlayer>(dir_.string());
   }
