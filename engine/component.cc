@@ -32,7 +32,7 @@ void Behaviour::SetEnabled(bool enabled) {
   if (Owner()) Player::Require().RefreshBehaviour(this);
 }
 
-rt::Ref<Coroutine> MonoBehaviour::StartCoroutine(rt::Ref<Enumerator> routine) {
+rt::Ref<Coroutine> MonoBehaviour::StartCoroutine(rt::Ref<rt::Object> routine) {
   return Player::Require().StartRoutine(this, std::move(routine));
 }
 

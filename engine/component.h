@@ -82,8 +82,9 @@ class Behaviour : public Component {
 class MonoBehaviour : public Behaviour {
  public:
   // Runs the routine's first step at once; later steps come from the frame loop. Throws
-  // std::logic_error when this behaviour is not on an active game object.
-  rt::Ref<Coroutine> StartCoroutine(rt::Ref<Enumerator> routine);
+  // std::invalid_argument when the routine is none or no enumerator, std::logic_error when this
+  // behaviour is not on an active game object.
+  rt::Ref<Coroutine> StartCoroutine(rt::Ref<rt::Object> routine);
   rt::Ref<Coroutine> StartCoroutine(Routine routine) {
     return StartCoroutine(std::move(routine).ToEnumerator());
   }

@@ -1,7 +1,8 @@
 // Coroutines: routines the frame loop resumes once per frame until they finish.
 //
-// A routine is any Enumerator (MoveNext/Current), so native routines and interpreted
-// iterators run the same way. What Current yields decides when the next step comes:
+// A routine is any object implementing rt::IEnumerator (MoveNext/Current): native routines
+// (engine::Enumerator, engine::Routine) and the interpreter's adapters over interpreted iterators
+// run the same way. What Current yields decides when the next step comes:
 //   none                      the next frame
 //   WaitForSeconds(s)         the first frame at least s seconds of scaled time later
 //   WaitForSecondsRealtime(s) the same in unscaled time
@@ -9,7 +10,7 @@
 //   AsyncOperation            the first later frame in which IsDone() holds
 //   Coroutine                 the first routine step after that routine finished (in the
 //                             same step when that routine was started earlier)
-//   an Enumerator             runs it as a nested routine of the same host and waits for it
+//   an enumerator             runs it as a nested routine of the same host and waits for it
 //   anything else             the next frame
 //
 // Native routines are C++ coroutines returning engine::Routine:
@@ -23,15 +24,17 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/interfaces.h"
 #include "runtime/object.h"
 
 namespace engine {
 
-class Enumerator : public rt::Object {
+// The base of native enumerators.
+class Enumerator : public rt::Object, public rt::IEnumerator {
  public:
   // Advances to the next yield; false once the routine has finished. May throw.
-  virtual bool MoveNext() = 0;
-  virtual rt::Ref<rt::Object> Current() = 0;
+  bool MoveNext() override = 0;
+  rt::Ref<rt::Object> Current() override = 0;
 };
 
 class YieldInstruction : public rt::Object {};

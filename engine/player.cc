@@ -49,7 +49,8 @@ struct Player::RoutineRecord {
   enum class Wait { kFrame, kScaled, kUnscaled, kEndOfFrame, kOperation, kRoutine };
 
   rt::Ref<MonoBehaviour> host;
-  rt::Ref<Enumerator> routine;
+  rt::Ref<rt::Object> routine;
+  rt::IEnumerator* enumerator = nullptr;  // the routine's interface
   rt::Ref<Coroutine> handle;
   Wait wait = Wait::kFrame;
   double until = 0;
@@ -431,14 +432,17 @@ void Player::ProcessDestroys() {
 
 // ---- routines ----
 
-rt::Ref<Coroutine> Player::StartRoutine(MonoBehaviour* host, rt::Ref<Enumerator> routine) {
+rt::Ref<Coroutine> Player::StartRoutine(MonoBehaviour* host, rt::Ref<rt::Object> routine) {
   if (!routine) throw std::invalid_argument("StartCoroutine: the routine is none");
+  rt::IEnumerator* enumerator = rt::AsEnumerator(routine.get());
+  if (!enumerator) throw std::invalid_argument("StartCoroutine: the routine is no enumerator");
   if (!IsAlive(host) || !host->Owner() || !host->Owner()->active_in_hierarchy_) {
     throw std::logic_error("StartCoroutine: the behaviour is not on an active game object");
   }
   auto record = std::make_unique<RoutineRecord>();
   record->host = rt::Ref<MonoBehaviour>(host);
   record->routine = std::move(routine);
+  record->enumerator = enumerator;
   record->handle = rt::MakeRef<Coroutine>();
   auto handle = record->handle;
   RoutineRecord* r = record.get();
@@ -460,8 +464,8 @@ void Player::StepRoutine(RoutineRecord& r) {
   rt::Ref<rt::Object> current;
   r.stepping = true;
   try {
-    more = r.routine->MoveNext();
-    if (more) current = r.routine->Current();
+    more = r.enumerator->MoveNext();
+    if (more) current = r.enumerator->Current();
   } catch (...) {
     Debug::LogException(std::current_exception());
     more = false;
@@ -494,10 +498,10 @@ void Player::StepRoutine(RoutineRecord& r) {
   } else if (auto* co = dynamic_cast<Coroutine*>(value)) {
     r.wait = Wait::kRoutine;
     r.awaited = rt::Ref<Coroutine>(co);
-  } else if (auto* nested = dynamic_cast<Enumerator*>(value)) {
+  } else if (value && rt::AsEnumerator(value)) {
     r.wait = Wait::kRoutine;
     try {
-      r.awaited = StartRoutine(r.host.get(), rt::Ref<Enumerator>(nested));
+      r.awaited = StartRoutine(r.host.get(), current);
     } catch (...) {
       Debug::LogException(std::current_exception());
       FinishRoutine(r);

@@ -101,7 +101,7 @@ class Player {
   void ProcessDestroys();
 
   // Routines.
-  rt::Ref<Coroutine> StartRoutine(MonoBehaviour* host, rt::Ref<Enumerator> routine);
+  rt::Ref<Coroutine> StartRoutine(MonoBehaviour* host, rt::Ref<rt::Object> routine);
   void StepRoutine(RoutineRecord& record);
   bool RoutineReady(RoutineRecord& record, bool end_of_frame);
   void StepRoutines(bool end_of_frame);

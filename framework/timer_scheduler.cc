@@ -8,7 +8,8 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/time.h"
-#include "framework/type_name.h"
+#include "runtime/array.h"
+#include "runtime/string.h"
 
 namespace fw {
 namespace {
@@ -19,9 +20,23 @@ constexpr const char* kAnonymousName = "anonymous";
 constexpr const char* kUnnamed = "(unnamed timer)";
 constexpr const char* kNoTimer = "(no timer)";
 
+constexpr const char* kSeparator = ", ";
+constexpr const char* kNoneText = "null";
+
+std::string Text(const rt::Ref<rt::Object>& value) {
+  return value ? value->ToString()->ToUtf8() : kNoneText;
+}
+
 std::string ArgumentText(const rt::Ref<rt::Object>& argument) {
-  // An object's default text is its type's full name.
-  return argument ? TypeFullName(typeid(*argument)) : std::string();
+  if (!argument) return "";
+  auto* array = dynamic_cast<rt::Array*>(argument.get());
+  if (!array) return Text(argument);
+  std::string text;
+  for (int32_t i = 0; i < array->Length(); ++i) {
+    if (i > 0) text += kSeparator;
+    text += Text(array->GetValue(i));
+  }
+  return text;
 }
 
 }  // namespace

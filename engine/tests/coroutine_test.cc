@@ -182,8 +182,9 @@ TEST_F(CoroutineTest, FaultEndsTheRoutineAndIsLogged) {
   EXPECT_TRUE(log_.Contains("routine failed"));
 }
 
-// An enumerator written against the interface alone, as interpreted iterators are.
-class CountingEnumerator : public Enumerator {
+// An enumerator written against the runtime's interface alone, as the interpreter's adapters
+// over interpreted iterators are.
+class CountingEnumerator : public rt::Object, public rt::IEnumerator {
  public:
   explicit CountingEnumerator(int limit) : limit_(limit) {}
   bool MoveNext() override { return ++count_ <= limit_; }
@@ -197,7 +198,7 @@ class CountingEnumerator : public Enumerator {
 
 TEST_F(CoroutineTest, RunsAnyEnumerator) {
   auto e = rt::MakeRef<CountingEnumerator>(3);
-  auto handle = host_->StartCoroutine(rt::Ref<Enumerator>(e));
+  auto handle = host_->StartCoroutine(e);
   EXPECT_EQ(e->count(), 1);
   world_.Frames(2);
   EXPECT_EQ(e->count(), 3);
@@ -210,7 +211,9 @@ TEST_F(CoroutineTest, RunsAnyEnumerator) {
 TEST_F(CoroutineTest, StartingOnAnInactiveObjectFails) {
   go_->SetActive(false);
   EXPECT_THROW(host_->StartCoroutine(rt::MakeRef<CountingEnumerator>(1)), std::logic_error);
+  go_->SetActive(true);
   EXPECT_THROW(host_->StartCoroutine(rt::Ref<Enumerator>()), std::invalid_argument);
+  EXPECT_THROW(host_->StartCoroutine(rt::MakeRef<WaitForEndOfFrame>()), std::invalid_argument);
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "engine/log.h"
 #include "engine/test_player.h"
 #include "engine/time.h"
+#include "runtime/array.h"
+#include "runtime/box.h"
+#include "runtime/string.h"
+#include "runtime/type_registry.h"
 
 namespace fw {
 namespace {
@@ -155,11 +159,14 @@ TEST_F(TimerSchedulerTest, RepeatCountZeroNeverCalls) {
 TEST_F(TimerSchedulerTest, NamesDescriptionsAndCancellation) {
   TimerScheduler::Schedule(TimerAction([] {}, "<Start>b__0"), 10.0f, nullptr);
   TimerScheduler::Schedule(TimerAction([] {}, "<Start>b__1"), 10.0f, nullptr);
-  TimerScheduler::Schedule(TimerActionWithArg([](const rt::Ref<rt::Object>&) {}, "Refresh"),
-                           rt::MakeRef<TimerHandle>(), 10.0f, nullptr);
+  auto seats = rt::Array::New(rt::Core().Object, 3);
+  seats->SetValue(0, rt::String::FromUtf8("north"));
+  seats->SetValue(2, rt::Box(int32_t{7}));
+  TimerScheduler::Schedule(TimerActionWithArg([](const rt::Ref<rt::Object>&) {}, "Refresh"), seats,
+                           10.0f, nullptr);
   TimerScheduler::Schedule([] {}, 10.0f, nullptr);
   EXPECT_EQ(TimerScheduler::DescribeAt(0), "anonymous()");
-  EXPECT_EQ(TimerScheduler::DescribeAt(2), "Refresh(fw::TimerHandle)");
+  EXPECT_EQ(TimerScheduler::DescribeAt(2), "Refresh(north, null, 7)");
   EXPECT_EQ(TimerScheduler::DescribeAt(3), "(unnamed timer)");
   EXPECT_EQ(TimerScheduler::DescribeAt(4), "(no timer)");
   EXPECT_EQ(TimerScheduler::GetIdAt(-1), 0);
