@@ -1,0 +1,35 @@
+// Confined, atomic writes of content files.
+#include "scripthost/content_files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "scripthost/content_document.h"
+
+namespace host {
+
+std::string ContentPath(const std::string& folder, const std::string& name) {
+  if (!IsSafeContentName(name)) throw UnsafeNameError("unsafe content file name: \"" + name + "\"");
+  return folder + "/" + name;
+}
+
+void WriteContentFile(const std::string& folder, const std::string& name,
+                      std::span<const uint8_t> bytes) {
+  const std::string target = ContentPath(folder, name);
+  std::filesystem::create_directories(folder);
+  // ".." never occurs in a safe name, so the temporary file cannot be another listed file.
+  const std::string temporary = target + "..part";
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (!out) throw std::runtime_error("cannot write " + temporary);
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  ok = std::fclose(out) == 0 && ok;
+  std::error_code error;
+  if (ok) std::filesystem::rename(temporary, target, error);
+  if (!ok || error) {
+    std::filesystem::remove(temporary, error);
+    throw std::runtime_error("cannot write " + target);
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,14 @@
+// Names shared by the content update, the script host and the launcher. The content folder
+// under the persistent data folder (where downloaded files are stored and the code module is
+// read) has the same name as the folder below the platform root on the content server.
+#pragma once
+
+namespace host {
+
+inline constexpr const char* kContentFolderName = "content";
+inline constexpr const char* kContentDocumentName = "content.json";
+// The scene the content update ends in, and the bundle it is loaded from.
+inline constexpr const char* kMainSceneName = "Main";
+inline constexpr const char* kMainSceneBundle = "scene_main";
+
+}  // namespace host

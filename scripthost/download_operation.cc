@@ -1,0 +1,180 @@
+// Download operations: MD5-checked, confined writes into the content folder.
+#include "scripthost/download_operation.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "engine/log.h"
+#include "framework/md5_hex_helper.h"
+#include "scripthost/content_files.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDownloadPrefix[] = "Downloading ";
+const char kFailureSuffix[] = " failed";
+const char kMismatchSuffix[] = " failed: MD5 mismatch";
+const char kStoreSuffix[] = " failed: cannot store the file: ";
+const char kRefusedSuffix[] = " refused: unsafe file name";
+
+std::string DocumentError(const std::string& error, const std::string& url) {
+  return "Cannot fetch " + url + ": " + error;
+}
+
+}  // namespace
+
+void DownloadOperation::Finish() {
+  if (request_) {
+    request_->Dispose();
+    request_ = nullptr;
+  }
+  progress_ = 1;
+  done_ = true;
+}
+
+WebFileOperation::WebFileOperation(std::string address_base, std::string folder, std::string name,
+                                   std::string md5)
+    : DownloadOperation(std::move(folder), std::move(name), std::move(md5)),
+      address_base_(std::move(address_base)) {
+  if (IsSafeContentName(name_)) {
+    request_ = rt::MakeRef<engine::WebDownload>(address_base_ + "/" + name_);
+  } else {
+    error_ = kDownloadPrefix + name_ + kRefusedSuffix;
+  }
+}
+
+bool ContentFileDownload::Update() {
+  if (done_) return false;
+  if (request_) {
+    progress_ = request_->Progress();
+    if (!request_->IsDone()) return true;
+    if (request_->Error().empty()) {
+      const auto& bytes = request_->Bytes();
+      if (fw::Md5HexHelper::HashBytes(bytes) == md5_) {
+        try {
+          WriteContentFile(folder_, name_, bytes);
+        } catch (const std::exception& e) {
+          error_ = kDownloadPrefix + name_ + kStoreSuffix + e.what();
+        }
+      } else {
+        error_ = kDownloadPrefix + name_ + kMismatchSuffix;
+      }
+    } else {
+      error_ = kDownloadPrefix + name_ + kFailureSuffix;
+    }
+  }
+  Finish();
+  return true;
+}
+
+bool FileListSync::Update() {
+  if (done_) return false;
+  if (request_) {
+    progress_ = request_->Progress();
+    if (!request_->IsDone()) return true;
+    if (request_->Error().empty()) {
+      try {
+        Sync(request_->Bytes());
+      } catch (const std::exception& e) {
+        error_ = e.what();
+        queue_.clear();
+      }
+    } else {
+      error_ = DocumentError(request_->Error(), request_->Url());
+    }
+  }
+  Finish();
+  return true;
+}
+
+void FileListSync::Sync(const std::vector<uint8_t>& received) {
+  auto document = ParseContentDocument(std::string(received.begin(), received.end()));
+  std::set<std::string> names;
+  for (const auto& entry : document->files) names.insert(entry->name);
+
+  const std::string local_copy = ContentPath(folder_, name_);
+  // The previous copy only decides which files to delete; when it cannot be read or checked it
+  // counts as absent and nothing is deleted.
+  std::ifstream previous_in(local_copy, std::ios::binary);
+  if (previous_in) {
+    std::string previous_text((std::istreambuf_iterator<char>(previous_in)),
+                              std::istreambuf_iterator<char>());
+    try {
+      auto previous = ParseContentDocument(previous_text);
+      for (const auto& entry : previous->files) {
+        if (names.count(entry->name) || entry->name == name_) continue;
+        std::error_code ignored;
+        fs::remove(ContentPath(folder_, entry->name), ignored);
+      }
+    } catch (const ContentError& e) {
+      engine::Debug::LogWarning(std::string("Ignoring the saved content document: ") + e.what());
+    }
+  }
+
+  std::vector<rt::Ref<ContentFileEntry>> queue;
+  for (const auto& entry : document->files) {
+    const std::string path = ContentPath(folder_, entry->name);
+    if (fs::is_regular_file(path) && fw::Md5HexHelper::HashFile(path) == entry->md5) continue;
+    queue.push_back(entry);
+  }
+
+  engine::Debug::Log("Content document: " + local_copy);
+  engine::Debug::Log("Content folder: " + folder_);
+  if (!fs::exists(folder_)) engine::Debug::Log("Creating the content folder");
+  WriteContentFile(folder_, name_, received);
+
+  queue_ = std::move(queue);
+  bundle_list_ = document->bundles;
+  document_ = std::move(document);
+}
+
+FileDownloadOperation::FileDownloadOperation(const AppRecord& record, std::string folder)
+    : DownloadOperation(std::move(folder), record.package_name, record.md5),
+      version_(record.version),
+      size_(record.size) {
+  if (!IsSafeContentName(name_)) {
+    error_ = kDownloadPrefix + name_ + kRefusedSuffix;
+    return;
+  }
+  const std::string path = ContentPath(folder_, name_);
+  if (fs::is_regular_file(path) && fw::Md5HexHelper::HashFile(path) == md5_) {
+    done_ = true;
+    progress_ = 1;
+    return;
+  }
+  request_ = rt::MakeRef<engine::WebDownload>(
+      record.download_url, engine::WebDownload::Headers{{"User-Agent", kPackageUserAgent}});
+  engine::Debug::LogError(record.download_url);
+}
+
+bool FileDownloadOperation::Update() {
+  if (done_) return false;
+  if (request_) {
+    progress_ = request_->Progress();
+    status_ = kDownloadPrefix + name_;
+    if (!request_->IsDone()) return true;
+    if (request_->Error().empty()) {
+      try {
+        const auto& bytes = request_->Bytes();
+        if (fw::Md5HexHelper::HashBytes(bytes) == md5_) {
+          status_ = "Downloaded " + name_;
+          WriteContentFile(folder_, name_, bytes);
+        } else {
+          error_ = kDownloadPrefix + name_ + kMismatchSuffix;
+        }
+      } catch (const std::exception& e) {
+        error_ = e.what();
+      }
+    } else {
+      error_ = kDownloadPrefix + name_ + kFailureSuffix;
+    }
+  }
+  Finish();
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+// Scene flow routines over the scene manager and the bundle manager's level loads.
+#include "scripthost/scene_flow.h"
+
+#include "engine/log.h"
+
+namespace host {
+
+namespace {
+
+bool IsLoaded(const std::string& name) {
+  auto scene = engine::SceneManager::GetSceneByName(name);
+  return scene && scene->IsLoaded();
+}
+
+engine::Routine WaitFor(rt::Ref<engine::AsyncOperation> operation) {
+  if (operation) co_yield operation;
+}
+
+engine::Routine UnloadAfterAFrame(std::string name) {
+  co_yield nullptr;
+  engine::SceneManager::UnloadSceneAsync(name);
+}
+
+}  // namespace
+
+void SceneFlow::LoadScene(const std::string& name) { Instance()->LoadSceneFromBundle(name); }
+
+rt::Ref<engine::Coroutine> SceneFlow::LoadSceneFromBundle(const std::string& name) {
+  if (IsLoaded(name)) {
+    engine::Debug::Log(name + " is already loaded");
+    return nullptr;
+  }
+  return StartCoroutine(BundleLoad(rt::Ref<SceneFlow>(this), name, false));
+}
+
+engine::Routine SceneFlow::BundleLoad(rt::Ref<SceneFlow> self, std::string name, bool additive) {
+  if (!self->loading_) {
+    self->loading_ = BundleManager::LoadLevelAsync(kBundlePrefix + name, name, additive);
+  }
+  co_yield rt::Ref<engine::Enumerator>(self->loading_);
+  self->loading_ = nullptr;
+}
+
+rt::Ref<engine::AsyncOperation> SceneFlow::LoadSceneAsync(const std::string& name) {
+  return engine::SceneManager::LoadSceneAsync(name, engine::LoadSceneMode::kSingle);
+}
+
+rt::Ref<engine::Enumerator> SceneFlow::LoadSceneRoutine(const std::string& name,
+                                                        engine::LoadSceneMode mode) {
+  return WaitFor(engine::SceneManager::LoadSceneAsync(name, mode)).ToEnumerator();
+}
+
+rt::Ref<engine::Coroutine> SceneFlow::UnloadScene(const std::string& name) {
+  if (!IsLoaded(name)) {
+    engine::Debug::Log(name + " is not loaded");
+    return nullptr;
+  }
+  auto active = engine::SceneManager::GetActiveScene();
+  if (active && active->Name() == name) {
+    engine::Debug::Log("The active scene is not unloaded");
+    return nullptr;
+  }
+  return StartCoroutine(UnloadAfterAFrame(name));
+}
+
+void SceneFlow::ActivateScene(const std::string& name) {
+  auto scene = engine::SceneManager::GetSceneByName(name);
+  if (!scene || !engine::SceneManager::SetActiveScene(scene)) {
+    engine::Debug::Log(name + " is not a valid scene");
+    return;
+  }
+  UnloadOtherScenes();
+}
+
+void SceneFlow::UnloadOtherScenes() {
+  auto active = engine::SceneManager::GetActiveScene();
+  for (int i = 0; i < engine::SceneManager::SceneCount(); ++i) {
+    auto scene = engine::SceneManager::GetSceneAt(i);
+    if (scene && scene != active) engine::SceneManager::UnloadSceneAsync(scene->Name());
+  }
+}
+
+}  // namespace host
