@@ -56,25 +56,9 @@ std::string DownloadErrorText(const std::string& name, const std::string& url,
 
 }  // namespace
 
-int LoadedBundle::AddUnloadHandler(std::function<void()> handler) {
-  std::lock_guard<std::mutex> lock(handlers_mutex_);
-  unload_handlers_.emplace_back(next_token_, std::move(handler));
-  return next_token_++;
-}
-
-void LoadedBundle::RemoveUnloadHandler(int token) {
-  std::lock_guard<std::mutex> lock(handlers_mutex_);
-  std::erase_if(unload_handlers_, [token](const auto& h) { return h.first == token; });
-}
-
 void LoadedBundle::Unload() {
   if (bundle_) bundle_->Unload(false);
-  std::vector<std::pair<int, std::function<void()>>> handlers;
-  {
-    std::lock_guard<std::mutex> lock(handlers_mutex_);
-    handlers = unload_handlers_;
-  }
-  for (auto& [token, handler] : handlers) handler();
+  OnUnload.Raise();
 }
 
 bool BundleFetchBase::Update() {

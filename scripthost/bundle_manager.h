@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "engine/component.h"
 #include "engine/coroutine.h"
 #include "engine/web_download.h"
+#include "framework/event.h"
 
 namespace host {
 
@@ -32,18 +32,14 @@ class LoadedBundle : public rt::Object {
   int ReferenceCount() const { return reference_count_; }
   void SetReferenceCount(int count) { reference_count_ = count; }
 
-  // Handlers are identified by the token AddUnloadHandler returns.
-  int AddUnloadHandler(std::function<void()> handler);
-  void RemoveUnloadHandler(int token);
-  // Unloads the bundle (keeping the objects loaded from it), then raises the unload event.
+  // Unloads the bundle (keeping the objects loaded from it), then raises OnUnload.
   void Unload();
+
+  fw::Event<> OnUnload;
 
  private:
   rt::Ref<engine::AssetBundle> bundle_;
   int reference_count_ = 1;
-  std::mutex handlers_mutex_;
-  int next_token_ = 1;
-  std::vector<std::pair<int, std::function<void()>>> unload_handlers_;
 };
 
 // An operation the manager advances every frame; also a coroutine step that continues while
@@ -120,6 +116,7 @@ class BundleLoadOperation : public BundleAssetOperation {
         asset_type_(std::move(asset_type)) {}
   bool Update() override;
   bool IsDone() override;
+  using BundleAssetOperation::GetAsset;
   // The asset once loaded; none before and after a failure.
   rt::Ref<engine::Object> GetAsset() override;
   const std::string& Error() const { return error_; }

@@ -6,7 +6,7 @@
 
 #include "engine/application.h"
 #include "engine/log.h"
-#include "framework/version_util.h"
+#include "framework/hash_helpers.h"
 #include "scripthost/bundle_manager.h"
 #include "scripthost/content_paths.h"
 #include "scripthost/download_operation.h"
@@ -124,7 +124,7 @@ engine::Routine ContentUpdater::VersionCheck(rt::Ref<ContentUpdater> self) {
   self->content_document_ = sync->Document();
   AppRecord& app = *self->content_document_->app;
 
-  if (fw::VersionUtil::VersionCompare(app.version, self->Settings().LocalVersion(), 2)) {
+  if (fw::VersionHelper::VersionCompare(app.version, self->Settings().LocalVersion(), 2)) {
     auto files = rt::MakeRef<FileBatch>(platform_root, self->CacheDir(), sync->Queue(),
                                         self->max_concurrent_downloads_);
     auto bundles = rt::MakeRef<BundleBatch>(self.get(), self->RemoteBase(), self->bundle_names_);

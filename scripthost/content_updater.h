@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/coroutine.h"
+#include "framework/event.h"
 #include "framework/singleton_behaviour.h"
 #include "scripthost/content_document.h"
-#include "scripthost/multicast_event.h"
 #include "scripthost/update_task.h"
 
 namespace host {
@@ -64,14 +64,14 @@ class ContentUpdater : public fw::SingletonBehaviour<ContentUpdater> {
   bool AllDone() const { return all_done_; }
   bool Running() const { return running_; }
 
-  MulticastEvent<> Event1;
-  MulticastEvent<> Event2;
-  MulticastEvent<> Event3;
-  MulticastEvent<int, int, const std::string&, float> Progress;
-  MulticastEvent<> Event5;
-  MulticastEvent<const std::string&> Error;
-  MulticastEvent<const std::string&> Status;
-  MulticastEvent<const std::string&> PackageReady;
+  fw::Event<> Event1;
+  fw::Event<> Event2;
+  fw::Event<> Event3;
+  fw::Event<int, int, const std::string&, float> Progress;
+  fw::Event<> Event5;
+  fw::Event<const std::string&> Error;
+  fw::Event<const std::string&> Status;
+  fw::Event<const std::string&> PackageReady;
 
  private:
   static engine::Routine VersionCheck(rt::Ref<ContentUpdater> self);

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "engine/log.h"
-#include "framework/md5_hex_helper.h"
+#include "framework/hash_helpers.h"
 #include "scripthost/content_files.h"
 
 namespace host {

@@ -3,6 +3,7 @@
 // updater while enabled and never creates an updater itself.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/component.h"
@@ -39,7 +40,7 @@ class UpdaterPanel : public engine::MonoBehaviour {
 
   std::string package_path_;
   engine::Handle<ContentUpdater> subscribed_;
-  int tokens_[8] = {};
+  uint64_t tokens_[8] = {};
   bool clicks_added_ = false;
 };
 

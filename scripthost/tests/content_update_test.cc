@@ -1,0 +1,230 @@
+// The content update end to end against a loopback http.server on the hand-driven clock: file
+// sync, MD5 checks, deletions, unsafe names, the app-update paths, errors with retry, and an
+// update killed in the middle.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "scripthost/download_operation.h"
+#include "scripthost/tests/content_site.h"
+
+namespace host::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+using ContentUpdateTest = ContentSite;
+
+TEST_F(ContentUpdateTest, SyncDownloadsWhatChangedAndNothingElse) {
+  WriteStandardSite();
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene());
+  EXPECT_THAT(FileRequests(), UnorderedElementsAre("game.dll", "game.pdb", "cards.json"));
+  EXPECT_EQ(ReadFile(CacheDir() / "game.dll"), "module bytes");
+  EXPECT_TRUE(engine::GameObject::Find("MainRoot"));
+  EXPECT_THAT(errors_, IsEmpty());
+
+  // Nothing changed: no file and no bundle is fetched again (bundles come from the cache).
+  server_->ClearRequests();
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene());
+  EXPECT_THAT(FileRequests(), IsEmpty());
+  for (const auto& p : server_->Requests()) {
+    EXPECT_TRUE(p == ContentUrlPath(kContentDocumentName) || p == "/1.2/iOS/iOS") << p;
+  }
+
+  // One listed MD5 changed: only that file is fetched.
+  server_->ClearRequests();
+  SetFile("game.pdb", "new symbol bytes");
+  WriteDocument();
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene());
+  EXPECT_THAT(FileRequests(), ElementsAre("game.pdb"));
+  EXPECT_EQ(ReadFile(CacheDir() / "game.pdb"), "new symbol bytes");
+}
+
+TEST_F(ContentUpdateTest, WrongBodyLeavesTheOldFileAndReportsTheMismatch) {
+  WriteStandardSite();
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene());
+
+  listed_["game.dll"] = Md5("the module we expect");
+  WriteDocument();
+  StartPlayer();
+  ASSERT_TRUE(RunToError());
+  world_->Frames(5);
+  EXPECT_THAT(errors_, ElementsAre("The content update failed"));
+  EXPECT_TRUE(log_.Contains("Downloading game.dll failed: MD5 mismatch"));
+  EXPECT_EQ(ReadFile(CacheDir() / "game.dll"), "module bytes");
+  EXPECT_FALSE(MainSceneActive());
+}
+
+TEST_F(ContentUpdateTest, FilesThatLeftTheListAreDeletedOnlyWithAPreviousCopy) {
+  WriteStandardSite();
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene());
+
+  Unlist("cards.json");
+  WriteDocument();
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene());
+  EXPECT_FALSE(fs::exists(CacheDir() / "cards.json"));
+
+  // Listed again and fetched; then dropped while no previous copy of the document exists.
+  SetFile("cards.json", "cards");
+  WriteDocument();
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene());
+  fs::remove(CacheDir() / kContentDocumentName);
+  Unlist("cards.json");
+  WriteDocument();
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene());
+  EXPECT_EQ(ReadFile(CacheDir() / "cards.json"), "cards");
+}
+
+TEST_F(ContentUpdateTest, NamesThatLeaveTheContentFolderAreRefused) {
+  WriteStandardSite();
+  WriteFile(PlatformDir() / "escape.txt", "outside");
+  listed_["../escape.txt"] = Md5("outside");
+  WriteDocument();
+  StartPlayer();
+  ASSERT_TRUE(RunToError());
+  EXPECT_NE(errors_[0].find("unsafe file name"), std::string::npos) << errors_[0];
+  EXPECT_FALSE(fs::exists(root_ / "data" / "escape.txt"));
+  EXPECT_FALSE(fs::exists(CacheDir() / kContentDocumentName));
+
+  // A saved document naming a file outside the folder deletes nothing there.
+  WriteFile(root_ / "data" / "victim.txt", "keep me");
+  WriteFile(CacheDir() / kContentDocumentName,
+            R"({"files": [{"name": "../victim.txt", "md5": "x"}], "app": {"version": "1.2"}})");
+  Unlist("../escape.txt");
+  WriteDocument();
+  errors_.clear();
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene());
+  EXPECT_EQ(ReadFile(root_ / "data" / "victim.txt"), "keep me");
+  EXPECT_TRUE(log_.Contains("Ignoring the saved content document"));
+}
+
+TEST_F(ContentUpdateTest, BrokenDocumentsRaiseTheErrorEvent) {
+  WriteBundles();
+  const char* documents[] = {
+      "{not json",
+      R"({"files": [{"name": "a", "md5": "1"}, {"name": "a", "md5": "2"}], "app": {}})",
+      R"({"files": []})",
+  };
+  for (const char* text : documents) {
+    SCOPED_TRACE(text);
+    WriteFile(ServedContent() / kContentDocumentName, text);
+    errors_.clear();
+    StartPlayer();
+    ASSERT_TRUE(RunToError());
+    EXPECT_TRUE(panel_->retry_button->GetGameObject()->ActiveSelf());
+  }
+  // An unreadable saved copy counts as absent.
+  WriteFile(CacheDir() / kContentDocumentName, "\x01garbage");
+  SetFile("a.txt", "a");
+  WriteDocument();
+  errors_.clear();
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene());
+}
+
+TEST_F(ContentUpdateTest, NewerAppOnIPhoneOpensTheStoreAndQuits) {
+  WriteStandardSite();
+  app_["version"] = "1.3";
+  WriteDocument();
+  StartPlayer();
+  ASSERT_TRUE(RunUntil([] { return engine::Application::QuitRequested(); }));
+  EXPECT_THAT(engine::Application::OpenedUrls(), ElementsAre("https://store.example/app"));
+  EXPECT_THAT(FileRequests(), IsEmpty());
+}
+
+TEST_F(ContentUpdateTest, AndroidInAppPackageIsDownloadedAndChecked) {
+  platform_ = engine::RuntimePlatform::kAndroid;
+  WriteStandardSite();
+  const std::string package = std::string(300000, 'p');
+  WriteFile(root_ / "www" / "app" / "game.apk", package);
+  app_ = {{"packageName", "game"},
+          {"version", "1.3"},
+          {"downloadUrl", server_->BaseUrl() + "/app/game.apk"},
+          {"md5", Md5("other")},
+          {"inApp", true}};
+  WriteDocument();
+  StartPlayer();
+  ASSERT_TRUE(RunToError());
+  EXPECT_THAT(errors_, ElementsAre("Downloading game.apk failed: MD5 mismatch"));
+  EXPECT_FALSE(fs::exists(CacheDir() / "game.apk"));
+
+  app_["md5"] = Md5(package);
+  WriteDocument();
+  errors_.clear();
+  server_->ClearRequests();
+  StartPlayer();
+  ASSERT_TRUE(RunUntil([this] { return !packages_.empty(); }));
+  EXPECT_THAT(packages_, ElementsAre((CacheDir() / "game.apk").string()));
+  EXPECT_EQ(ReadFile(CacheDir() / "game.apk"), package);
+  EXPECT_THAT(server_->UserAgents(), ::testing::Contains(kPackageUserAgent));
+  // No installer here: the cache folder is opened instead.
+  EXPECT_THAT(engine::Application::OpenedUrls(), ElementsAre(CacheDir().string()));
+  EXPECT_EQ(panel_->status_text->GetText(),
+            "Install the downloaded package from the opened folder");
+  EXPECT_TRUE(panel_->install_button->GetGameObject()->ActiveSelf());
+
+  // Already cached with the right MD5: ready at once, no request.
+  server_->ClearRequests();
+  packages_.clear();
+  StartPlayer();
+  ASSERT_TRUE(RunUntil([this] { return !packages_.empty(); }));
+  for (const auto& p : server_->Requests()) EXPECT_NE(p, "/app/game.apk");
+}
+
+TEST_F(ContentUpdateTest, AFailingFileGivesOneErrorAndRetryFinishesAfterTheFix) {
+  WriteStandardSite();
+  listed_["late.bin"] = Md5("late");
+  WriteDocument();
+  StartPlayer();
+  ASSERT_TRUE(RunToError());
+  world_->Frames(10);
+  EXPECT_THAT(errors_, ElementsAre("The content update failed"));
+  EXPECT_TRUE(panel_->retry_button->GetGameObject()->ActiveSelf());
+  EXPECT_EQ(panel_->progress_text->GetText(), "The content update failed");
+
+  // The server is fixed; the panel is disabled and enabled again before the retry.
+  WriteFile(ServedContent() / "late.bin", "late");
+  panel_->SetEnabled(false);
+  panel_->SetEnabled(true);
+  panel_->retry_button->GetGameObject()->SetActive(true);
+  ASSERT_TRUE(panel_->retry_button->Click());
+  EXPECT_FALSE(panel_->retry_button->GetGameObject()->ActiveSelf());
+  ASSERT_TRUE(RunUntil([this] { return MainSceneActive() || errors_.size() > 1; }));
+  EXPECT_TRUE(MainSceneActive());
+  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(ReadFile(CacheDir() / "late.bin"), "late");
+}
+
+TEST_F(ContentUpdateTest, AnUpdateKilledMidDownloadCompletesOnTheNextStart) {
+  WriteStandardSite();
+  SetFile("big.bin", std::string(1 << 20, 'b'));
+  WriteDocument();
+  WriteFile(ServedContent() / "big.bin.hold", "");
+  StartPlayer();
+  ASSERT_TRUE(RunUntil([this] {
+    auto requests = server_->Requests();
+    return std::find(requests.begin(), requests.end(), ContentUrlPath("big.bin")) != requests.end();
+  }));
+  StopPlayer();
+  fs::remove(ServedContent() / "big.bin.hold");
+
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene());
+  EXPECT_EQ(ReadFile(CacheDir() / "big.bin"), std::string(1 << 20, 'b'));
+  EXPECT_EQ(ReadFile(CacheDir() / "game.dll"), "module bytes");
+}
+
+}  // namespace
+}  // namespace host::testing
