@@ -1,0 +1,324 @@
+// Big-endian byte buffer: scalar and text encodings, bounds-checked reads, zlib compression.
+#include "netwire/byte_buffer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "netwire/fault_texts.h"
+#include "netwire/faults.h"
+
+namespace wire {
+
+namespace ft = fault_texts;
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : rt::Object(),
+      bytes_(std::move(other.bytes_)),
+      position_(std::exchange(other.position_, 0)),
+      compressed_(std::exchange(other.compressed_, false)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+  bytes_ = std::move(other.bytes_);
+  position_ = std::exchange(other.position_, 0);
+  compressed_ = std::exchange(other.compressed_, false);
+  return *this;
+}
+
+void ByteBuffer::SetBytes(std::vector<uint8_t> bytes) {
+  bytes_ = std::move(bytes);
+  compressed_ = false;
+}
+
+std::vector<uint8_t> ByteBuffer::TakeBytes() {
+  std::vector<uint8_t> out;
+  out.swap(bytes_);
+  return out;
+}
+
+int32_t ByteBuffer::Remaining() const {
+  if (position_ < 0 || position_ >= Length()) return 0;
+  return Length() - position_;
+}
+
+void ByteBuffer::WriteBytes(std::span<const uint8_t> bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
+void ByteBuffer::WriteBytes(std::span<const uint8_t> bytes, int32_t offset, int32_t count) {
+  if (offset < 0 || count < 0 || static_cast<size_t>(offset) > bytes.size() ||
+      bytes.size() - offset < static_cast<size_t>(count)) {
+    throw ArgumentFault(std::string(ft::kReadPastEnd));
+  }
+  WriteBytes(bytes.subspan(offset, count));
+}
+
+void ByteBuffer::WriteTypeId(int32_t value) {
+  if (value < 0 || value > 255)
+    throw OverflowFault(std::string(ft::kTypeIdRange) + std::to_string(value));
+  bytes_.push_back(static_cast<uint8_t>(value));
+}
+
+void ByteBuffer::CheckWritable() const {
+  if (compressed_) throw GeneralFault(std::string(ft::kWriteOnCompressed));
+}
+
+void ByteBuffer::CheckReadable() const {
+  if (compressed_) throw GeneralFault(std::string(ft::kReadOnCompressed));
+}
+
+template <typename T>
+void ByteBuffer::WriteScalar(T value) {
+  uint8_t raw[sizeof(T)];
+  std::memcpy(raw, &value, sizeof(T));
+  ToNetworkOrder(raw);
+  bytes_.insert(bytes_.end(), raw, raw + sizeof(T));
+}
+
+void ByteBuffer::WriteBool(bool value) {
+  CheckWritable();
+  bytes_.push_back(value ? 1 : 0);
+}
+
+void ByteBuffer::WriteShort(int16_t value) {
+  CheckWritable();
+  WriteScalar(value);
+}
+
+void ByteBuffer::WriteUShort(uint16_t value) {
+  CheckWritable();
+  WriteScalar(value);
+}
+
+void ByteBuffer::WriteInt(int32_t value) {
+  CheckWritable();
+  WriteScalar(value);
+}
+
+void ByteBuffer::WriteLong(int64_t value) {
+  CheckWritable();
+  WriteScalar(value);
+}
+
+void ByteBuffer::WriteFloat(float value) {
+  CheckWritable();
+  WriteScalar(value);
+}
+
+void ByteBuffer::WriteDouble(double value) {
+  CheckWritable();
+  WriteScalar(value);
+}
+
+void ByteBuffer::WriteUtf(std::string_view text) {
+  CheckWritable();
+  if (text.size() > static_cast<size_t>(kMaxUtfBytes)) {
+    throw FormatFault(std::string(ft::kUtfTooLongBefore) + std::to_string(kMaxUtfBytes) +
+                      std::string(ft::kUtfTooLongAfter));
+  }
+  WriteScalar(static_cast<uint16_t>(text.size()));
+  bytes_.insert(bytes_.end(), text.begin(), text.end());
+}
+
+void ByteBuffer::WriteText(std::string_view text) {
+  CheckWritable();
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    throw OverflowFault(std::string(ft::kTextTooLong));
+  }
+  WriteScalar(static_cast<int32_t>(text.size()));
+  bytes_.insert(bytes_.end(), text.begin(), text.end());
+}
+
+const uint8_t* ByteBuffer::Peek(int32_t n) const {
+  if (n < 0 || position_ < 0 || position_ > Length() || Length() - position_ < n) {
+    throw ArgumentFault(std::string(ft::kReadPastEnd));
+  }
+  return bytes_.data() + position_;
+}
+
+std::vector<uint8_t> ByteBuffer::ReadBytes(int32_t count) {
+  if (count < 0) throw OverflowFault(std::string(ft::kNegativeCount) + std::to_string(count));
+  const uint8_t* at = Peek(count);
+  std::vector<uint8_t> out(at, at + count);
+  position_ += count;
+  return out;
+}
+
+template <typename T>
+T ByteBuffer::ReadScalar() {
+  CheckReadable();
+  uint8_t raw[sizeof(T)];
+  std::memcpy(raw, Peek(sizeof(T)), sizeof(T));
+  position_ += sizeof(T);
+  ToNetworkOrder(raw);
+  T value;
+  std::memcpy(&value, raw, sizeof(T));
+  return value;
+}
+
+uint8_t ByteBuffer::ReadByte() {
+  CheckReadable();
+  int32_t p = position_;
+  // The position moves on even when the read fails, as callers that count attempts expect.
+  position_ = p == std::numeric_limits<int32_t>::max() ? p : p + 1;
+  if (p < 0 || p >= Length()) throw OutOfRangeFault(std::string(ft::kReadPastEnd));
+  return bytes_[p];
+}
+
+bool ByteBuffer::ReadBool() { return ReadByte() == 1; }
+int16_t ByteBuffer::ReadShort() { return ReadScalar<int16_t>(); }
+uint16_t ByteBuffer::ReadUShort() { return ReadScalar<uint16_t>(); }
+int32_t ByteBuffer::ReadInt() { return ReadScalar<int32_t>(); }
+int64_t ByteBuffer::ReadLong() { return ReadScalar<int64_t>(); }
+float ByteBuffer::ReadFloat() { return ReadScalar<float>(); }
+double ByteBuffer::ReadDouble() { return ReadScalar<double>(); }
+
+std::string ByteBuffer::ReadUtf8(int32_t n) {
+  const uint8_t* at = Peek(n);
+  std::string text = SanitizeUtf8(std::string_view(reinterpret_cast<const char*>(at), n));
+  position_ += n;
+  return text;
+}
+
+std::string ByteBuffer::ReadUtf() {
+  CheckReadable();
+  return ReadUtf8(ReadUShort());
+}
+
+std::string ByteBuffer::ReadText() {
+  CheckReadable();
+  return ReadUtf8(ReadInt());
+}
+
+void ByteBuffer::Compress() {
+  if (compressed_) throw GeneralFault(std::string(ft::kCompressTwice));
+  z_stream stream{};
+  if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw GeneralFault(std::string(ft::kDeflateFailed) + "init");
+  }
+  std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(bytes_.size())));
+  stream.next_in = bytes_.data();
+  stream.avail_in = static_cast<uInt>(bytes_.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&stream, Z_FINISH);
+  size_t produced = stream.total_out;
+  deflateEnd(&stream);
+  if (rc != Z_STREAM_END) throw GeneralFault(std::string(ft::kDeflateFailed) + std::to_string(rc));
+  out.resize(produced);
+  bytes_ = std::move(out);
+  position_ = 0;
+  compressed_ = true;
+}
+
+void ByteBuffer::Uncompress(size_t limit) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15) != Z_OK)
+    throw CodecFault(std::string(ft::kInflateCorrupt) + "init");
+  std::vector<uint8_t> out;
+  size_t chunk = std::clamp<size_t>(bytes_.size() * 4, 256, 64u << 10);
+  stream.next_in = bytes_.data();
+  stream.avail_in = static_cast<uInt>(bytes_.size());
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (out.size() == limit) {
+      inflateEnd(&stream);
+      throw CodecFault(std::string(ft::kInflateTooLarge) + std::to_string(limit) + " bytes");
+    }
+    size_t old = out.size();
+    size_t grow = std::min(std::max(chunk, old), limit - old);
+    out.resize(old + grow);
+    stream.next_out = out.data() + old;
+    stream.avail_out = static_cast<uInt>(grow);
+    rc = inflate(&stream, Z_NO_FLUSH);
+    out.resize(old + grow - stream.avail_out);
+    if (rc == Z_BUF_ERROR && stream.avail_in == 0) {
+      inflateEnd(&stream);
+      throw CodecFault(std::string(ft::kInflateTruncated));
+    }
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      std::string why = stream.msg ? stream.msg : std::to_string(rc);
+      inflateEnd(&stream);
+      throw CodecFault(std::string(ft::kInflateCorrupt) + why);
+    }
+    if (rc == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
+      inflateEnd(&stream);
+      throw CodecFault(std::string(ft::kInflateTruncated));
+    }
+  }
+  inflateEnd(&stream);
+  bytes_ = std::move(out);
+  position_ = 0;
+  compressed_ = false;
+}
+
+std::span<uint8_t> ByteBuffer::ToNetworkOrder(std::span<uint8_t> bytes) {
+  if constexpr (std::endian::native == std::endian::little)
+    std::reverse(bytes.begin(), bytes.end());
+  return bytes;
+}
+
+std::string SanitizeUtf8(std::string_view bytes) {
+  auto is_ascii = [](std::string_view s) {
+    for (unsigned char c : s) {
+      if (c >= 0x80) return false;
+    }
+    return true;
+  };
+  if (is_ascii(bytes)) return std::string(bytes);
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    // Lead byte: how many continuation bytes follow and the allowed range of the first one
+    // (which excludes overlong forms, surrogates and code points past U+10FFFF).
+    int need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      out.append(kReplacement);
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    int got = 0;
+    while (got < need && j < n) {
+      unsigned char cc = s[j];
+      unsigned char min = got == 0 ? lo : 0x80;
+      unsigned char max = got == 0 ? hi : 0xBF;
+      if (cc < min || cc > max) break;
+      ++j;
+      ++got;
+    }
+    if (got == need) {
+      out.append(reinterpret_cast<const char*>(s + i), j - i);
+    } else {
+      out.append(kReplacement);
+    }
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace wire

@@ -1,0 +1,113 @@
+// The byte container of the binary game-server protocol: a growing byte array with a read
+// position, big-endian scalar reads and writes, length-prefixed UTF-8 texts, and zlib compression
+// of the whole content. Every typed object is encoded into and decoded from one of these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/object.h"
+
+namespace wire {
+
+class ByteBuffer : public rt::Object {
+ public:
+  // Inflating received data stops with a CodecFault past this many bytes unless the caller
+  // passes its own limit.
+  static constexpr size_t kDefaultUncompressLimit = 16u << 20;
+  // The longest text WriteUtf accepts, in UTF-8 bytes.
+  static constexpr int32_t kMaxUtfBytes = 32767;
+
+  ByteBuffer() = default;
+  explicit ByteBuffer(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  ByteBuffer(ByteBuffer&& other) noexcept;
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  // Replaces the content and clears the compressed flag; the position stays.
+  void SetBytes(std::vector<uint8_t> bytes);
+  // Hands the content over, leaving the buffer empty.
+  std::vector<uint8_t> TakeBytes();
+  int32_t Length() const { return static_cast<int32_t>(bytes_.size()); }
+  int32_t Position() const { return position_; }
+  // Any value is accepted; the next read checks it.
+  void SetPosition(int32_t position) { position_ = position; }
+  bool IsCompressed() const { return compressed_; }
+  void SetCompressed(bool compressed) { compressed_ = compressed; }
+  // Bytes left between the position and the end (0 when the position is outside).
+  int32_t Remaining() const;
+
+  // Raw writes; they work on a compressed buffer too, so the framing layer can append received
+  // bytes to a body it has already marked compressed.
+  void WriteByte(uint8_t value) { bytes_.push_back(value); }
+  void WriteBytes(std::span<const uint8_t> bytes);
+  // Appends count bytes of bytes from offset; a range outside bytes is an ArgumentFault.
+  void WriteBytes(std::span<const uint8_t> bytes, int32_t offset, int32_t count);
+  // One byte after a range check (0..255, else OverflowFault).
+  void WriteTypeId(int32_t value);
+
+  // Typed writes; each fails with GeneralFault on a compressed buffer.
+  void WriteBool(bool value);
+  void WriteShort(int16_t value);
+  void WriteUShort(uint16_t value);
+  void WriteInt(int32_t value);
+  void WriteLong(int64_t value);
+  void WriteFloat(float value);
+  void WriteDouble(double value);
+  // 16-bit byte count then UTF-8; more than kMaxUtfBytes is a FormatFault, nothing appended.
+  void WriteUtf(std::string_view text);
+  // 32-bit byte count then UTF-8.
+  void WriteText(std::string_view text);
+
+  // Raw read; works on a compressed buffer. Negative count: OverflowFault; too few bytes:
+  // ArgumentFault; either way the position stays.
+  std::vector<uint8_t> ReadBytes(int32_t count);
+
+  // Typed reads; each fails with GeneralFault on a compressed buffer. ReadByte and ReadBool
+  // advance the position even when they fail (OutOfRangeFault); the others fail with
+  // ArgumentFault and do not move past the failing field. Texts with invalid UTF-8 decode with
+  // U+FFFD in place of the bad sequences.
+  uint8_t ReadByte();
+  bool ReadBool();
+  int16_t ReadShort();
+  uint16_t ReadUShort();
+  int32_t ReadInt();
+  int64_t ReadLong();
+  float ReadFloat();
+  double ReadDouble();
+  std::string ReadUtf();
+  std::string ReadText();
+
+  // Replaces the whole content (from byte 0) by one zlib stream at level 9; position 0.
+  void Compress();
+  // Replaces the content by its inflation; position 0. Corrupt or truncated data, or more than
+  // limit bytes of output, is a CodecFault and leaves the content unchanged.
+  void Uncompress(size_t limit = kDefaultUncompressLimit);
+
+  // Reverses bytes in place on a little-endian host (network order <-> host order).
+  static std::span<uint8_t> ToNetworkOrder(std::span<uint8_t> bytes);
+
+ private:
+  void CheckWritable() const;
+  void CheckReadable() const;
+  // The next n bytes at the position, checked; does not move the position.
+  const uint8_t* Peek(int32_t n) const;
+  template <typename T>
+  void WriteScalar(T value);
+  template <typename T>
+  T ReadScalar();
+  std::string ReadUtf8(int32_t n);
+
+  std::vector<uint8_t> bytes_;
+  int32_t position_ = 0;
+  bool compressed_ = false;
+};
+
+// Replaces every invalid UTF-8 sequence by U+FFFD; valid input comes back unchanged.
+std::string SanitizeUtf8(std::string_view bytes);
+
+}  // namespace wire

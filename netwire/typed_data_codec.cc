@@ -1,0 +1,345 @@
+// Binary form of typed data: the encoder and the bounds- and depth-checked decoder.
+#include "netwire/typed_data_codec.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "netwire/fault_texts.h"
+#include "netwire/faults.h"
+
+namespace wire {
+
+namespace ft = fault_texts;
+
+namespace {
+
+constexpr int32_t kMaxCount = std::numeric_limits<int16_t>::max();
+
+int16_t CheckedCount(size_t size) {
+  if (size > static_cast<size_t>(kMaxCount)) {
+    throw OverflowFault(std::string(ft::kTooManyItems) + std::to_string(size));
+  }
+  return static_cast<int16_t>(size);
+}
+
+template <typename T>
+const T& Expect(const TypedData& data, std::string_view requested) {
+  if (data.index() == 0) detail::ThrowNullValue(requested);
+  if (const T* v = std::get_if<T>(&data)) return *v;
+  detail::ThrowCast(data, requested);
+}
+
+const std::string& ExpectText(const TypedData& data, std::string_view requested) {
+  if (data.index() == 0) throw ArgumentFault(std::string(ft::kMissingText));
+  return Expect<std::string>(data, requested);
+}
+
+template <typename T, typename Write>
+void EncodeScalarArray(ByteBuffer& buffer, const TypedData& data, std::string_view requested,
+                       Write write) {
+  const auto& items = Expect<std::vector<T>>(data, requested);
+  buffer.WriteShort(CheckedCount(items.size()));
+  for (const T& item : items) write(item);
+}
+
+// Scalar arrays have no nesting; the element count is bounded by the bytes that are left, so a
+// hostile count never makes the decoder reserve more than the body could hold.
+template <typename T, typename Read>
+std::vector<T> DecodeScalarArray(ByteBuffer& buffer, size_t min_element_bytes, Read read) {
+  int16_t count = buffer.ReadShort();
+  if (count < 0) throw CodecFault(std::string(ft::kNegativeDataCount) + std::to_string(count));
+  std::vector<T> items;
+  items.reserve(std::min<size_t>(count, buffer.Remaining() / min_element_bytes));
+  for (int16_t i = 0; i < count; ++i) items.push_back(read());
+  return items;
+}
+
+std::string WrongContainer(int32_t expected, std::string found) {
+  return std::string(ft::kWrongContainerBefore) + TypedDataTypeName(expected) +
+         std::string(ft::kWrongContainerAfter) + found;
+}
+
+}  // namespace
+
+void ThrowTooDeep() {
+  throw CodecFault(std::string(ft::kTooDeep) + std::to_string(TypedDataCodec::kMaxDepth) +
+                   " levels");
+}
+
+const TypedDataCodec& TypedDataCodec::Instance() {
+  static const TypedDataCodec codec;
+  return codec;
+}
+
+bool TypedDataCodec::IsClassInstanceForm(const TypedObject& object) {
+  return object.ContainsKey(class_keys::kClassName) && object.ContainsKey(class_keys::kFieldList);
+}
+
+rt::Ref<ByteBuffer> TypedDataCodec::ObjectToBinary(const TypedObject& object) const {
+  auto buffer = rt::MakeRef<ByteBuffer>();
+  EncodeObject(*buffer, object, 1);
+  return buffer;
+}
+
+rt::Ref<ByteBuffer> TypedDataCodec::ArrayToBinary(const TypedArray& array) const {
+  auto buffer = rt::MakeRef<ByteBuffer>();
+  EncodeArray(*buffer, array, 1);
+  return buffer;
+}
+
+ByteBuffer& TypedDataCodec::EncodeValue(ByteBuffer& buffer, int32_t type,
+                                        const TypedData& data) const {
+  EncodeValueAt(buffer, type, data, 1);
+  return buffer;
+}
+
+void TypedDataCodec::EncodeObject(ByteBuffer& buffer, const TypedObject& object, int depth) const {
+  if (depth > kMaxDepth) ThrowTooDeep();
+  buffer.WriteTypeId(TypeId(TypedDataType::TypedObject));
+  buffer.WriteShort(CheckedCount(object.Entries().size()));
+  for (const auto& [key, value] : object.Entries()) {
+    buffer.WriteUtf(key);
+    EncodeValueAt(buffer, value.Type(), value.Data(), depth + 1);
+  }
+}
+
+void TypedDataCodec::EncodeArray(ByteBuffer& buffer, const TypedArray& array, int depth) const {
+  if (depth > kMaxDepth) ThrowTooDeep();
+  buffer.WriteTypeId(TypeId(TypedDataType::TypedArray));
+  buffer.WriteShort(CheckedCount(array.Elements().size()));
+  for (const TypedValue& value : array.Elements()) {
+    EncodeValueAt(buffer, value.Type(), value.Data(), depth + 1);
+  }
+}
+
+void TypedDataCodec::EncodeValueAt(ByteBuffer& buffer, int32_t type, const TypedData& data,
+                                   int depth) const {
+  // Scalar payloads are checked before their type byte goes out; a failing nested value leaves
+  // a partial encoding that the caller discards with the fault.
+  switch (static_cast<TypedDataType>(type)) {
+    case TypedDataType::Null:
+      buffer.WriteTypeId(type);
+      return;
+    case TypedDataType::Bool: {
+      bool v = Expect<bool>(data, "Bool");
+      buffer.WriteTypeId(type);
+      buffer.WriteBool(v);
+      return;
+    }
+    case TypedDataType::Byte: {
+      uint8_t v = Expect<uint8_t>(data, "Byte");
+      buffer.WriteTypeId(type);
+      buffer.WriteByte(v);
+      return;
+    }
+    case TypedDataType::Short: {
+      int16_t v = Expect<int16_t>(data, "Short");
+      buffer.WriteTypeId(type);
+      buffer.WriteShort(v);
+      return;
+    }
+    case TypedDataType::Int: {
+      int32_t v = Expect<int32_t>(data, "Int");
+      buffer.WriteTypeId(type);
+      buffer.WriteInt(v);
+      return;
+    }
+    case TypedDataType::Long: {
+      int64_t v = Expect<int64_t>(data, "Long");
+      buffer.WriteTypeId(type);
+      buffer.WriteLong(v);
+      return;
+    }
+    case TypedDataType::Float: {
+      float v = Expect<float>(data, "Float");
+      buffer.WriteTypeId(type);
+      buffer.WriteFloat(v);
+      return;
+    }
+    case TypedDataType::Double: {
+      double v = Expect<double>(data, "Double");
+      buffer.WriteTypeId(type);
+      buffer.WriteDouble(v);
+      return;
+    }
+    case TypedDataType::UtfString: {
+      const std::string& v = ExpectText(data, "UtfString");
+      buffer.WriteTypeId(type);
+      buffer.WriteUtf(v);
+      return;
+    }
+    case TypedDataType::Text: {
+      const std::string& v = ExpectText(data, "Text");
+      buffer.WriteTypeId(type);
+      buffer.WriteText(v);
+      return;
+    }
+    case TypedDataType::BoolArray:
+      buffer.WriteTypeId(type);
+      EncodeScalarArray<bool>(buffer, data, "BoolArray", [&](bool v) { buffer.WriteBool(v); });
+      return;
+    case TypedDataType::ByteArray: {
+      const auto& bytes = Expect<rt::Ref<ByteBuffer>>(data, "ByteArray");
+      buffer.WriteTypeId(type);
+      buffer.WriteInt(bytes->Length());
+      buffer.WriteBytes(bytes->Bytes());
+      return;
+    }
+    case TypedDataType::ShortArray:
+      buffer.WriteTypeId(type);
+      EncodeScalarArray<int16_t>(buffer, data, "ShortArray",
+                                 [&](int16_t v) { buffer.WriteShort(v); });
+      return;
+    case TypedDataType::IntArray:
+      buffer.WriteTypeId(type);
+      EncodeScalarArray<int32_t>(buffer, data, "IntArray", [&](int32_t v) { buffer.WriteInt(v); });
+      return;
+    case TypedDataType::LongArray:
+      buffer.WriteTypeId(type);
+      EncodeScalarArray<int64_t>(buffer, data, "LongArray",
+                                 [&](int64_t v) { buffer.WriteLong(v); });
+      return;
+    case TypedDataType::FloatArray:
+      buffer.WriteTypeId(type);
+      EncodeScalarArray<float>(buffer, data, "FloatArray", [&](float v) { buffer.WriteFloat(v); });
+      return;
+    case TypedDataType::DoubleArray:
+      buffer.WriteTypeId(type);
+      EncodeScalarArray<double>(buffer, data, "DoubleArray",
+                                [&](double v) { buffer.WriteDouble(v); });
+      return;
+    case TypedDataType::UtfStringArray:
+      buffer.WriteTypeId(type);
+      EncodeScalarArray<std::string>(buffer, data, "UtfStringArray",
+                                     [&](const std::string& v) { buffer.WriteUtf(v); });
+      return;
+    case TypedDataType::TypedArray:
+      EncodeArray(buffer, *Expect<rt::Ref<TypedArray>>(data, "TypedArray"), depth);
+      return;
+    case TypedDataType::TypedObject:
+      EncodeObject(buffer, *Expect<rt::Ref<TypedObject>>(data, "TypedObject"), depth);
+      return;
+    case TypedDataType::ClassInstance: {
+      const auto& instance = Expect<rt::Ref<rt::Object>>(data, "ClassInstance");
+      EncodeObject(buffer, *ClassToTypedObject(instance), depth);
+      return;
+    }
+  }
+  throw CodecFault(std::string(ft::kUnknownTypeOnEncode) + std::to_string(type));
+}
+
+rt::Ref<TypedObject> TypedDataCodec::BinaryToObject(ByteBuffer& buffer) const {
+  if (buffer.Length() <= 2) {
+    throw CodecFault(std::string(ft::kBodyTooShortBefore) + std::to_string(buffer.Length()) +
+                     std::string(ft::kBodyTooShortAfter));
+  }
+  buffer.SetPosition(0);
+  return DecodeObject(buffer);
+}
+
+rt::Ref<TypedObject> TypedDataCodec::DecodeObject(ByteBuffer& buffer) const {
+  uint8_t type = buffer.ReadByte();
+  if (type != TypeId(TypedDataType::TypedObject)) {
+    throw CodecFault(WrongContainer(TypeId(TypedDataType::TypedObject), std::to_string(type)));
+  }
+  return DecodeObjectBody(buffer, 1);
+}
+
+rt::Ref<TypedArray> TypedDataCodec::DecodeArray(ByteBuffer& buffer) const {
+  uint8_t type = buffer.ReadByte();
+  if (type != TypeId(TypedDataType::TypedArray)) {
+    throw CodecFault(WrongContainer(TypeId(TypedDataType::TypedArray), TypedDataTypeName(type)));
+  }
+  return DecodeArrayBody(buffer, 1);
+}
+
+TypedValue TypedDataCodec::DecodeValue(ByteBuffer& buffer) const {
+  return DecodeValueAt(buffer, 1);
+}
+
+rt::Ref<TypedObject> TypedDataCodec::DecodeObjectBody(ByteBuffer& buffer, int depth) const {
+  if (depth > kMaxDepth) ThrowTooDeep();
+  auto object = rt::MakeRef<TypedObject>();
+  int16_t count = buffer.ReadShort();
+  if (count < 0) throw CodecFault(std::string(ft::kNegativeObjectCount) + std::to_string(count));
+  for (int16_t i = 0; i < count; ++i) {
+    std::string key = buffer.ReadUtf();
+    TypedValue value = DecodeValueAt(buffer, depth + 1);
+    object->Put(key, std::move(value));
+  }
+  return object;
+}
+
+rt::Ref<TypedArray> TypedDataCodec::DecodeArrayBody(ByteBuffer& buffer, int depth) const {
+  if (depth > kMaxDepth) ThrowTooDeep();
+  auto array = rt::MakeRef<TypedArray>();
+  int16_t count = buffer.ReadShort();
+  if (count < 0) throw CodecFault(std::string(ft::kNegativeArrayCount) + std::to_string(count));
+  for (int16_t i = 0; i < count; ++i) array->Add(DecodeValueAt(buffer, depth + 1));
+  return array;
+}
+
+TypedValue TypedDataCodec::DecodeValueAt(ByteBuffer& buffer, int depth) const {
+  uint8_t type = buffer.ReadByte();
+  switch (type) {
+    case TypeId(TypedDataType::Null):
+      return TypedValue();
+    case TypeId(TypedDataType::Bool):
+      return TypedValue(type, buffer.ReadBool());
+    case TypeId(TypedDataType::Byte):
+      return TypedValue(type, buffer.ReadByte());
+    case TypeId(TypedDataType::Short):
+      return TypedValue(type, buffer.ReadShort());
+    case TypeId(TypedDataType::Int):
+      return TypedValue(type, buffer.ReadInt());
+    case TypeId(TypedDataType::Long):
+      return TypedValue(type, buffer.ReadLong());
+    case TypeId(TypedDataType::Float):
+      return TypedValue(type, buffer.ReadFloat());
+    case TypeId(TypedDataType::Double):
+      return TypedValue(type, buffer.ReadDouble());
+    case TypeId(TypedDataType::UtfString):
+      return TypedValue(type, buffer.ReadUtf());
+    case TypeId(TypedDataType::Text):
+      return TypedValue(TypedDataType::UtfString, buffer.ReadText());
+    case TypeId(TypedDataType::BoolArray):
+      return TypedValue(type,
+                        DecodeScalarArray<bool>(buffer, 1, [&] { return buffer.ReadBool(); }));
+    case TypeId(TypedDataType::ByteArray): {
+      int32_t n = buffer.ReadInt();
+      if (n < 0) throw CodecFault(std::string(ft::kNegativeDataCount) + std::to_string(n));
+      return TypedValue(type, rt::MakeRef<ByteBuffer>(buffer.ReadBytes(n)));
+    }
+    case TypeId(TypedDataType::ShortArray):
+      return TypedValue(type,
+                        DecodeScalarArray<int16_t>(buffer, 2, [&] { return buffer.ReadShort(); }));
+    case TypeId(TypedDataType::IntArray):
+      return TypedValue(type,
+                        DecodeScalarArray<int32_t>(buffer, 4, [&] { return buffer.ReadInt(); }));
+    case TypeId(TypedDataType::LongArray):
+      return TypedValue(type,
+                        DecodeScalarArray<int64_t>(buffer, 8, [&] { return buffer.ReadLong(); }));
+    case TypeId(TypedDataType::FloatArray):
+      return TypedValue(type,
+                        DecodeScalarArray<float>(buffer, 4, [&] { return buffer.ReadFloat(); }));
+    case TypeId(TypedDataType::DoubleArray):
+      return TypedValue(type,
+                        DecodeScalarArray<double>(buffer, 8, [&] { return buffer.ReadDouble(); }));
+    case TypeId(TypedDataType::UtfStringArray):
+      return TypedValue(
+          type, DecodeScalarArray<std::string>(buffer, 2, [&] { return buffer.ReadUtf(); }));
+    case TypeId(TypedDataType::TypedArray):
+      return TypedValue(type, DecodeArrayBody(buffer, depth));
+    case TypeId(TypedDataType::TypedObject): {
+      rt::Ref<TypedObject> object = DecodeObjectBody(buffer, depth);
+      if (IsClassInstanceForm(*object)) {
+        return TypedValue(TypedDataType::ClassInstance, TypedObjectToInstance(*object));
+      }
+      return TypedValue(type, std::move(object));
+    }
+    default:
+      throw GeneralFault(std::string(ft::kUnknownTypeOnDecode) + TypedDataTypeName(type));
+  }
+}
+
+}  // namespace wire

@@ -1,0 +1,203 @@
+// Typed values, TypedObject and its lenient JSON variant.
+#include <string>
+
+#include "netwire/fault_texts.h"
+#include "netwire/faults.h"
+#include "netwire/typed_data.h"
+#include "netwire/typed_data_codec.h"
+
+namespace wire {
+
+namespace ft = fault_texts;
+
+std::string DataKindName(const TypedData& data) {
+  if (data.index() == 0) return "Null";
+  if (data.index() == TypeId(TypedDataType::ClassInstance)) return "Object";
+  return std::string(kTypedDataTypeNames[data.index()]);
+}
+
+namespace detail {
+
+void ThrowNullValue(std::string_view requested) {
+  throw NullAccessFault(std::string(ft::kNullValue) + std::string(requested));
+}
+
+void ThrowCast(const TypedData& data, std::string_view requested) {
+  throw InvalidCastFault(std::string(ft::kCastBefore) + DataKindName(data) +
+                         std::string(ft::kCastAfter) + std::string(requested));
+}
+
+}  // namespace detail
+
+TypedData TypedValue::Normalize(TypedData data) {
+  bool null_ref = std::visit(
+      [](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, rt::Ref<ByteBuffer>> ||
+                      std::is_same_v<V, rt::Ref<TypedArray>> ||
+                      std::is_same_v<V, rt::Ref<TypedObject>> ||
+                      std::is_same_v<V, rt::Ref<rt::Object>>) {
+          return !v;
+        } else {
+          return false;
+        }
+      },
+      data);
+  if (null_ref) return std::monostate{};
+  return data;
+}
+
+TypedObject::~TypedObject() = default;
+
+rt::Ref<TypedObject> TypedObject::NewInstance() { return rt::MakeRef<TypedObject>(); }
+
+rt::Ref<TypedObject> TypedObject::NewFromBinary(ByteBuffer& buffer) {
+  return TypedDataCodec::Instance().BinaryToObject(buffer);
+}
+
+rt::Ref<TypedObject> TypedObject::NewFromJson(std::string_view json) {
+  return TypedDataCodec::Instance().JsonToTypedObject(json);
+}
+
+const TypedValue* TypedObject::Find(std::string_view key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+bool TypedObject::IsNull(std::string_view key) const {
+  const TypedValue* v = Find(key);
+  return !v || v->Type() == TypeId(TypedDataType::Null) || !v->HasData();
+}
+
+bool TypedObject::ContainsKey(std::string_view key) const { return Find(key) != nullptr; }
+
+std::vector<std::string> TypedObject::GetKeys() const {
+  std::vector<std::string> keys;
+  keys.reserve(entries_.size());
+  for (const auto& entry : entries_) keys.push_back(entry.first);
+  return keys;
+}
+
+rt::Ref<ByteBuffer> TypedObject::ToBinary() const {
+  return TypedDataCodec::Instance().ObjectToBinary(*this);
+}
+
+std::string TypedObject::ToJson() const {
+  const TypedDataCodec& codec = TypedDataCodec::Instance();
+  return codec.ToJson(codec.FlattenObject(*this));
+}
+
+nlohmann::ordered_json TypedObject::ToDictionary() const {
+  return TypedDataCodec::Instance().FlattenObject(*this);
+}
+
+const TypedValue& TypedObject::GetTypedValue(std::string_view key) const {
+  const TypedValue* v = Find(key);
+  if (!v) throw KeyNotFoundFault(std::string(ft::kKeyNotFound) + std::string(key));
+  return *v;
+}
+
+rt::Ref<TypedArray> TypedObject::GetTypedArray(std::string_view key) const {
+  return GetValue<TypedArray>(key);
+}
+
+rt::Ref<TypedObject> TypedObject::GetTypedObject(std::string_view key) const {
+  return GetValue<TypedObject>(key);
+}
+
+void TypedObject::PutBool(std::string_view key, bool value) {
+  Put(key, TypedValue(TypedDataType::Bool, value));
+}
+void TypedObject::PutByte(std::string_view key, uint8_t value) {
+  Put(key, TypedValue(TypedDataType::Byte, value));
+}
+void TypedObject::PutShort(std::string_view key, int16_t value) {
+  Put(key, TypedValue(TypedDataType::Short, value));
+}
+void TypedObject::PutInt(std::string_view key, int32_t value) {
+  Put(key, TypedValue(TypedDataType::Int, value));
+}
+void TypedObject::PutLong(std::string_view key, int64_t value) {
+  Put(key, TypedValue(TypedDataType::Long, value));
+}
+void TypedObject::PutUtfString(std::string_view key, std::optional<std::string> value) {
+  Put(key, value ? TypedValue(TypedDataType::UtfString, std::move(*value))
+                 : TypedValue(TypedDataType::UtfString, std::monostate{}));
+}
+void TypedObject::PutBoolArray(std::string_view key, std::vector<bool> value) {
+  Put(key, TypedValue(TypedDataType::BoolArray, std::move(value)));
+}
+void TypedObject::PutIntArray(std::string_view key, std::vector<int32_t> value) {
+  Put(key, TypedValue(TypedDataType::IntArray, std::move(value)));
+}
+void TypedObject::PutFloatArray(std::string_view key, std::vector<float> value) {
+  Put(key, TypedValue(TypedDataType::FloatArray, std::move(value)));
+}
+void TypedObject::PutTypedArray(std::string_view key, rt::Ref<TypedArray> value) {
+  Put(key, TypedValue(TypedDataType::TypedArray, std::move(value)));
+}
+void TypedObject::PutTypedObject(std::string_view key, rt::Ref<TypedObject> value) {
+  Put(key, TypedValue(TypedDataType::TypedObject, std::move(value)));
+}
+
+void TypedObject::Put(std::string_view key, TypedValue value) {
+  auto it = index_.find(key);
+  if (it != index_.end()) {
+    entries_[it->second].second = std::move(value);
+    return;
+  }
+  entries_.emplace_back(std::string(key), std::move(value));
+  try {
+    index_.emplace(entries_.back().first, entries_.size() - 1);
+  } catch (...) {
+    entries_.pop_back();
+    throw;
+  }
+}
+
+uint8_t JsonTypedObject::GetByte(std::string_view key) const {
+  int32_t v = GetInt(key);
+  if (v < 0) v += 256;
+  if (v < 0 || v > 255) throw OverflowFault(std::string(ft::kByteRange) + std::to_string(v));
+  return static_cast<uint8_t>(v);
+}
+
+int16_t JsonTypedObject::GetShort(std::string_view key) const {
+  int32_t v = GetInt(key);
+  if (v < INT16_MIN || v > INT16_MAX) {
+    throw OverflowFault(std::string(ft::kShortRange) + std::to_string(v));
+  }
+  return static_cast<int16_t>(v);
+}
+
+int64_t JsonTypedObject::GetLong(std::string_view key) const {
+  const TypedData& data = GetTypedValue(key).Data();
+  if (data.index() == 0) detail::ThrowNullValue("Long");
+  if (const auto* v = std::get_if<int32_t>(&data)) return *v;
+  if (const auto* v = std::get_if<int64_t>(&data)) return *v;
+  detail::ThrowCast(data, "Long");
+}
+
+std::optional<std::vector<int32_t>> JsonTypedObject::GetIntArray(std::string_view key) const {
+  rt::Ref<TypedArray> array = GetTypedArray(key);
+  if (!array) return std::nullopt;
+  std::vector<int32_t> out(array->Size());
+  for (int32_t i = 0; i < array->Size(); ++i) out[i] = array->GetInt(i);
+  return out;
+}
+
+std::optional<std::vector<std::string>> JsonTypedObject::GetUtfStringArray(
+    std::string_view key) const {
+  rt::Ref<TypedArray> array = GetTypedArray(key);
+  if (!array) return std::nullopt;
+  std::vector<std::string> out(array->Size());
+  for (int32_t i = 0; i < array->Size(); ++i) {
+    std::optional<std::string> text = array->GetUtfString(i);
+    // A text array has no slot for "no text"; a null element is not silently made empty.
+    if (!text) detail::ThrowNullValue("UtfString");
+    out[i] = std::move(*text);
+  }
+  return out;
+}
+
+}  // namespace wire

@@ -1,0 +1,75 @@
+// Vector3Value construction from typed data and its text form.
+#include "netwire/vector3_value.h"
+
+#include <cmath>
+#include <limits>
+
+#include "netwire/fault_texts.h"
+#include "netwire/faults.h"
+#include "runtime/number_format.h"
+
+namespace wire {
+
+namespace ft = fault_texts;
+
+namespace {
+
+// The numeric value of a JSON element's data; no data counts as 0.
+double NumberOf(const TypedData& data) {
+  if (data.index() == 0) return 0;
+  if (const auto* v = std::get_if<int32_t>(&data)) return *v;
+  if (const auto* v = std::get_if<int64_t>(&data)) return static_cast<double>(*v);
+  if (const auto* v = std::get_if<double>(&data)) return *v;
+  detail::ThrowCast(data, "Double");
+}
+
+// Conversion to int rounds half to even and refuses values outside the int range.
+int32_t ToInt(double v) {
+  double r = std::nearbyint(v);
+  if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max())) {
+    throw OverflowFault(std::string(ft::kVectorSource));
+  }
+  return static_cast<int32_t>(r);
+}
+
+}  // namespace
+
+Vector3Value Vector3Value::FromArray(const TypedData& value) {
+  if (const auto* array = std::get_if<rt::Ref<TypedArray>>(&value)) {
+    const auto* json = dynamic_cast<const JsonTypedArray*>(array->get());
+    if (!json) throw ArgumentFault(std::string(ft::kVectorSource));
+    const TypedData& first = json->GetElementAt(0);
+    const TypedData& second = json->GetElementAt(1);
+    static const TypedData kZero = int32_t{0};
+    const TypedData& third = json->Size() >= 3 ? json->GetElementAt(2) : kZero;
+    if (std::holds_alternative<double>(first)) {
+      return FromFloats({static_cast<float>(NumberOf(first)), static_cast<float>(NumberOf(second)),
+                         static_cast<float>(NumberOf(third))});
+    }
+    return FromInts({ToInt(NumberOf(first)), ToInt(NumberOf(second)), ToInt(NumberOf(third))});
+  }
+  if (const auto* ints = std::get_if<std::vector<int32_t>>(&value)) return FromInts(*ints);
+  if (const auto* floats = std::get_if<std::vector<float>>(&value)) return FromFloats(*floats);
+  throw ArgumentFault(std::string(ft::kVectorSource));
+}
+
+Vector3Value Vector3Value::FromInts(const std::vector<int32_t>& values) {
+  if (values.size() != 3) throw ArgumentFault(std::string(ft::kVectorLength));
+  return Vector3Value(values[0], values[1], values[2]);
+}
+
+Vector3Value Vector3Value::FromFloats(const std::vector<float>& values) {
+  if (values.size() != 3) throw ArgumentFault(std::string(ft::kVectorLength));
+  return Vector3Value(values[0], values[1], values[2]);
+}
+
+std::string Vector3Value::ToString() const {
+  if (is_float_) {
+    return "(" + rt::FormatNumber(floats_[0]) + ", " + rt::FormatNumber(floats_[1]) + ", " +
+           rt::FormatNumber(floats_[2]) + ")";
+  }
+  return "(" + std::to_string(ints_[0]) + ", " + std::to_string(ints_[1]) + ", " +
+         std::to_string(ints_[2]) + ")";
+}
+
+}  // namespace wire
