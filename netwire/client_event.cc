@@ -33,19 +33,19 @@ std::string Demangle(const char* name) {
 
 }  // namespace
 
-std::string ObjectClassName(const rt::Object& object) { return Demangle(typeid(object).name()); }
-
 ClientEventBase::ClientEventBase(std::string type, std::shared_ptr<Arguments> arguments)
     : type_(std::move(type)),
       arguments_(arguments ? std::move(arguments) : std::make_shared<Arguments>()) {}
 
-std::string ClientEventBase::ToString() const {
+std::string ClientEventBase::Text() const {
   std::string out = type_;
   out.append(kTargetBefore);
-  out.append(target_ ? ObjectClassName(*target_) : std::string(kNoTarget));
+  out.append(target_ ? target_->ToString()->ToUtf8() : std::string(kNoTarget));
   out.append(kTargetAfter);
   return out;
 }
+
+rt::Ref<rt::String> ClientEventBase::ToString() const { return rt::String::FromUtf8(Text()); }
 
 void ListenerRegistry::AddListener(std::string_view type, EventListener listener) {
   listeners_[std::string(type)].push_back(std::move(listener));

@@ -11,6 +11,7 @@
 
 #include "netwire/client_event_texts.h"
 #include "runtime/object.h"
+#include "runtime/string.h"
 
 namespace wire {
 
@@ -30,8 +31,9 @@ class ClientEventBase : public rt::Object {
   rt::Object* Target() const { return target_; }
   void SetTarget(rt::Object* target) { target_ = target; }
 
-  // Type, then the target's class name (or a fixed text when there is none).
-  virtual std::string ToString() const;
+  // Type, then the target's own text form (or a fixed text when there is none).
+  virtual std::string Text() const;
+  rt::Ref<rt::String> ToString() const override;
 
  private:
   std::string type_;
@@ -52,8 +54,5 @@ class BuddyEvent : public ClientEventBase {
   BuddyEvent(std::string type, std::shared_ptr<Arguments> arguments)
       : ClientEventBase(std::move(type), std::move(arguments)) {}
 };
-
-// The class name of an object as its text form.
-std::string ObjectClassName(const rt::Object& object);
 
 }  // namespace wire

@@ -27,7 +27,7 @@ std::string ClientLogEvent::TypeForLevel(ClientLogLevel level) {
   return std::string(lt::kEventTypePrefix) + std::string(ClientLogLevelName(level));
 }
 
-std::string ClientLogEvent::ToString() const { return std::string(lt::kEventText) + Type(); }
+std::string ClientLogEvent::Text() const { return std::string(lt::kEventText) + Type(); }
 
 rt::Ref<ClientLogEvent> ClientLogEvent::Clone() const {
   return rt::MakeRef<ClientLogEvent>(level_, GetArguments());

@@ -34,7 +34,7 @@ class ClientLogEvent : public ClientEventBase {
   // Each level has its own event type, so listeners subscribe per level.
   static std::string TypeForLevel(ClientLogLevel level);
   ClientLogLevel Level() const { return level_; }
-  std::string ToString() const override;
+  std::string Text() const override;
   // Same level, same parameter table.
   rt::Ref<ClientLogEvent> Clone() const;
 

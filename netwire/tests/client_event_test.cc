@@ -56,10 +56,10 @@ TEST(ClientEventTest, ArgumentsAndTextForm) {
   EXPECT_TRUE(plain.GetArguments()->empty());
   plain.SetArguments(nullptr);
   EXPECT_EQ(plain.GetArguments(), nullptr);
-  EXPECT_NE(plain.ToString().find("none"), std::string::npos);
+  EXPECT_NE(plain.Text().find("none"), std::string::npos);
   Owner owner;
   plain.SetTarget(&owner);
-  EXPECT_NE(plain.ToString().find("Owner"), std::string::npos);
+  EXPECT_NE(plain.Text().find("System.Object"), std::string::npos);
 }
 
 struct Sink : ClientEventSink {
