@@ -7,6 +7,9 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <stdexcept>
+
+#include "runtime/exception.h"
 
 namespace rt {
 namespace {
@@ -229,7 +232,7 @@ std::u16string FormatComposite(
   static constexpr char kBadIndex[] =
       "Index (zero based) must be greater than or equal to zero and less than the size of the "
       "argument list.";
-  auto fail = [](const char* message) { throw CompositeFormatError(message); };
+  auto fail = [](const char* message) { Throw(ExceptionKind::kFormat, message); };
   // Widths and indexes stop growing here; a longer number is a malformed item.
   constexpr size_t kNumberLimit = 1000000;
   std::u16string out;

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,14 +50,9 @@ int CompareOrdinal(std::u16string_view a, std::u16string_view b);
 // only when all else is equal.
 int CompareInvariant(std::u16string_view a, std::u16string_view b, bool ignore_case = false);
 
-// A composite format the platform rejects; the message is the platform's.
-class CompositeFormatError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // String.Format / StringBuilder.AppendFormat: copies format, replacing each item "{index[,width]
 // [:format]}" by format_argument(index, item_format), padded to width; "{{" and "}}" are braces.
+// A malformed format or an index beyond the arguments raises the managed FormatException.
 std::u16string FormatComposite(
     std::u16string_view format, size_t argument_count,
     const std::function<std::u16string(size_t index, std::u16string_view item_format)>&

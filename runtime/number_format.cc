@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "runtime/exception.h"
+
 namespace rt {
 namespace {
 
@@ -44,7 +46,9 @@ char At(std::string_view s, size_t i) { return i < s.size() ? s[i] : '\0'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-[[noreturn]] void ThrowBadSpecifier() { throw NumberFormatError("Format specifier was invalid."); }
+[[noreturn]] void ThrowBadSpecifier() {
+  Throw(ExceptionKind::kFormat, "Format specifier was invalid.");
+}
 
 void StripTrailingZeros(Number& n) {
   while (!n.digits.empty() && n.digits.back() == '0') n.digits.pop_back();

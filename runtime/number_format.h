@@ -5,20 +5,13 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace rt {
 
-// A format string the platform rejects ("Format specifier was invalid.").
-class NumberFormatError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// value.ToString(format); an empty format is the plain ToString(). Throws NumberFormatError for a
-// standard specifier the type does not support (such as "D" for a Double).
+// value.ToString(format); an empty format is the plain ToString(). A standard specifier the type
+// does not support (such as "D" for a Double) raises the managed FormatException.
 std::string FormatNumber(int8_t value, std::string_view format = {});
 std::string FormatNumber(uint8_t value, std::string_view format = {});
 std::string FormatNumber(int16_t value, std::string_view format = {});

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/corelib_text.h"
+#include "runtime/exception.h"
 
 static std::u16string_view Piece(std::u16string_view s, size_t at, size_t length) {
   return at <= s.size() ? s.substr(at, length) : std::u16string_view();
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rt::FormatComposite(text, 3, [](size_t index, std::u16string_view item) {
       return std::u16string(index + 1, u'x') + std::u16string(item);
     });
-  } catch (const rt::CompositeFormatError&) {
+  } catch (const rt::ManagedException&) {
   }
   const std::u16string_view view(text);
   const std::u16string_view half = view.substr(0, view.size() / 2);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/exception.h"
+
 namespace rt {
 namespace {
 
@@ -117,8 +119,9 @@ TEST(CorelibTextTest, CompositeFormatItemsAlignmentAndBraces) {
     try {
       FormatWith(bad.format, {u"x"});
       ADD_FAILURE() << "accepted";
-    } catch (const CompositeFormatError& e) {
-      EXPECT_STREQ(e.what(), bad.message);
+    } catch (const ManagedException& e) {
+      EXPECT_TRUE(e.Is(ExceptionKind::kFormat));
+      EXPECT_EQ(e.Object()->MessageUtf8(), bad.message);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "runtime/exception.h"
 #include "runtime/number_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&bits, &value, sizeof bits);
     rt::FormatNumber(bits, text);
     rt::FormatNumber(static_cast<int16_t>(bits), text);
-  } catch (const rt::NumberFormatError&) {
+  } catch (const rt::ManagedException&) {
   }
   double d;
   float f;

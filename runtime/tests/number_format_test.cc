@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/exception.h"
+
 namespace rt {
 namespace {
 
@@ -22,6 +24,17 @@ constexpr float kSingleNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kSingleInf = std::numeric_limits<float>::infinity();
 // Marks a format the platform rejects with "Format specifier was invalid."
 constexpr const char* kBadFormat = nullptr;
+
+template <typename F>
+void ExpectFormatFault(F format) {
+  try {
+    format();
+    ADD_FAILURE() << "accepted";
+  } catch (const ManagedException& e) {
+    EXPECT_TRUE(e.Is(ExceptionKind::kFormat));
+    EXPECT_EQ(e.Object()->MessageUtf8(), "Format specifier was invalid.");
+  }
+}
 
 template <typename T>
 struct FormatCase {
@@ -35,7 +48,7 @@ void CheckFormats(const std::vector<FormatCase<T>>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("format \"") + c.format + "\" of " + std::to_string(c.value));
     if (c.expected == kBadFormat) {
-      EXPECT_THROW(FormatNumber(c.value, c.format), NumberFormatError);
+      ExpectFormatFault([&] { FormatNumber(c.value, c.format); });
     } else {
       EXPECT_EQ(FormatNumber(c.value, c.format), c.expected);
     }
@@ -376,7 +389,7 @@ TEST(NumberFormatTest, HostileFormatsAndTexts) {
   EXPECT_EQ(FormatNumber(1.5, "0.0E+0000000000000000000"), "1.5E+0000000000");
   EXPECT_EQ(FormatNumber(std::numeric_limits<double>::denorm_min(), "F99").size(), 101u);
   EXPECT_EQ(FormatNumber(5.0, "\x01"), "\x01");
-  EXPECT_THROW(FormatNumber(5.0, "A"), NumberFormatError);
+  ExpectFormatFault([] { FormatNumber(5.0, "A"); });
 
   double d;
   EXPECT_EQ(ParseNumber(std::string(100000, '9'), &d), ParseStatus::kOverflow);
