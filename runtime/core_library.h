@@ -4,3 +4,10 @@
 #pragma once
 
 #include "runtime/type_registry.h"
+
+namespace rt {
+
+// The generic collections (corelib_collection_bindings.cc).
+void RegisterCollections(TypeRegistry& registry);
+
+}  // namespace rt

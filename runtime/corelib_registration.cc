@@ -3,6 +3,6 @@
 
 namespace rt {
 
-void RegisterCoreLibrary(TypeRegistry& /*registry*/) {}
+void RegisterCoreLibrary(TypeRegistry& registry) { RegisterCollections(registry); }
 
 }  // namespace rt

@@ -1,0 +1,463 @@
+// Registers the generic collections: each definition's factory binds the members of one
+// construction over the shared C++ class, typing elements, results and delegates by the
+// construction's arguments so that lookups by exact parameter types find them.
+#include <string>
+
+#include "runtime/array.h"
+#include "runtime/binding.h"
+#include "runtime/box.h"
+#include "runtime/corelib_collections.h"
+#include "runtime/delegate.h"
+#include "runtime/exception.h"
+#include "runtime/type_registry.h"
+
+namespace rt {
+namespace {
+
+constexpr char kGeneric[] = "System.Collections.Generic.";
+
+Type::Spec Spec(const std::string& name, TypeKind kind = TypeKind::kClass,
+                const char* assembly = "mscorlib") {
+  Type::Spec spec;
+  spec.full_name = kGeneric + name;
+  spec.kind = kind;
+  spec.assembly = assembly;
+  return spec;
+}
+
+// The generic definitions the factories refer to; filled once while the registry is built.
+struct Definitions {
+  Type* icomparer;
+  Type* idictionary;
+  Type* key_value_pair;
+  Type* list_enumerator;
+  Type* dictionary_enumerator;
+  Type* key_collection;
+  Type* value_collection;
+  Type* key_enumerator;
+  Type* value_enumerator;
+  Type* hash_set_enumerator;
+  Type* queue_enumerator;
+  Type* stack_enumerator;
+  Type* linked_list_enumerator;
+  Type* linked_list_node;
+  Type* predicate;
+  Type* comparison;
+  Type* action1;
+};
+Definitions g_definitions;
+
+Type* Construct(Type* definition, std::initializer_list<Type*> arguments) {
+  return definition->MakeGenericType(arguments);
+}
+
+[[noreturn]] void ThrowNullArgument(const char* name) {
+  Throw(ExceptionKind::kArgumentNull,
+        std::string("Value cannot be null.\nParameter name: ") + name);
+}
+
+void CheckCapacity(int32_t capacity) {
+  if (capacity < 0) {
+    Throw(ExceptionKind::kArgumentOutOfRange,
+          "Non-negative number required.\nParameter name: capacity");
+  }
+}
+
+bool Matches(const Ref<Delegate>& match, const Ref<Object>& value) {
+  if (!match) ThrowNullArgument("match");
+  Ref<Object> args[] = {CopyValue(value)};
+  return Unbox<bool>(match->Invoke(args));
+}
+
+// The platform reports a failing comparison as InvalidOperation around the comparer's fault.
+void SortList(ManagedList& list,
+              const std::function<int32_t(const Ref<Object>&, const Ref<Object>&)>& compare) {
+  try {
+    list.Sort([&](const Ref<Object>& a, const Ref<Object>& b) {
+      return compare(CopyValue(a), CopyValue(b)) < 0;
+    });
+  } catch (const ManagedException& e) {
+    Throw(NewException(ExceptionKind::kInvalidOperation,
+                       "Failed to compare two elements in the array.", e.Object()));
+  }
+}
+
+// The C++ mixin of a bound enumerator value type.
+IEnumerator& EnumeratorOf(Object& self) {
+  IEnumerator* e = AsEnumerator(&self);
+  if (!e) ThrowInvalidCast(self.GetType(), Core().IEnumerator);
+  return *e;
+}
+
+// An Enumerator construction yielding element.
+void BindEnumerator(Type& t, Type* element) {
+  t.AddInterface(Construct(Core().IEnumeratorT, {element}));
+  ClassBinder<Object>(&t)
+      .Method("MoveNext", [](Object& self) { return EnumeratorOf(self).MoveNext(); })
+      .Property("Current", [](Object& self) { return EnumeratorOf(self).Current(); },
+                {.parameters = {}, .result = element})
+      .Method("Dispose", [](Object& self) {
+        if (IDisposable* d = AsDisposable(&self)) d->Dispose();
+      });
+}
+
+// The element an Enumerator construction yields, from the construction.
+using ElementOf = Type* (*)(const Type& enumerator);
+Type* FirstArgument(const Type& t) { return t.GenericArguments()[0]; }
+Type* SecondArgument(const Type& t) { return t.GenericArguments()[1]; }
+
+void DefineEnumerator(TypeRegistry& registry, Type** slot, const std::string& name,
+                      std::vector<std::string> parameters, ElementOf element_of,
+                      const char* assembly = "mscorlib") {
+  *slot = registry.DefineGeneric(Spec(name, TypeKind::kValueType, assembly), std::move(parameters),
+                                 [element_of](Type& t) { BindEnumerator(t, element_of(t)); });
+}
+
+std::vector<Ref<Object>> Collect(const Ref<Object>& source, const char* parameter) {
+  if (!source) ThrowNullArgument(parameter);
+  std::vector<Ref<Object>> values;
+  ForEachValue(source, [&](const Ref<Object>& v) { values.push_back(v); });
+  return values;
+}
+
+void RegisterList(TypeRegistry& registry) {
+  const Definitions& d = g_definitions;
+  Type* definition = registry.DefineGeneric(Spec("List`1"), {"T"}, [&d](Type& t) {
+    Type* self = &t;
+    Type* element = t.GenericArguments()[0];
+    Type* enumerator = Construct(d.list_enumerator, {element});
+    Type* enumerable = Construct(Core().IEnumerableT, {element});
+    Type* predicate = Construct(d.predicate, {element});
+    Type* array = element->MakeArrayType();
+    t.AddInterface(enumerable);
+    auto make = [self, enumerator] { return MakeRef<ManagedList>(self, enumerator); };
+    ClassBinder<ManagedList>(self)
+        .Constructor(make)
+        .Constructor([make](int32_t capacity) {
+          CheckCapacity(capacity);
+          return make();
+        })
+        .Constructor(
+            [make](Ref<Object> collection) {
+              Ref<ManagedList> list = make();
+              for (const auto& v : Collect(collection, "collection")) list->Add(v);
+              return list;
+            },
+            {.parameters = {enumerable}})
+        .Property("Count", &ManagedList::Count)
+        .Property(
+            "Item", [](const ManagedList& l, int32_t index) { return l.Get(index); },
+            [](ManagedList& l, int32_t index, Ref<Object> value) { l.Set(index, value); },
+            {.parameters = {TypeRef()}, .result = element})
+        .Method("Add", [](ManagedList& l, Ref<Object> v) { l.Add(v); }, {.parameters = {element}})
+        .Method("AddRange",
+                [](ManagedList& l, Ref<Object> collection) {
+                  for (const auto& v : Collect(collection, "collection")) l.Add(v);
+                },
+                {.parameters = {enumerable}})
+        .Method("Insert", [](ManagedList& l, int32_t i, Ref<Object> v) { l.Insert(i, v); },
+                {.parameters = {TypeRef(), element}})
+        .Method("InsertRange",
+                [](ManagedList& l, int32_t index, Ref<Object> collection) {
+                  if (index < 0 || index > l.Count()) {
+                    Throw(ExceptionKind::kArgumentOutOfRange,
+                          "Index must be within the bounds of the List.\nParameter name: index");
+                  }
+                  for (const auto& v : Collect(collection, "collection")) l.Insert(index++, v);
+                },
+                {.parameters = {TypeRef(), enumerable}})
+        .Method("Remove", [](ManagedList& l, Ref<Object> v) { return l.Remove(v); },
+                {.parameters = {element}})
+        .Method("RemoveAt", &ManagedList::RemoveAt)
+        .Method("RemoveRange", &ManagedList::RemoveRange)
+        .Method("RemoveAll",
+                [](ManagedList& l, Ref<Delegate> match) {
+                  if (!match) ThrowNullArgument("match");
+                  return l.RemoveAll([&](const Ref<Object>& v) { return Matches(match, v); });
+                },
+                {.parameters = {predicate}})
+        .Method("Contains", [](const ManagedList& l, Ref<Object> v) { return l.IndexOf(v) >= 0; },
+                {.parameters = {element}})
+        .Method("IndexOf", [](const ManagedList& l, Ref<Object> v) { return l.IndexOf(v); },
+                {.parameters = {element}})
+        .Method("LastIndexOf", [](const ManagedList& l, Ref<Object> v) { return l.LastIndexOf(v); },
+                {.parameters = {element}})
+        .Method("Clear", &ManagedList::Clear)
+        .Method("Reverse", &ManagedList::Reverse)
+        .Method("Sort", [](ManagedList& l) { SortList(l, CompareValues); })
+        .Method("Sort",
+                [](ManagedList& l, Ref<Delegate> comparison) {
+                  if (!comparison) ThrowNullArgument("comparison");
+                  SortList(l, [&](const Ref<Object>& a, const Ref<Object>& b) {
+                    Ref<Object> args[] = {a, b};
+                    return Unbox<int32_t>(comparison->Invoke(args));
+                  });
+                },
+                {.parameters = {Construct(d.comparison, {element})}})
+        .Method("Sort",
+                [](ManagedList& l, Ref<Object> comparer) {
+                  if (!comparer) return SortList(l, CompareValues);
+                  MethodInfo* compare = comparer->GetType()->FindMethod("Compare");
+                  if (!compare) ThrowInvalidCast(comparer->GetType(), l.GetType());
+                  SortList(l, [&](const Ref<Object>& a, const Ref<Object>& b) {
+                    Ref<Object> args[] = {a, b};
+                    return Unbox<int32_t>(compare->Invoke(comparer, args));
+                  });
+                },
+                {.parameters = {Construct(d.icomparer, {element})}})
+        .Method("ToArray", &ManagedList::ToArray, {.parameters = {}, .result = array})
+        .Method("CopyTo",
+                [](const ManagedList& l, Ref<Array> target) {
+                  if (!target) ThrowNullArgument("array");
+                  Array::Copy(l.ToArray(), 0, target, 0, l.Count());
+                },
+                {.parameters = {array}})
+        .Method("GetEnumerator", &ManagedList::GetEnumerator,
+                {.parameters = {}, .result = enumerator})
+        .Method("Find",
+                [element](const ManagedList& l, Ref<Delegate> match) {
+                  for (size_t i = 0; i < l.Items().size(); ++i) {
+                    Ref<Object> item = l.Items()[i];
+                    if (Matches(match, item)) return CopyValue(item);
+                  }
+                  return DefaultValue(element);
+                },
+                {.parameters = {predicate}, .result = element})
+        .Method("FindLast",
+                [element](const ManagedList& l, Ref<Delegate> match) {
+                  for (size_t i = l.Items().size(); i-- > 0;) {
+                    if (i >= l.Items().size()) continue;
+                    Ref<Object> item = l.Items()[i];
+                    if (Matches(match, item)) return CopyValue(item);
+                  }
+                  return DefaultValue(element);
+                },
+                {.parameters = {predicate}, .result = element})
+        .Method("FindIndex",
+                [](const ManagedList& l, Ref<Delegate> match) {
+                  for (size_t i = 0; i < l.Items().size(); ++i) {
+                    if (Matches(match, l.Items()[i])) return static_cast<int32_t>(i);
+                  }
+                  return int32_t{-1};
+                },
+                {.parameters = {predicate}})
+        .Method("FindAll",
+                [make](const ManagedList& l, Ref<Delegate> match) {
+                  Ref<ManagedList> found = make();
+                  for (size_t i = 0; i < l.Items().size(); ++i) {
+                    Ref<Object> item = l.Items()[i];
+                    if (Matches(match, item)) found->Add(item);
+                  }
+                  return found;
+                },
+                {.parameters = {predicate}, .result = self})
+        .Method("Exists",
+                [](const ManagedList& l, Ref<Delegate> match) {
+                  for (size_t i = 0; i < l.Items().size(); ++i) {
+                    if (Matches(match, l.Items()[i])) return true;
+                  }
+                  return false;
+                },
+                {.parameters = {predicate}})
+        .Method("TrueForAll",
+                [](const ManagedList& l, Ref<Delegate> match) {
+                  for (size_t i = 0; i < l.Items().size(); ++i) {
+                    if (!Matches(match, l.Items()[i])) return false;
+                  }
+                  return true;
+                },
+                {.parameters = {predicate}})
+        .Method("ForEach",
+                [](ManagedList& l, Ref<Delegate> action) {
+                  if (!action) ThrowNullArgument("action");
+                  const uint32_t version = l.Version();
+                  for (size_t i = 0; i < l.Items().size(); ++i) {
+                    Ref<Object> args[] = {CopyValue(l.Items()[i])};
+                    action->Invoke(args);
+                    l.CheckVersion(version);
+                  }
+                },
+                {.parameters = {Construct(d.action1, {element})}})
+        .Method("GetRange",
+                [make](const ManagedList& l, int32_t index, int32_t count) {
+                  if (index < 0 || count < 0) {
+                    Throw(ExceptionKind::kArgumentOutOfRange,
+                          std::string("Non-negative number required.\nParameter name: ") +
+                              (index < 0 ? "index" : "count"));
+                  }
+                  if (l.Count() - index < count) {
+                    Throw(ExceptionKind::kArgument,
+                          "Offset and length were out of bounds for the array or count is "
+                          "greater than the number of elements from index to the end of the "
+                          "source collection.");
+                  }
+                  Ref<ManagedList> range = make();
+                  for (int32_t i = index; i < index + count; ++i) range->Add(l.Items()[i]);
+                  return range;
+                },
+                {.parameters = {}, .result = self});
+  });
+  registry.MapNative<ManagedList>(definition);
+  DefineEnumerator(registry, &g_definitions.list_enumerator, "List`1+Enumerator", {"T"},
+                   FirstArgument);
+}
+
+void RegisterKeyValuePair(TypeRegistry& registry) {
+  g_definitions.key_value_pair = registry.DefineGeneric(
+      Spec("KeyValuePair`2", TypeKind::kValueType), {"TKey", "TValue"}, [](Type& t) {
+        Type* self = &t;
+        Type* key = t.GenericArguments()[0];
+        Type* value = t.GenericArguments()[1];
+        t.SetDefaultValueFactory([self, key, value] {
+          return Ref<Object>(MakeRef<KeyValuePair>(self, DefaultValue(key), DefaultValue(value)));
+        });
+        ClassBinder<KeyValuePair>(self)
+            .Constructor(
+                [self](Ref<Object> k, Ref<Object> v) { return MakeRef<KeyValuePair>(self, k, v); },
+                {.parameters = {key, value}})
+            .Property("Key", [](const KeyValuePair& p) { return CopyValue(p.Key()); },
+                      {.parameters = {}, .result = key})
+            .Property("Value", [](const KeyValuePair& p) { return CopyValue(p.Value()); },
+                      {.parameters = {}, .result = value})
+            .Method("ToString", [](const KeyValuePair& p) { return p.ToString(); });
+      });
+  registry.MapNative<KeyValuePair>(g_definitions.key_value_pair);
+}
+
+void RegisterDictionary(TypeRegistry& registry) {
+  const Definitions& d = g_definitions;
+  g_definitions.idictionary = registry.DefineGeneric(
+      Spec("IDictionary`2", TypeKind::kInterface), {"TKey", "TValue"}, [&d](Type& t) {
+        t.AddInterface(Construct(
+            Core().IEnumerableT,
+            {Construct(d.key_value_pair, {t.GenericArguments()[0], t.GenericArguments()[1]})}));
+      });
+  Type* definition =
+      registry.DefineGeneric(Spec("Dictionary`2"), {"TKey", "TValue"}, [&d](Type& t) {
+        Type* self = &t;
+        Type* key = t.GenericArguments()[0];
+        Type* value = t.GenericArguments()[1];
+        Type* pair = Construct(d.key_value_pair, {key, value});
+        Type* enumerator = Construct(d.dictionary_enumerator, {key, value});
+        Type* keys = Construct(d.key_collection, {key, value});
+        Type* values = Construct(d.value_collection, {key, value});
+        Type* keys_enumerator = Construct(d.key_enumerator, {key, value});
+        Type* values_enumerator = Construct(d.value_enumerator, {key, value});
+        Type* idictionary = Construct(d.idictionary, {key, value});
+        t.AddInterface(idictionary);
+        auto make = [self, enumerator, pair] {
+          return MakeRef<ManagedDictionary>(self, enumerator, pair);
+        };
+        ClassBinder<ManagedDictionary>(self)
+            .Constructor(make)
+            .Constructor([make](int32_t capacity) {
+              CheckCapacity(capacity);
+              return make();
+            })
+            .Constructor(
+                [make](Ref<Object> source) {
+                  if (!source) ThrowNullArgument("dictionary");
+                  Ref<ManagedDictionary> copy = make();
+                  for (const auto& item : Collect(source, "dictionary")) {
+                    auto* entry = dynamic_cast<KeyValuePair*>(item.get());
+                    if (!entry)
+                      ThrowInvalidCast(item ? item->GetType() : Core().Object, copy->GetType());
+                    copy->Add(entry->Key(), entry->Value());
+                  }
+                  return copy;
+                },
+                {.parameters = {idictionary}})
+            .Property("Count", &ManagedDictionary::Count)
+            .Property(
+                "Item", [](const ManagedDictionary& m, Ref<Object> k) { return m.Get(k); },
+                [](ManagedDictionary& m, Ref<Object> k, Ref<Object> v) { m.Set(k, v); },
+                {.parameters = {key}, .result = value})
+            .Method("Add", [](ManagedDictionary& m, Ref<Object> k, Ref<Object> v) { m.Add(k, v); },
+                    {.parameters = {key, value}})
+            .Method("TryGetValue",
+                    [](const ManagedDictionary& m, Ref<Object> k, Ref<Object>& v) {
+                      return m.TryGet(k, &v);
+                    },
+                    {.parameters = {key, value->MakeByRefType()}})
+            .Method("ContainsKey",
+                    [](const ManagedDictionary& m, Ref<Object> k) { return m.ContainsKey(k); },
+                    {.parameters = {key}})
+            .Method("ContainsValue",
+                    [](const ManagedDictionary& m, Ref<Object> v) { return m.ContainsValue(v); },
+                    {.parameters = {value}})
+            .Method("Remove", [](ManagedDictionary& m, Ref<Object> k) { return m.Remove(k); },
+                    {.parameters = {key}})
+            .Method("Clear", &ManagedDictionary::Clear)
+            .Property("Keys",
+                      [keys, keys_enumerator](ManagedDictionary& m) {
+                        return MakeRef<DictionaryView>(keys, keys_enumerator,
+                                                       Ref<ManagedDictionary>(&m), true);
+                      },
+                      {.parameters = {}, .result = keys})
+            .Property("Values",
+                      [values, values_enumerator](ManagedDictionary& m) {
+                        return MakeRef<DictionaryView>(values, values_enumerator,
+                                                       Ref<ManagedDictionary>(&m), false);
+                      },
+                      {.parameters = {}, .result = values})
+            .Method("GetEnumerator", &ManagedDictionary::GetEnumerator,
+                    {.parameters = {}, .result = enumerator});
+      });
+  registry.MapNative<ManagedDictionary>(definition);
+  DefineEnumerator(registry, &g_definitions.dictionary_enumerator, "Dictionary`2+Enumerator",
+                   {"TKey", "TValue"}, [](const Type& t) {
+                     return Construct(g_definitions.key_value_pair,
+                                      {t.GenericArguments()[0], t.GenericArguments()[1]});
+                   });
+  auto view = [&registry](const char* name, Type** slot, Type** enumerator_slot,
+                          ElementOf element_of) {
+    *slot = registry.DefineGeneric(
+        Spec(std::string("Dictionary`2+") + name), {"TKey", "TValue"},
+        [enumerator_slot, element_of](Type& t) {
+          Type* enumerator =
+              Construct(*enumerator_slot, {t.GenericArguments()[0], t.GenericArguments()[1]});
+          t.AddInterface(Construct(Core().IEnumerableT, {element_of(t)}));
+          ClassBinder<DictionaryView>(&t)
+              .Property("Count", &DictionaryView::Count)
+              .Method("GetEnumerator", &DictionaryView::GetEnumerator,
+                      {.parameters = {}, .result = enumerator});
+        });
+    DefineEnumerator(registry, enumerator_slot, std::string("Dictionary`2+") + name + "+Enumerator",
+                     {"TKey", "TValue"}, element_of);
+  };
+  view("KeyCollection", &g_definitions.key_collection, &g_definitions.key_enumerator,
+       FirstArgument);
+  view("ValueCollection", &g_definitions.value_collection, &g_definitions.value_enumerator,
+       SecondArgument);
+  registry.MapNative<DictionaryView>(g_definitions.key_collection);
+}
+
+}  // namespace
+
+void RegisterCollections(TypeRegistry& registry) {
+  Definitions& d = g_definitions;
+  d.predicate = registry.Find("System.Predicate`1");
+  d.comparison = registry.Find("System.Comparison`1");
+  d.action1 = registry.Find("System.Action`1");
+  d.icomparer =
+      registry.DefineGeneric(Spec("IComparer`1", TypeKind::kInterface), {"T"}, [](Type& t) {
+        Type* element = t.GenericArguments()[0];
+        MethodInfo::Spec compare;
+        compare.name = "Compare";
+        compare.return_type = Core().Int32;
+        compare.parameters = {{.name = "x", .type = element}, {.name = "y", .type = element}};
+        compare.invoker = [](Object* self, std::span<Ref<Object>> args) {
+          MethodInfo* impl = self->GetType()->FindMethod("Compare");
+          if (!impl || impl->DeclaringType()->IsInterface()) {
+            Throw(ExceptionKind::kNotSupported);
+          }
+          return impl->Invoke(Ref<Object>(self), args);
+        };
+        t.AddMethod(MakeRef<MethodInfo>(std::move(compare)));
+      });
+  RegisterKeyValuePair(registry);
+  RegisterList(registry);
+  RegisterDictionary(registry);
+}
+
+}  // namespace rt

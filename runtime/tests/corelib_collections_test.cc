@@ -1,0 +1,209 @@
+// The generic collections as the module reaches them: constructed by name through the registry
+// and driven by reflective calls with boxed arguments.
+#include "runtime/corelib_collections.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/binding.h"
+#include "runtime/box.h"
+#include "runtime/exception.h"
+#include "runtime/string.h"
+#include "runtime/type_registry.h"
+
+namespace rt {
+namespace {
+
+Type* Find(const std::string& name) {
+  Type* type = TypeRegistry::Instance().Find(name);
+  EXPECT_NE(type, nullptr) << name;
+  return type;
+}
+
+// Calls the method whose parameter types are exactly the given ones.
+Ref<Object> Call(const Ref<Object>& target, const std::string& name,
+                 std::vector<Type*> parameter_types, std::vector<Ref<Object>> args) {
+  MethodInfo* method = target->GetType()->GetMethod(name, parameter_types);
+  EXPECT_NE(method, nullptr) << target->GetType()->FullName() << "." << name;
+  if (!method) return nullptr;
+  return method->Invoke(target, args);
+}
+
+Ref<Object> Str(const char* text) { return String::FromUtf8(text); }
+std::string Text(const Ref<Object>& o) { return o ? o->ToString()->ToUtf8() : "null"; }
+
+// Enumerates through the enumerator's own MoveNext and Current, as interpreted code does.
+std::string Enumerate(const Ref<Object>& enumerable) {
+  Ref<Object> e = Call(enumerable, "GetEnumerator", {}, {});
+  std::string out;
+  while (Unbox<bool>(Call(e, "MoveNext", {}, {})))
+    out += Text(Call(e, "get_Current", {}, {})) + " ";
+  return out;
+}
+
+template <typename F>
+ManagedException Fault(F f) {
+  try {
+    f();
+  } catch (const ManagedException& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no fault";
+  return ManagedException(NewException(ExceptionKind::kException));
+}
+
+TEST(CorelibCollectionsTest, ListOfInt32BuiltByNameThroughTheRegistryOnly) {
+  Type* int32 = Core().Int32;
+  Type* list_type = Find("System.Collections.Generic.List`1[[System.Int32, mscorlib]]");
+  ASSERT_NE(list_type, nullptr);
+  EXPECT_EQ(list_type, Find("System.Collections.Generic.List`1[[System.Int32]]"));
+  EXPECT_TRUE(Core().IEnumerableT->MakeGenericType({int32})->IsAssignableFrom(list_type));
+  Ref<Object> list = list_type->CreateInstance();
+  EXPECT_EQ(list->GetType(), list_type);
+  for (int v : {30, 10, 20}) Call(list, "Add", {int32}, {Box(v)});
+  EXPECT_EQ(Unbox<int32_t>(Call(list, "get_Count", {}, {})), 3);
+  EXPECT_EQ(Unbox<int32_t>(Call(list, "get_Item", {int32}, {Box(1)})), 10);
+  Call(list, "set_Item", {int32, int32}, {Box(1), Box(15)});
+  EXPECT_EQ(Enumerate(list), "30 15 20 ");
+  EXPECT_EQ(Call(list, "GetEnumerator", {}, {})->GetType()->FullName(),
+            "System.Collections.Generic.List`1+Enumerator[[System.Int32, mscorlib, "
+            "Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089]]");
+  EXPECT_TRUE(Call(list, "GetEnumerator", {}, {})->GetType()->IsValueType());
+
+  Call(list, "Sort", {}, {});
+  EXPECT_EQ(Enumerate(list), "15 20 30 ");
+  Call(list, "Insert", {int32, int32}, {Box(0), Box(99)});
+  EXPECT_TRUE(Unbox<bool>(Call(list, "Remove", {int32}, {Box(20)})));
+  EXPECT_FALSE(Unbox<bool>(Call(list, "Remove", {int32}, {Box(20)})));
+  EXPECT_EQ(Unbox<int32_t>(Call(list, "IndexOf", {int32}, {Box(30)})), 2);
+  EXPECT_TRUE(Unbox<bool>(Call(list, "Contains", {int32}, {Box(15)})));
+  Ref<Object> array = Call(list, "ToArray", {}, {});
+  EXPECT_EQ(array->GetType(), int32->MakeArrayType());
+  Call(list, "RemoveAt", {int32}, {Box(0)});
+  EXPECT_EQ(Enumerate(list), "15 30 ");
+
+  ManagedException e = Fault([&] { Call(list, "get_Item", {int32}, {Box(2)}); });
+  EXPECT_TRUE(e.Is(ExceptionKind::kArgumentOutOfRange));
+  // A wrong element type is refused before the list sees it.
+  std::vector<Ref<Object>> wrong = {Str("x")};
+  EXPECT_TRUE(Fault([&] {
+                list_type->FindMethod("Add")->Invoke(list, wrong);
+              }).Is(ExceptionKind::kInvalidCast));
+  Call(list, "Clear", {}, {});
+  EXPECT_EQ(Enumerate(list), "");
+}
+
+TEST(CorelibCollectionsTest, EnumeratorsFaultWhenTheCollectionChanges) {
+  Type* list_type = Find("System.Collections.Generic.List`1[[System.String]]");
+  Ref<Object> list = list_type->CreateInstance();
+  Call(list, "Add", {Core().String}, {Str("a")});
+  Call(list, "Add", {Core().String}, {Str("b")});
+  Ref<Object> e = Call(list, "GetEnumerator", {}, {});
+  EXPECT_TRUE(Unbox<bool>(Call(e, "MoveNext", {}, {})));
+  Call(list, "Add", {Core().String}, {Str("c")});
+  ManagedException fault = Fault([&] { Call(e, "MoveNext", {}, {}); });
+  EXPECT_TRUE(fault.Is(ExceptionKind::kInvalidOperation));
+  EXPECT_EQ(fault.Object()->MessageUtf8(),
+            "Collection was modified; enumeration operation may not execute.");
+
+  Type* dict_type = Find("System.Collections.Generic.Dictionary`2[[System.String],[System.Int32]]");
+  Ref<Object> dict = dict_type->CreateInstance();
+  Call(dict, "Add", {Core().String, Core().Int32}, {Str("a"), Box(1)});
+  Ref<Object> de = Call(dict, "GetEnumerator", {}, {});
+  EXPECT_TRUE(Unbox<bool>(Call(de, "MoveNext", {}, {})));
+  // Overwriting a value counts as a change, as on the platform.
+  Call(dict, "set_Item", {Core().String, Core().Int32}, {Str("a"), Box(2)});
+  EXPECT_TRUE(Fault([&] { Call(de, "MoveNext", {}, {}); }).Is(ExceptionKind::kInvalidOperation));
+}
+
+TEST(CorelibCollectionsTest, DictionaryKeysCompareByValueAndFaultLikeThePlatform) {
+  Type* int32 = Core().Int32;
+  Type* dict_type = Find("System.Collections.Generic.Dictionary`2[[System.Int32],[System.String]]");
+  Ref<Object> dict = dict_type->CreateInstance();
+  for (int k : {5, 3, 9}) {
+    Call(dict, "Add", {int32, Core().String}, {Box(k), Str(("v" + std::to_string(k)).c_str())});
+  }
+  // A different box of the same value finds the entry.
+  EXPECT_EQ(Text(Call(dict, "get_Item", {int32}, {Box(3)})), "v3");
+  ManagedException duplicate = Fault([&] {
+    Call(dict, "Add", {int32, Core().String}, {Box(3), Str("x")});
+  });
+  EXPECT_TRUE(duplicate.Is(ExceptionKind::kArgument));
+  EXPECT_EQ(duplicate.Object()->MessageUtf8(), "An item with the same key has already been added.");
+  ManagedException missing = Fault([&] { Call(dict, "get_Item", {int32}, {Box(4)}); });
+  EXPECT_TRUE(missing.Is(ExceptionKind::kKeyNotFound));
+  EXPECT_EQ(missing.Object()->MessageUtf8(), "The given key was not present in the dictionary.");
+
+  // TryGetValue writes its out argument back.
+  MethodInfo* try_get =
+      dict_type->GetMethod("TryGetValue", {int32, Core().String->MakeByRefType()});
+  ASSERT_NE(try_get, nullptr);
+  std::vector<Ref<Object>> args = {Box(9), nullptr};
+  EXPECT_TRUE(Unbox<bool>(try_get->Invoke(dict, args)));
+  EXPECT_EQ(Text(args[1]), "v9");
+  args = {Box(4), Str("stale")};
+  EXPECT_FALSE(Unbox<bool>(try_get->Invoke(dict, args)));
+  EXPECT_EQ(args[1], nullptr);
+
+  EXPECT_EQ(Enumerate(dict), "[5, v5] [3, v3] [9, v9] ");
+  EXPECT_TRUE(Unbox<bool>(Call(dict, "Remove", {int32}, {Box(3)})));
+  Call(dict, "set_Item", {int32, Core().String}, {Box(1), Str("v1")});
+  // The freed slot is reused: the platform's enumeration order.
+  EXPECT_EQ(Enumerate(dict), "[5, v5] [1, v1] [9, v9] ");
+  EXPECT_EQ(Enumerate(Call(dict, "get_Keys", {}, {})), "5 1 9 ");
+  EXPECT_EQ(Enumerate(Call(dict, "get_Values", {}, {})), "v5 v1 v9 ");
+  EXPECT_TRUE(Unbox<bool>(Call(dict, "ContainsKey", {int32}, {Box(1)})));
+  EXPECT_TRUE(Unbox<bool>(Call(dict, "ContainsValue", {Core().String}, {Str("v9")})));
+  EXPECT_EQ(Unbox<int32_t>(Call(dict, "get_Count", {}, {})), 3);
+
+  Type* by_string =
+      Find("System.Collections.Generic.Dictionary`2[[System.String],[System.Object]]");
+  Ref<Object> named = by_string->CreateInstance();
+  EXPECT_TRUE(Fault([&] {
+                Call(named, "Add", {Core().String, Core().Object}, {nullptr, Box(1)});
+              }).Is(ExceptionKind::kArgumentNull));
+  Ref<Object> pair = Call(Call(named, "GetEnumerator", {}, {}), "get_Current", {}, {});
+  EXPECT_EQ(pair->GetType()->Name(), "KeyValuePair`2");
+}
+
+TEST(CorelibCollectionsTest, SortWithComparisonDelegateAndFailingComparer) {
+  Type* list_type = Find("System.Collections.Generic.List`1[[System.String]]");
+  Ref<Object> list = list_type->CreateInstance();
+  for (const char* s : {"b", "C", "a"}) Call(list, "Add", {Core().String}, {Str(s)});
+  Call(list, "Sort", {}, {});
+  EXPECT_EQ(Enumerate(list), "a b C ");
+
+  Type* comparison = Find("System.Comparison`1[[System.String]]");
+  auto by_length_desc = MakeDelegate(comparison, [](std::string a, std::string b) {
+    return static_cast<int32_t>(b.size()) - static_cast<int32_t>(a.size());
+  });
+  Call(list, "Add", {Core().String}, {Str("long")});
+  Call(list, "Sort", {comparison}, {by_length_desc});
+  EXPECT_EQ(Enumerate(list), "long a b C ");
+
+  auto failing = MakeDelegate(comparison, [](std::string, std::string) -> int32_t {
+    Throw(ExceptionKind::kNotSupported, "boom");
+  });
+  ManagedException fault = Fault([&] { Call(list, "Sort", {comparison}, {failing}); });
+  EXPECT_TRUE(fault.Is(ExceptionKind::kInvalidOperation));
+  ASSERT_TRUE(fault.Object()->InnerException());
+  EXPECT_EQ(fault.Object()->InnerException()->MessageUtf8(), "boom");
+  EXPECT_EQ(Enumerate(list), "long a b C ");
+}
+
+TEST(CorelibCollectionsTest, ReleasingACollectionFreesItsElements) {
+  WeakRef<Object> element;
+  {
+    Ref<Object> list = Find("System.Collections.Generic.List`1[[System.Object]]")->CreateInstance();
+    Ref<Object> item = MakeRef<Object>();
+    element = item;
+    Call(list, "Add", {Core().Object}, {item});
+    Ref<Object> e = Call(list, "GetEnumerator", {}, {});
+  }
+  EXPECT_TRUE(element.Expired());
+}
+
+}  // namespace
+}  // namespace rt
