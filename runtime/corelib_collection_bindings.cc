@@ -40,6 +40,7 @@ struct Definitions {
   Type* queue_enumerator;
   Type* stack_enumerator;
   Type* linked_list_enumerator;
+  Type* linked_list_definition;
   Type* linked_list_node;
   Type* predicate;
   Type* comparison;
@@ -432,6 +433,202 @@ void RegisterDictionary(TypeRegistry& registry) {
   registry.MapNative<DictionaryView>(g_definitions.key_collection);
 }
 
+// The members every sequence-like collection shares: constructors (also from an enumerable),
+// Count, Contains, Clear, ToArray in enumeration order and GetEnumerator.
+template <typename C>
+ClassBinder<C> BindSequence(Type& t, Type* enumerator_definition,
+                            void (*add)(C&, const Ref<Object>&)) {
+  Type* self = &t;
+  Type* element = t.GenericArguments()[0];
+  Type* enumerator = Construct(enumerator_definition, {element});
+  Type* enumerable = Construct(Core().IEnumerableT, {element});
+  t.AddInterface(enumerable);
+  auto make = [self, enumerator] { return MakeRef<C>(self, enumerator); };
+  ClassBinder<C> binder(self);
+  binder.Constructor(make)
+      .Constructor(
+          [make, add](Ref<Object> collection) {
+            Ref<C> made = make();
+            for (const auto& v : Collect(collection, "collection")) add(*made, v);
+            return made;
+          },
+          {.parameters = {enumerable}})
+      .Property("Count", &C::Count)
+      .Method("Contains", [](const C& c, Ref<Object> v) { return c.Contains(v); },
+              {.parameters = {element}})
+      .Method("Clear", &C::Clear)
+      .Method("GetEnumerator", &C::GetEnumerator, {.parameters = {}, .result = enumerator})
+      .Method("ToArray",
+              [element](C& c) {
+                Ref<Array> array = Array::New(element, c.Count());
+                int32_t i = 0;
+                ForEachValue(Ref<Object>(&c),
+                             [&](const Ref<Object>& v) { array->SetValue(i++, v); });
+                return array;
+              },
+              {.parameters = {}, .result = element->MakeArrayType()});
+  return binder;
+}
+
+void RegisterHashSetQueueStack(TypeRegistry& registry) {
+  const Definitions& d = g_definitions;
+  Type* hash_set = registry.DefineGeneric(
+      Spec("HashSet`1", TypeKind::kClass, "System.Core"), {"T"}, [&d](Type& t) {
+        Type* element = t.GenericArguments()[0];
+        Type* enumerable = Construct(Core().IEnumerableT, {element});
+        BindSequence<ManagedHashSet>(t, d.hash_set_enumerator,
+                                     [](ManagedHashSet& s, const Ref<Object>& v) { s.Add(v); })
+            .Method("Add", [](ManagedHashSet& s, Ref<Object> v) { return s.Add(v); },
+                    {.parameters = {element}})
+            .Method("Remove", [](ManagedHashSet& s, Ref<Object> v) { return s.Remove(v); },
+                    {.parameters = {element}})
+            .Method("UnionWith",
+                    [](ManagedHashSet& s, Ref<Object> other) {
+                      for (const auto& v : Collect(other, "other")) s.Add(v);
+                    },
+                    {.parameters = {enumerable}})
+            .Method("ExceptWith",
+                    [](ManagedHashSet& s, Ref<Object> other) {
+                      for (const auto& v : Collect(other, "other")) s.Remove(v);
+                    },
+                    {.parameters = {enumerable}})
+            .Method("IntersectWith",
+                    [](ManagedHashSet& s, Ref<Object> other) {
+                      std::vector<Ref<Object>> keep;
+                      for (const auto& v : Collect(other, "other")) {
+                        if (s.Contains(v)) keep.push_back(v);
+                      }
+                      std::vector<Ref<Object>> all;
+                      ForEachValue(Ref<Object>(&s),
+                                   [&](const Ref<Object>& v) { all.push_back(v); });
+                      for (const auto& v : all) {
+                        bool kept = false;
+                        for (const auto& k : keep) kept = kept || Equals(k.get(), v.get());
+                        if (!kept) s.Remove(v);
+                      }
+                    },
+                    {.parameters = {enumerable}});
+      });
+  registry.MapNative<ManagedHashSet>(hash_set);
+  DefineEnumerator(registry, &g_definitions.hash_set_enumerator, "HashSet`1+Enumerator", {"T"},
+                   FirstArgument, "System.Core");
+
+  Type* queue =
+      registry.DefineGeneric(Spec("Queue`1", TypeKind::kClass, "System"), {"T"}, [&d](Type& t) {
+        Type* element = t.GenericArguments()[0];
+        BindSequence<ManagedQueue>(t, d.queue_enumerator,
+                                   [](ManagedQueue& q, const Ref<Object>& v) { q.Enqueue(v); })
+            .Constructor([self = &t,
+                          enumerator = Construct(d.queue_enumerator, {element})](int32_t capacity) {
+              CheckCapacity(capacity);
+              return MakeRef<ManagedQueue>(self, enumerator);
+            })
+            .Method("Enqueue", [](ManagedQueue& q, Ref<Object> v) { q.Enqueue(v); },
+                    {.parameters = {element}})
+            .Method("Dequeue", &ManagedQueue::Dequeue, {.parameters = {}, .result = element})
+            .Method("Peek", &ManagedQueue::Peek, {.parameters = {}, .result = element});
+      });
+  registry.MapNative<ManagedQueue>(queue);
+  DefineEnumerator(registry, &g_definitions.queue_enumerator, "Queue`1+Enumerator", {"T"},
+                   FirstArgument, "System");
+
+  Type* stack =
+      registry.DefineGeneric(Spec("Stack`1", TypeKind::kClass, "System"), {"T"}, [&d](Type& t) {
+        Type* element = t.GenericArguments()[0];
+        BindSequence<ManagedStack>(t, d.stack_enumerator,
+                                   [](ManagedStack& s, const Ref<Object>& v) { s.Push(v); })
+            .Constructor([self = &t,
+                          enumerator = Construct(d.stack_enumerator, {element})](int32_t capacity) {
+              CheckCapacity(capacity);
+              return MakeRef<ManagedStack>(self, enumerator);
+            })
+            .Method("Push", [](ManagedStack& s, Ref<Object> v) { s.Push(v); },
+                    {.parameters = {element}})
+            .Method("Pop", &ManagedStack::Pop, {.parameters = {}, .result = element})
+            .Method("Peek", &ManagedStack::Peek, {.parameters = {}, .result = element});
+      });
+  registry.MapNative<ManagedStack>(stack);
+  DefineEnumerator(registry, &g_definitions.stack_enumerator, "Stack`1+Enumerator", {"T"},
+                   FirstArgument, "System");
+}
+
+void RegisterLinkedList(TypeRegistry& registry) {
+  const Definitions& d = g_definitions;
+  Type* definition = registry.DefineGeneric(
+      Spec("LinkedList`1", TypeKind::kClass, "System"), {"T"}, [&d](Type& t) {
+        Type* self = &t;
+        Type* element = t.GenericArguments()[0];
+        Type* node = Construct(d.linked_list_node, {element});
+        Type* enumerator = Construct(d.linked_list_enumerator, {element});
+        Type* enumerable = Construct(Core().IEnumerableT, {element});
+        t.AddInterface(enumerable);
+        auto make = [self, enumerator, node] {
+          return MakeRef<ManagedLinkedList>(self, enumerator, node);
+        };
+        ClassBinder<ManagedLinkedList>(self)
+            .Constructor(make)
+            .Constructor(
+                [make](Ref<Object> collection) {
+                  Ref<ManagedLinkedList> list = make();
+                  for (const auto& v : Collect(collection, "collection")) list->AddLast(v);
+                  return list;
+                },
+                {.parameters = {enumerable}})
+            .Property("Count", &ManagedLinkedList::Count)
+            .Property("First", &ManagedLinkedList::First, {.parameters = {}, .result = node})
+            .Property("Last", &ManagedLinkedList::Last, {.parameters = {}, .result = node})
+            .Method("AddFirst", [](ManagedLinkedList& l, Ref<Object> v) { return l.AddFirst(v); },
+                    {.parameters = {element}, .result = node})
+            .Method("AddLast", [](ManagedLinkedList& l, Ref<Object> v) { return l.AddLast(v); },
+                    {.parameters = {element}, .result = node})
+            .Method("AddBefore",
+                    [](ManagedLinkedList& l, Ref<LinkedListNode> n, Ref<Object> v) {
+                      return l.AddBefore(n, v);
+                    },
+                    {.parameters = {node, element}, .result = node})
+            .Method("AddAfter",
+                    [](ManagedLinkedList& l, Ref<LinkedListNode> n, Ref<Object> v) {
+                      return l.AddAfter(n, v);
+                    },
+                    {.parameters = {node, element}, .result = node})
+            .Method("Remove", [](ManagedLinkedList& l, Ref<Object> v) { return l.Remove(v); },
+                    {.parameters = {element}})
+            .Method("Remove", [](ManagedLinkedList& l, Ref<LinkedListNode> n) { l.RemoveNode(n); },
+                    {.parameters = {node}})
+            .Method("RemoveFirst", &ManagedLinkedList::RemoveFirst)
+            .Method("RemoveLast", &ManagedLinkedList::RemoveLast)
+            .Method("Find", [](const ManagedLinkedList& l, Ref<Object> v) { return l.Find(v); },
+                    {.parameters = {element}, .result = node})
+            .Method("Contains",
+                    [](const ManagedLinkedList& l, Ref<Object> v) { return l.Contains(v); },
+                    {.parameters = {element}})
+            .Method("Clear", &ManagedLinkedList::Clear)
+            .Method("GetEnumerator", &ManagedLinkedList::GetEnumerator,
+                    {.parameters = {}, .result = enumerator});
+      });
+  registry.MapNative<ManagedLinkedList>(definition);
+  g_definitions.linked_list_node = registry.DefineGeneric(
+      Spec("LinkedListNode`1", TypeKind::kClass, "System"), {"T"}, [&d](Type& t) {
+        Type* self = &t;
+        Type* element = t.GenericArguments()[0];
+        Type* list = Construct(d.linked_list_definition, {element});
+        ClassBinder<LinkedListNode>(self)
+            .Constructor([self](Ref<Object> value) { return MakeRef<LinkedListNode>(self, value); },
+                         {.parameters = {element}})
+            .Property("Value", &LinkedListNode::Value,
+                      [](LinkedListNode& n, Ref<Object> v) { n.SetValue(v); },
+                      {.parameters = {}, .result = element})
+            .Property("Next", &LinkedListNode::Next, {.parameters = {}, .result = self})
+            .Property("Previous", &LinkedListNode::Previous, {.parameters = {}, .result = self})
+            .Property("List", [](const LinkedListNode& n) { return Ref<Object>(n.List()); },
+                      {.parameters = {}, .result = list});
+      });
+  registry.MapNative<LinkedListNode>(g_definitions.linked_list_node);
+  DefineEnumerator(registry, &g_definitions.linked_list_enumerator, "LinkedList`1+Enumerator",
+                   {"T"}, FirstArgument, "System");
+  g_definitions.linked_list_definition = definition;
+}
+
 }  // namespace
 
 void RegisterCollections(TypeRegistry& registry) {
@@ -458,6 +655,8 @@ void RegisterCollections(TypeRegistry& registry) {
   RegisterKeyValuePair(registry);
   RegisterList(registry);
   RegisterDictionary(registry);
+  RegisterHashSetQueueStack(registry);
+  RegisterLinkedList(registry);
 }
 
 }  // namespace rt

@@ -193,6 +193,68 @@ TEST(CorelibCollectionsTest, SortWithComparisonDelegateAndFailingComparer) {
   EXPECT_EQ(Enumerate(list), "long a b C ");
 }
 
+TEST(CorelibCollectionsTest, HashSetQueueStackAndLinkedList) {
+  Type* int32 = Core().Int32;
+  Ref<Object> set = Find("System.Collections.Generic.HashSet`1[[System.Int32]]")->CreateInstance();
+  EXPECT_EQ(set->GetType()->AssemblyName(), "System.Core");
+  EXPECT_TRUE(Unbox<bool>(Call(set, "Add", {int32}, {Box(4)})));
+  EXPECT_FALSE(Unbox<bool>(Call(set, "Add", {int32}, {Box(4)})));
+  Call(set, "Add", {int32}, {Box(2)});
+  EXPECT_TRUE(Unbox<bool>(Call(set, "Contains", {int32}, {Box(2)})));
+  EXPECT_EQ(Enumerate(set), "4 2 ");
+
+  Type* queue_type = Find("System.Collections.Generic.Queue`1[[System.Int32]], System");
+  ASSERT_NE(queue_type, nullptr);
+  Ref<Object> queue = queue_type->CreateInstance();
+  for (int v : {1, 2, 3}) Call(queue, "Enqueue", {int32}, {Box(v)});
+  EXPECT_EQ(Unbox<int32_t>(Call(queue, "Dequeue", {}, {})), 1);
+  EXPECT_EQ(Unbox<int32_t>(Call(queue, "Peek", {}, {})), 2);
+  EXPECT_EQ(Enumerate(queue), "2 3 ");
+  EXPECT_EQ(Text(Call(Call(queue, "ToArray", {}, {}), "GetValue", {int32}, {Box(0)})), "2");
+  Call(queue, "Clear", {}, {});
+  ManagedException empty = Fault([&] { Call(queue, "Dequeue", {}, {}); });
+  EXPECT_TRUE(empty.Is(ExceptionKind::kInvalidOperation));
+  EXPECT_EQ(empty.Object()->MessageUtf8(), "Queue empty.");
+
+  Ref<Object> stack = Find("System.Collections.Generic.Stack`1[[System.Int32]]")->CreateInstance();
+  for (int v : {1, 2, 3}) Call(stack, "Push", {int32}, {Box(v)});
+  EXPECT_EQ(Enumerate(stack), "3 2 1 ");
+  EXPECT_EQ(Unbox<int32_t>(Call(stack, "Pop", {}, {})), 3);
+  EXPECT_EQ(Unbox<int32_t>(Call(stack, "get_Count", {}, {})), 2);
+  Call(stack, "Clear", {}, {});
+  EXPECT_EQ(Fault([&] { Call(stack, "Peek", {}, {}); }).Object()->MessageUtf8(), "Stack empty.");
+
+  Type* list_type = Find("System.Collections.Generic.LinkedList`1[[System.Char]]");
+  Type* node_type = Find("System.Collections.Generic.LinkedListNode`1[[System.Char]]");
+  Ref<Object> list = list_type->CreateInstance();
+  Call(list, "AddLast", {Core().Char}, {Box(u'b')});
+  Call(list, "AddFirst", {Core().Char}, {Box(u'a')});
+  Ref<Object> d = Call(list, "AddLast", {Core().Char}, {Box(u'd')});
+  EXPECT_EQ(d->GetType(), node_type);
+  Call(list, "AddBefore", {node_type, Core().Char}, {d, Box(u'c')});
+  EXPECT_EQ(Enumerate(list), "a b c d ");
+  EXPECT_EQ(Text(Call(Call(d, "get_Previous", {}, {}), "get_Value", {}, {})), "c");
+  EXPECT_EQ(Call(d, "get_Next", {}, {}), nullptr);
+  EXPECT_EQ(Call(d, "get_List", {}, {}), list);
+  Call(list, "Remove", {node_type}, {d});
+  EXPECT_EQ(Call(d, "get_List", {}, {}), nullptr);
+  EXPECT_EQ(Call(d, "get_Previous", {}, {}), nullptr);
+  EXPECT_TRUE(Fault([&] {
+                Call(list, "AddAfter", {node_type, Core().Char}, {d, Box(u'x')});
+              }).Is(ExceptionKind::kInvalidOperation));
+  EXPECT_TRUE(Unbox<bool>(Call(list, "Remove", {Core().Char}, {Box(u'a')})));
+  EXPECT_EQ(Enumerate(list), "b c ");
+  Call(list, "RemoveLast", {}, {});
+  Call(list, "RemoveFirst", {}, {});
+  EXPECT_EQ(Fault([&] { Call(list, "RemoveFirst", {}, {}); }).Object()->MessageUtf8(),
+            "The LinkedList is empty.");
+  // A node the module keeps outlives its list safely.
+  Ref<Object> kept = Call(list, "AddLast", {Core().Char}, {Box(u'z')});
+  list = nullptr;
+  EXPECT_EQ(Call(kept, "get_List", {}, {}), nullptr);
+  EXPECT_EQ(Call(kept, "get_Next", {}, {}), nullptr);
+}
+
 TEST(CorelibCollectionsTest, ReleasingACollectionFreesItsElements) {
   WeakRef<Object> element;
   {
