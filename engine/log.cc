@@ -53,6 +53,8 @@ void Debug::LogException(std::exception_ptr fault) {
   }
 }
 
+void Debug::LogException(std::string_view text) { Write(LogType::kException, text); }
+
 LogSink* Debug::SetSink(LogSink* sink) {
   std::lock_guard<std::mutex> lock(LogMutex());
   LogSink* previous = CurrentSink();

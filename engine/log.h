@@ -40,6 +40,8 @@ class Debug {
   // For a fault caught by `catch (...)`: logs the exception's message when it is a
   // std::exception, a fixed text otherwise.
   static void LogException(std::exception_ptr fault);
+  // For a fault known only by its text (a managed exception's).
+  static void LogException(std::string_view text);
 
   // Replaces the sink; returns the previous one. Null restores the standard-error sink.
   static LogSink* SetSink(LogSink* sink);

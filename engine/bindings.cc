@@ -1,0 +1,376 @@
+// Registration of the engine classes under their managed names.
+#include "engine/bindings.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/coroutine.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/player_prefs.h"
+#include "engine/resources.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "engine/transform.h"
+#include "runtime/exception.h"
+#include "runtime/string.h"
+
+namespace engine {
+namespace {
+
+using rt::BindEnum;
+using rt::ClassBinder;
+using rt::Ref;
+using rt::Type;
+
+constexpr const char* kAssembly = "UnityEngine";
+
+Type::Spec Class(const char* full_name, rt::TypeRef base = {}) {
+  return {.full_name = full_name, .assembly = kAssembly, .base = std::move(base)};
+}
+
+// The text Debug.Log writes for a message object.
+std::string MessageText(const Ref<rt::Object>& message) {
+  return message ? message->ToString()->ToUtf8() : std::string("Null");
+}
+
+bool Matches(Type* type, const Component* component) {
+  return IsAlive(component) && type->IsInstanceOfType(component);
+}
+
+Ref<Component> FindOn(const GameObject& go, Type* type) {
+  for (auto& c : go.Components()) {
+    if (Matches(type, c.get())) return c;
+  }
+  return nullptr;
+}
+
+Ref<Component> FindInParents(GameObject& go, Type* type) {
+  for (Transform* t = go.TransformPtr(); t; t = t->Parent().get()) {
+    if (auto found = FindOn(*t->Owner(), type)) return found;
+  }
+  return nullptr;
+}
+
+Ref<Component> FindInChildren(GameObject& go, Type* type) {
+  if (!go.ActiveInHierarchy()) return nullptr;
+  if (auto found = FindOn(go, type)) return found;
+  Transform* t = go.TransformPtr();
+  for (int i = 0; t && i < t->ChildCount(); ++i) {
+    if (auto found = FindInChildren(*t->GetChild(i).get()->Owner(), type)) return found;
+  }
+  return nullptr;
+}
+
+Type* RequireType(Type* type) {
+  if (!type) rt::Throw(rt::ExceptionKind::kArgumentNull, "Value cannot be null.");
+  return type;
+}
+
+Ref<Component> AddByType(GameObject& go, Type* type) {
+  RequireType(type);
+  Ref<rt::Object> made = type->CreateInstance();
+  auto component = rt::DynamicRefCast<Component>(made);
+  if (!component) {
+    rt::Throw(rt::ExceptionKind::kArgument, type->FullName() + " is not a component type");
+  }
+  go.AddComponent(component);
+  return component;
+}
+
+std::vector<Ref<Object>> FindAllOfType(Type* type) {
+  RequireType(type);
+  std::vector<Ref<Object>> found;
+  for (auto& c : Object::ActiveComponents()) {
+    if (Matches(type, c.get())) found.push_back(c);
+  }
+  return found;
+}
+
+bool Live(const Ref<Object>& o) { return IsAlive(o.get()); }
+
+void BindValues(rt::TypeRegistry& r) {
+  BindEnum<HideFlags>(r, Class("UnityEngine.HideFlags"),
+                      {{"None", HideFlags::kNone},
+                       {"HideInHierarchy", HideFlags::kHideInHierarchy},
+                       {"HideInInspector", HideFlags::kHideInInspector},
+                       {"DontSaveInEditor", HideFlags::kDontSaveInEditor},
+                       {"NotEditable", HideFlags::kNotEditable},
+                       {"DontSaveInBuild", HideFlags::kDontSaveInBuild},
+                       {"DontUnloadUnusedAsset", HideFlags::kDontUnloadUnusedAsset},
+                       {"DontSave", HideFlags::kDontSave},
+                       {"HideAndDontSave", HideFlags::kHideAndDontSave}},
+                      true);
+  BindEnum<LoadSceneMode>(
+      r, Class("UnityEngine.SceneManagement.LoadSceneMode"),
+      {{"Single", LoadSceneMode::kSingle}, {"Additive", LoadSceneMode::kAdditive}});
+  BindEnum<RuntimePlatform>(r, Class("UnityEngine.RuntimePlatform"),
+                            {{"LinuxPlayer", RuntimePlatform::kLinuxPlayer},
+                             {"Android", RuntimePlatform::kAndroid},
+                             {"IPhonePlayer", RuntimePlatform::kIPhonePlayer}});
+
+  ClassBinder<Vector2>(r, Class("UnityEngine.Vector2"))
+      .Constructor<float, float>()
+      .Field("x", &Vector2::x)
+      .Field("y", &Vector2::y);
+  ClassBinder<Vector3>(r, Class("UnityEngine.Vector3"))
+      .Constructor<float, float, float>()
+      .Constructor([](float x, float y) {
+        return Vector3{x, y, 0};
+      })
+      .Field("x", &Vector3::x)
+      .Field("y", &Vector3::y)
+      .Field("z", &Vector3::z)
+      .StaticProperty("zero", &Vector3::Zero)
+      .StaticProperty("one", &Vector3::One)
+      .Property("magnitude", &Vector3::Magnitude)
+      .StaticMethod("Scale", &Vector3::Scale)
+      .StaticMethod("op_Addition", [](Vector3 a, Vector3 b) { return a + b; })
+      .StaticMethod("op_Subtraction", [](Vector3 a, Vector3 b) { return a - b; })
+      .StaticMethod("op_Multiply", [](Vector3 a, float s) { return a * s; })
+      .StaticMethod("op_Equality", [](Vector3 a, Vector3 b) { return a == b; })
+      .StaticMethod("op_Inequality", [](Vector3 a, Vector3 b) { return !(a == b); });
+  ClassBinder<Quaternion>(r, Class("UnityEngine.Quaternion"))
+      .Constructor<float, float, float, float>()
+      .Field("x", &Quaternion::x)
+      .Field("y", &Quaternion::y)
+      .Field("z", &Quaternion::z)
+      .Field("w", &Quaternion::w)
+      .StaticProperty("identity", &Quaternion::Identity)
+      .StaticMethod("Euler", &Quaternion::Euler)
+      .Property("eulerAngles", &Quaternion::EulerAngles)
+      .StaticMethod("Inverse", [](Quaternion q) { return q.Inverse(); })
+      .StaticMethod("op_Multiply", [](Quaternion a, Quaternion b) { return a * b; })
+      .StaticMethod("op_Multiply", [](Quaternion q, Vector3 v) { return q * v; });
+}
+
+void BindObjects(rt::TypeRegistry& r) {
+  ClassBinder<Object>(r, Class("UnityEngine.Object"))
+      .Property(
+          "name", [](Object& o) { return o.Name(); },
+          [](Object& o, std::string name) { o.SetName(std::move(name)); })
+      .Property("hideFlags", &Object::GetHideFlags, &Object::SetHideFlags)
+      .Method("GetInstanceID", &Object::GetInstanceID)
+      .StaticMethod("Destroy", [](Ref<Object> o) { Object::Destroy(o); })
+      .StaticMethod("DestroyImmediate", [](Ref<Object> o) { Object::DestroyImmediate(o); })
+      .StaticMethod("DontDestroyOnLoad", [](Ref<Object> o) { Object::DontDestroyOnLoad(o); })
+      .StaticMethod("Instantiate",
+                    [](Ref<Object> original) {
+                      if (!original) {
+                        rt::Throw(rt::ExceptionKind::kArgument,
+                                  "The Object you want to instantiate is null.");
+                      }
+                      return Object::Instantiate(original).Ref();
+                    })
+      .StaticMethod("FindObjectsOfType", &FindAllOfType)
+      .StaticMethod("FindObjectOfType",
+                    [](Type* type) {
+                      auto all = FindAllOfType(type);
+                      return all.empty() ? Ref<Object>() : all.front();
+                    })
+      .StaticMethod("op_Equality",
+                    [](Ref<Object> a, Ref<Object> b) {
+                      if (!Live(a) || !Live(b)) return Live(a) == Live(b);
+                      return a.get() == b.get();
+                    })
+      .StaticMethod("op_Inequality",
+                    [](Ref<Object> a, Ref<Object> b) {
+                      if (!Live(a) || !Live(b)) return Live(a) != Live(b);
+                      return a.get() != b.get();
+                    })
+      .StaticMethod("op_Implicit", [](Ref<Object> o) { return Live(o); });
+
+  ClassBinder<Prefab>(r, Class("UnityEngine.GameObjectPrefab", "UnityEngine.Object"));
+
+  ClassBinder<Component>(r, Class("UnityEngine.Component", "UnityEngine.Object"))
+      .Property("gameObject", &Component::GetGameObject)
+      .Property("transform", &Component::GetTransform)
+      .Method("GetComponent",
+              [](Component& c, Type* type) {
+                RequireType(type);
+                return c.Owner() ? FindOn(*c.Owner(), type) : Ref<Component>();
+              })
+      .GenericMethod("GetComponent", 1, false, [](std::span<Type* const> arguments) {
+        Type* type = arguments[0];
+        return rt::BindInstanceMethod<Component>(
+            "GetComponent",
+            [type](Component& c) {
+              return c.Owner() ? Ref<rt::Object>(FindOn(*c.Owner(), type)) : nullptr;
+            },
+            {.parameters = {}, .result = type});
+      });
+
+  ClassBinder<Behaviour>(r, Class("UnityEngine.Behaviour", "UnityEngine.Component"))
+      .Property("enabled", &Behaviour::Enabled, &Behaviour::SetEnabled)
+      .Property("isActiveAndEnabled", &Behaviour::IsActiveAndEnabled);
+
+  ClassBinder<MonoBehaviour>(r, Class("UnityEngine.MonoBehaviour", "UnityEngine.Behaviour"))
+      .Method("StartCoroutine",
+              [](MonoBehaviour& m, Ref<rt::Object> routine) {
+                if (!routine) rt::Throw(rt::ExceptionKind::kArgumentNull, "routine is null");
+                return m.StartCoroutine(std::move(routine));
+              },
+              {.parameters = {"System.Collections.IEnumerator"}, .result = {}})
+      .Method("StopCoroutine", &MonoBehaviour::StopCoroutine)
+      .Method("StopAllCoroutines", &MonoBehaviour::StopAllCoroutines);
+
+  ClassBinder<GameObject>(r, Class("UnityEngine.GameObject", "UnityEngine.Object"))
+      .Constructor([] { return GameObject::Create().Ref(); })
+      .Constructor([](std::string name) { return GameObject::Create(std::move(name)).Ref(); })
+      .Property("transform", &GameObject::GetTransform)
+      .Property("activeSelf", &GameObject::ActiveSelf)
+      .Property("activeInHierarchy", &GameObject::ActiveInHierarchy)
+      .Property("scene", &GameObject::GetScene)
+      .Method("SetActive", &GameObject::SetActive)
+      .Method("AddComponent", &AddByType)
+      .Method("GetComponent",
+              [](GameObject& go, Type* type) { return FindOn(go, RequireType(type)); })
+      .Method("GetComponentInParent",
+              [](GameObject& go, Type* type) { return FindInParents(go, RequireType(type)); })
+      .Method("GetComponentInChildren",
+              [](GameObject& go, Type* type) { return FindInChildren(go, RequireType(type)); })
+      .GenericMethod("GetComponent", 1, false,
+                     [](std::span<Type* const> arguments) {
+                       Type* type = arguments[0];
+                       return rt::BindInstanceMethod<GameObject>(
+                           "GetComponent",
+                           [type](GameObject& go) { return Ref<rt::Object>(FindOn(go, type)); },
+                           {.parameters = {}, .result = type});
+                     })
+      .GenericMethod("AddComponent", 1, false,
+                     [](std::span<Type* const> arguments) {
+                       Type* type = arguments[0];
+                       return rt::BindInstanceMethod<GameObject>(
+                           "AddComponent",
+                           [type](GameObject& go) { return Ref<rt::Object>(AddByType(go, type)); },
+                           {.parameters = {}, .result = type});
+                     })
+      .StaticMethod("Find", [](std::string name) { return GameObject::Find(name).Ref(); });
+
+  ClassBinder<Transform>(r, Class("UnityEngine.Transform", "UnityEngine.Component"))
+      .Property("parent", &Transform::Parent,
+                [](Transform& t, Ref<Transform> parent) { t.SetParent(Handle<Transform>(parent)); })
+      .Method("SetParent",
+              [](Transform& t, Ref<Transform> parent) { t.SetParent(Handle<Transform>(parent)); })
+      .Method("SetParent",
+              [](Transform& t, Ref<Transform> parent, bool world_position_stays) {
+                t.SetParent(Handle<Transform>(parent), world_position_stays);
+              })
+      .Property("root", &Transform::Root)
+      .Property("childCount", &Transform::ChildCount)
+      .Method("GetChild", &Transform::GetChild)
+      .Method("Find", [](Transform& t, std::string path) { return t.Find(path).Ref(); })
+      .Method("GetSiblingIndex", &Transform::GetSiblingIndex)
+      .Method(
+          "IsChildOf",
+          [](Transform& t, Ref<Transform> ancestor) { return ancestor && t.IsChildOf(*ancestor); })
+      .Property("localPosition", &Transform::LocalPosition, &Transform::SetLocalPosition)
+      .Property("position", &Transform::Position, &Transform::SetPosition)
+      .Property("localRotation", &Transform::LocalRotation, &Transform::SetLocalRotation)
+      .Property("rotation", &Transform::Rotation, &Transform::SetRotation)
+      .Property("localScale", &Transform::LocalScale, &Transform::SetLocalScale)
+      .Property("localEulerAngles", &Transform::LocalEulerAngles, &Transform::SetLocalEulerAngles)
+      .Property("lossyScale", &Transform::LossyScale)
+      .Method("TransformPoint", &Transform::TransformPoint)
+      .Method("InverseTransformPoint", &Transform::InverseTransformPoint);
+}
+
+void BindRoutines(rt::TypeRegistry& r) {
+  ClassBinder<YieldInstruction>(r, Class("UnityEngine.YieldInstruction")).Constructor<>();
+  ClassBinder<WaitForSeconds>(r,
+                              Class("UnityEngine.WaitForSeconds", "UnityEngine.YieldInstruction"))
+      .Constructor<float>();
+  ClassBinder<WaitForSecondsRealtime>(
+      r, Class("UnityEngine.WaitForSecondsRealtime", "UnityEngine.YieldInstruction"))
+      .Constructor<float>();
+  ClassBinder<WaitForEndOfFrame>(
+      r, Class("UnityEngine.WaitForEndOfFrame", "UnityEngine.YieldInstruction"))
+      .Constructor<>();
+  ClassBinder<Coroutine>(r, Class("UnityEngine.Coroutine", "UnityEngine.YieldInstruction"));
+  ClassBinder<AsyncOperation>(r,
+                              Class("UnityEngine.AsyncOperation", "UnityEngine.YieldInstruction"))
+      .Property("isDone", &AsyncOperation::IsDone)
+      .Property("progress", &AsyncOperation::Progress);
+}
+
+void BindServices(rt::TypeRegistry& r) {
+  ClassBinder<Time>(r, Class("UnityEngine.Time"))
+      .StaticProperty("time", &Time::GetTime)
+      .StaticProperty("deltaTime", &Time::DeltaTime)
+      .StaticProperty("unscaledTime", &Time::UnscaledTime)
+      .StaticProperty("unscaledDeltaTime", &Time::UnscaledDeltaTime)
+      .StaticProperty("realtimeSinceStartup", &Time::RealtimeSinceStartup)
+      .StaticProperty("fixedTime", &Time::FixedTime)
+      .StaticProperty("fixedDeltaTime", &Time::FixedDeltaTime, &Time::SetFixedDeltaTime)
+      .StaticProperty("timeScale", &Time::TimeScale, &Time::SetTimeScale)
+      .StaticProperty("frameCount", &Time::FrameCount);
+
+  ClassBinder<Application>(r, Class("UnityEngine.Application"))
+      .StaticProperty("isPlaying", &Application::IsPlaying)
+      .StaticProperty("targetFrameRate", &Application::TargetFrameRate,
+                      &Application::SetTargetFrameRate)
+      .StaticProperty("runInBackground", &Application::RunInBackground,
+                      &Application::SetRunInBackground)
+      .StaticProperty("persistentDataPath", &Application::PersistentDataPath)
+      .StaticProperty("platform", &Application::Platform)
+      .StaticMethod("OpenURL", &Application::OpenURL)
+      .StaticMethod("Quit", &Application::Quit);
+
+  ClassBinder<Debug>(r, Class("UnityEngine.Debug"))
+      .StaticMethod("Log", [](Ref<rt::Object> m) { Debug::Log(MessageText(m)); })
+      .StaticMethod("LogWarning", [](Ref<rt::Object> m) { Debug::LogWarning(MessageText(m)); })
+      .StaticMethod("LogError", [](Ref<rt::Object> m) { Debug::LogError(MessageText(m)); })
+      .StaticMethod(
+          "LogException",
+          [](Ref<rt::Object> e) { Debug::LogException(std::string_view(MessageText(e))); },
+          {.parameters = {"System.Exception"}, .result = {}});
+
+  ClassBinder<PlayerPrefs>(r, Class("UnityEngine.PlayerPrefs"))
+      .StaticMethod("SetInt", &PlayerPrefs::SetInt)
+      .StaticMethod("GetInt", [](std::string key) { return PlayerPrefs::GetInt(key); })
+      .StaticMethod("GetInt", &PlayerPrefs::GetInt)
+      .StaticMethod("SetFloat", &PlayerPrefs::SetFloat)
+      .StaticMethod("GetFloat", [](std::string key) { return PlayerPrefs::GetFloat(key); })
+      .StaticMethod("GetFloat", &PlayerPrefs::GetFloat)
+      .StaticMethod("SetString", &PlayerPrefs::SetString)
+      .StaticMethod("GetString", [](std::string key) { return PlayerPrefs::GetString(key); })
+      .StaticMethod("GetString", &PlayerPrefs::GetString)
+      .StaticMethod("HasKey", &PlayerPrefs::HasKey)
+      .StaticMethod("DeleteKey", &PlayerPrefs::DeleteKey)
+      .StaticMethod("DeleteAll", &PlayerPrefs::DeleteAll)
+      .StaticMethod("Save", &PlayerPrefs::Save);
+
+  ClassBinder<Resources>(r, Class("UnityEngine.Resources"))
+      .StaticMethod("Load", [](std::string path) { return Resources::Load(path); });
+
+  ClassBinder<Scene>(r, Class("UnityEngine.SceneManagement.Scene"))
+      .Property("name", [](Scene& s) { return s.Name(); })
+      .Property("isLoaded", &Scene::IsLoaded)
+      .Property("rootCount", &Scene::RootCount)
+      .Method("GetRootGameObjects", &Scene::GetRootGameObjects);
+
+  ClassBinder<SceneManager>(r, Class("UnityEngine.SceneManagement.SceneManager"))
+      .StaticMethod("LoadScene", [](std::string name) { SceneManager::LoadScene(name); })
+      .StaticMethod("LoadScene", &SceneManager::LoadScene)
+      .StaticMethod("LoadSceneAsync",
+                    [](std::string name) { return SceneManager::LoadSceneAsync(name); })
+      .StaticMethod("LoadSceneAsync", &SceneManager::LoadSceneAsync)
+      .StaticMethod("UnloadSceneAsync", &SceneManager::UnloadSceneAsync)
+      .StaticMethod("GetActiveScene", &SceneManager::GetActiveScene)
+      .StaticMethod("SetActiveScene", &SceneManager::SetActiveScene)
+      .StaticMethod("GetSceneByName", &SceneManager::GetSceneByName)
+      .StaticMethod("GetSceneAt", &SceneManager::GetSceneAt)
+      .StaticProperty("sceneCount", &SceneManager::SceneCount);
+}
+
+}  // namespace
+
+void RegisterBindings(rt::TypeRegistry& registry) {
+  BindValues(registry);
+  BindObjects(registry);
+  BindRoutines(registry);
+  BindServices(registry);
+}
+
+}  // namespace engine

@@ -1,0 +1,40 @@
+// The engine's surface for the loaded module: registers the engine classes under the names a
+// game module compiles against (UnityEngine.Object, GameObject, Transform, MonoBehaviour, Time,
+// Application, Debug, PlayerPrefs, Resources, UnityEngine.SceneManagement.SceneManager, the
+// yield instructions, Vector2/Vector3/Quaternion, ...), and marshals engine handles.
+//
+//   engine::RegisterBindings(rt::TypeRegistry::Instance());   once, before the module runs
+//
+// Destroyed objects equal none for the module too (UnityEngine.Object's op_Equality and its
+// conversion to bool). Lookups by type (GetComponent(Type), FindObjectsOfType(Type), the generic
+// GetComponent<T>) match the run-time type of each component.
+#pragma once
+
+#include "engine/object.h"
+#include "runtime/binding.h"
+#include "runtime/type_registry.h"
+
+namespace engine {
+
+void RegisterBindings(rt::TypeRegistry& registry);
+
+}  // namespace engine
+
+namespace rt {
+
+// Handles cross the boundary as the objects they hold, not as value structs.
+template <typename T>
+inline constexpr bool kIsValueStruct<engine::Handle<T>> = false;
+
+template <typename T>
+struct Marshal<engine::Handle<T>> {
+  static Type* ManagedType() { return Marshal<Ref<T>>::ManagedType(); }
+  static Ref<Object> To(const engine::Handle<T>& handle) {
+    return Marshal<Ref<T>>::To(handle.Ref());
+  }
+  static engine::Handle<T> From(const Ref<Object>& value) {
+    return engine::Handle<T>(Marshal<Ref<T>>::From(value));
+  }
+};
+
+}  // namespace rt
