@@ -1,0 +1,17 @@
+// The framework services' surface for the loaded module: MainThreadQueue, TimerScheduler with
+// TimerHandle, TimerCounts and the TimerAction / TimerActionWithArg delegate types,
+// PreferenceStore with PreferenceKey, Md5HexHelper, VersionHelper and PersistentObjectHost,
+// registered under their own names (no namespace) in the assembly "Framework". Managed
+// callbacks become native callbacks that invoke the delegate; a timer's name is the name of the
+// delegate's method.
+//
+//   fw::RegisterBindings(rt::TypeRegistry::Instance());   after engine::RegisterBindings
+#pragma once
+
+#include "runtime/type_registry.h"
+
+namespace fw {
+
+void RegisterBindings(rt::TypeRegistry& registry);
+
+}  // namespace fw
