@@ -100,7 +100,7 @@ class ByteReader {
   }
 
   std::span<const uint8_t> bytes_;
-  std::string_view context_;
+  std::string context_;  // owned: callers often pass a temporary
   size_t pos_ = 0;
 };
 

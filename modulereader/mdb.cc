@@ -1,6 +1,7 @@
 // The Mono symbol file (.mdb, format 50.0): source table, method table, line programs and
 // local names.
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "modulereader/byte_reader.h"
@@ -23,6 +24,9 @@ uint32_t Leb(ByteReader& r) {
   }
   Fail(r.Where("LEB longer than 5 bytes"));
 }
+
+// Line arithmetic wraps in 32 bits: the writer stores raw two's-complement patterns.
+int32_t Wrap(int32_t a, uint32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + b); }
 
 std::string LebString(ByteReader& r) {
   uint32_t length = Leb(r);
@@ -120,13 +124,12 @@ class MdbReader final : public SymbolReader {
     r.Seek(offset);
     uint32_t count = Leb(r);
     if (count > r.Remaining()) Fail(r.Where("local count too large"));
+    std::unordered_set<uint32_t> seen;  // the first name given to a slot wins
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t index = Leb(r);
       std::string name = LebString(r);
       Leb(r);  // block
-      bool seen = std::any_of(out.locals.begin(), out.locals.end(),
-                              [&](const LocalName& l) { return l.index == index; });
-      if (!seen) out.locals.push_back({index, std::move(name)});
+      if (seen.insert(index).second) out.locals.push_back({index, std::move(name)});
     }
   }
 
@@ -167,7 +170,7 @@ class MdbReader final : public SymbolReader {
         state.offset += Leb(r);
         modified = true;
       } else if (op == 3) {
-        state.line += static_cast<int32_t>(Leb(r));
+        state.line = Wrap(state.line, Leb(r));
         modified = true;
       } else if (op == 4) {
         state.file = Leb(r);
@@ -178,7 +181,8 @@ class MdbReader final : public SymbolReader {
       } else if (op >= opcode_base_) {
         int32_t a = op - opcode_base_;
         state.offset += static_cast<uint32_t>(a / line_range_);
-        state.line += line_base_ + a % line_range_;
+        state.line = Wrap(
+            state.line, static_cast<uint32_t>(line_base_) + static_cast<uint32_t>(a % line_range_));
         rows.push_back(state);
         modified = false;
       } else {
@@ -195,7 +199,7 @@ class MdbReader final : public SymbolReader {
     if (flags & 4) {
       for (size_t i = 0; i < rows.size(); ++i) {
         uint32_t v = Leb(r);
-        if (v != 0xFFFFFF) ends[i] = {rows[i].line + static_cast<int32_t>(v), Leb(r)};
+        if (v != 0xFFFFFF) ends[i] = {Wrap(rows[i].line, v), static_cast<int32_t>(Leb(r))};
       }
     }
     for (size_t i = 0; i < rows.size(); ++i) {

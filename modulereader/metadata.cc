@@ -286,6 +286,12 @@ uint32_t Metadata::Cell(uint32_t table, uint32_t row, int column) const {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+size_t Metadata::CellOffset(uint32_t table, uint32_t row, int column) const {
+  Cell(table, row, column);
+  return static_cast<size_t>(table_data_[table] - root_.data()) +
+         size_t{row - 1} * row_size_[table] + columns_[table][column].offset;
+}
+
 uint32_t Metadata::CheckedIndex(uint32_t table, uint32_t value, bool allow_end) const {
   uint32_t rows = rows_[table] ? rows_[table] : external_[table];
   if (value > rows + (allow_end ? 1 : 0)) {

@@ -103,6 +103,8 @@ class Metadata {
   bool Uncompressed() const { return uncompressed_; }
   // Column `column` of row `row` (1-based); raises ModuleFormatError for a row out of range.
   uint32_t Cell(uint32_t table, uint32_t row, int column) const;
+  // Where that cell lies, as a byte offset from the start of the metadata root.
+  size_t CellOffset(uint32_t table, uint32_t row, int column) const;
   // A coded index value as a token; 0 (nil) stays 0. Bad tags and rows out of range fail.
   Token Decode(Coded coded, uint32_t value) const;
   // A simple index into `table`, checked to be 0 or a valid row (`allow_end` allows rows + 1).

@@ -34,9 +34,17 @@ struct PendingTargets {
 
 std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& method) {
   any_body_decoded = true;
-  const std::string where = "body of " + std::string(method.Name()) + " (MethodDef " +
-                            std::to_string(TokenRow(method.MetadataToken())) + ")";
-  ByteReader r(FromRva(method.Rva(), where), where);
+  // Messages name the method only when something fails, so the common path builds no text.
+  try {
+    return DecodeBodyOf(method);
+  } catch (const ModuleFormatError& e) {
+    Fail("body of " + std::string(method.Name()) + " (MethodDef " +
+         std::to_string(TokenRow(method.MetadataToken())) + "): " + e.what());
+  }
+}
+
+std::unique_ptr<MethodBody> ModuleData::DecodeBodyOf(const MethodDefinition& method) {
+  ByteReader r(FromRva(method.Rva(), "method body"), "method body");
   auto body = std::make_unique<MethodBody>();
   body->method_ = &method;
   bool more_sections = false;
@@ -47,7 +55,7 @@ std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& metho
   } else if ((first & 3) == 3) {
     uint16_t flags = r.U16();
     size_t header_size = static_cast<size_t>(flags >> 12) * 4;
-    if (header_size < 12) Fail(where + ": fat header size " + std::to_string(header_size));
+    if (header_size < 12) Fail("fat header size " + std::to_string(header_size));
     body->max_stack_ = r.U16();
     body->code_size_ = r.U32();
     body->local_signature_ = r.U32();
@@ -55,26 +63,27 @@ std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& metho
     more_sections = (flags & 0x8) != 0;
     body->init_locals_ = (flags & 0x10) != 0;
   } else {
-    Fail(where + ": bad header byte " + std::to_string(first));
+    Fail("bad header byte " + std::to_string(first));
   }
   size_t code_start = r.Position();
   auto code = r.Bytes(body->code_size_);
 
   if (body->local_signature_ != 0) {
     if (TokenTable(body->local_signature_) != kStandAloneSig) {
-      Fail(where + ": local signature token is not a StandAloneSig");
+      Fail("local signature token is not a StandAloneSig");
     }
     uint32_t row = metadata->CheckedIndex(kStandAloneSig, TokenRow(body->local_signature_));
-    if (row == 0) Fail(where + ": nil local signature");
+    if (row == 0) Fail("nil local signature");
     body->variables_ = DecodeLocals(metadata->Blob(metadata->Cell(kStandAloneSig, row, 0)));
   }
   const MethodSignature& signature = method.Signature();
   auto parameters = method.Parameters();
   if (signature.HasThis()) body->this_ = Parameter{-1, {}, method.DeclaringType(), 0};
 
-  ByteReader c(code, where);
+  ByteReader c(code, "method code");
   std::vector<PendingTargets> pending;
   auto& instructions = body->instructions_;
+  instructions.reserve(body->code_size_ / 3 + 4);  // IL averages about three bytes an instruction
   while (!c.AtEnd()) {
     Instruction inst;
     inst.offset = static_cast<uint32_t>(c.Position());
@@ -83,11 +92,11 @@ std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& metho
     if (encoding == 0xFE) encoding = 0xFE00 | c.U8();
     auto opcode = CodeFromEncoding(encoding);
     if (!opcode) {
-      Fail(where + ": unknown opcode " + std::to_string(encoding) + " at IL offset " +
+      Fail("unknown opcode " + std::to_string(encoding) + " at IL offset " +
            std::to_string(inst.offset));
     }
     inst.code = *opcode;
-    const std::string at = where + " at IL offset " + std::to_string(inst.offset);
+    auto at = [&] { return "IL offset " + std::to_string(inst.offset); };
     switch (Info(inst.code).operand_type) {
       case OperandType::kNone:
         break;
@@ -100,11 +109,11 @@ std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& metho
             inst.operand = &*body->this_;
           } else {
             uint32_t position = body->this_ ? index - 1 : index;
-            if (position >= parameters.size()) Fail(at + ": argument " + std::to_string(index));
+            if (position >= parameters.size()) Fail(at() + ": argument " + std::to_string(index));
             inst.operand = &parameters[position];
           }
         } else {
-          if (index >= body->variables_.size()) Fail(at + ": local " + std::to_string(index));
+          if (index >= body->variables_.size()) Fail(at() + ": local " + std::to_string(index));
           inst.operand = &body->variables_[index];
         }
         break;
@@ -141,7 +150,7 @@ std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& metho
         break;
       case OperandType::kInlineSig: {
         Token token = c.U32();
-        if (TokenTable(token) != kStandAloneSig) Fail(at + ": calli needs a signature token");
+        if (TokenTable(token) != kStandAloneSig) Fail(at() + ": calli needs a signature token");
         inst.operand = &StandAloneMethodSignature(TokenRow(token));
         break;
       }
@@ -157,7 +166,7 @@ std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& metho
       }
       case OperandType::kInlineSwitch: {
         uint32_t count = c.U32();
-        if (count > c.Remaining() / 4) Fail(at + ": switch table runs past the code");
+        if (count > c.Remaining() / 4) Fail(at() + ": switch table runs past the code");
         std::vector<int64_t> deltas(count);
         for (auto& d : deltas) d = static_cast<int32_t>(c.U32());
         int64_t next = static_cast<int64_t>(c.Position());
@@ -167,13 +176,13 @@ std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& metho
       }
       case OperandType::kInlineString: {
         Token token = c.U32();
-        if (TokenTable(token) != kUserStringTable) Fail(at + ": ldstr needs a string token");
+        if (TokenTable(token) != kUserStringTable) Fail(at() + ": ldstr needs a string token");
         inst.operand = &UserString(TokenRow(token));
         break;
       }
       case OperandType::kInlineType: {
         const Type* type = TypeFromToken(c.U32());
-        if (type == nullptr) Fail(at + ": nil type token");
+        if (type == nullptr) Fail(at() + ": nil type token");
         inst.operand = type;
         break;
       }
@@ -195,7 +204,7 @@ std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& metho
                                     ? nullptr
                                     : body->InstructionAt(static_cast<uint32_t>(offset));
     if (target == nullptr) {
-      Fail(where + ": " + what + " " + std::to_string(offset) + " is not an instruction start");
+      Fail(std::string(what) + " " + std::to_string(offset) + " is not an instruction start");
     }
     return target;
   };
@@ -227,11 +236,11 @@ std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& metho
       size = r.U8();
       r.Skip(2);
     }
-    if (size < 4) Fail(where + ": exception section of " + std::to_string(size) + " bytes");
+    if (size < 4) Fail("exception section of " + std::to_string(size) + " bytes");
     if ((kind & 0x1) != 0) {
       size_t clause_size = fat ? 24 : 12;
       size_t count = (size - 4) / clause_size;
-      if (count * clause_size > r.Remaining()) Fail(where + ": exception section truncated");
+      if (count * clause_size > r.Remaining()) Fail("exception section truncated");
       for (size_t i = 0; i < count; ++i) {
         ExceptionHandler h;
         uint32_t flags = fat ? r.U32() : r.U16();
@@ -241,7 +250,7 @@ std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& metho
         uint64_t handler_length = fat ? r.U32() : r.U8();
         uint32_t extra = r.U32();
         if (flags != 0 && flags != 1 && flags != 2 && flags != 4) {
-          Fail(where + ": exception clause kind " + std::to_string(flags));
+          Fail("exception clause kind " + std::to_string(flags));
         }
         h.type = static_cast<ExceptionHandlerType>(flags);
         find(static_cast<int64_t>(try_start), false, "try start");
@@ -254,7 +263,7 @@ std::unique_ptr<MethodBody> ModuleData::DecodeBody(const MethodDefinition& metho
         h.handler_end = static_cast<uint32_t>(handler_start + handler_length);
         if (h.type == ExceptionHandlerType::kCatch) {
           h.catch_type = TypeFromToken(extra);
-          if (h.catch_type == nullptr) Fail(where + ": catch clause without a type");
+          if (h.catch_type == nullptr) Fail("catch clause without a type");
         } else if (h.type == ExceptionHandlerType::kFilter) {
           find(extra, false, "filter start");
           h.filter_start = extra;
@@ -365,41 +374,54 @@ std::string Quote(const std::u16string& text) {
 }  // namespace
 
 std::string Instruction::ToString() const {
-  std::string out = Label(offset) + ": " + std::string(Info(code).mnemonic);
+  std::string out = Label(offset);
+  out.append(": ").append(Info(code).mnemonic);
   struct Printer {
     std::string& out;
     void operator()(std::monostate) const {}
-    void operator()(int32_t v) const { out += " " + std::to_string(v); }
-    void operator()(int64_t v) const { out += " " + std::to_string(v); }
-    void operator()(float v) const { out += " " + std::to_string(v); }
-    void operator()(double v) const { out += " " + std::to_string(v); }
-    void operator()(const std::u16string* v) const { out += " " + Quote(*v); }
-    void operator()(const Instruction* v) const { out += " " + Label(v->offset); }
+    void operator()(int32_t v) const { out.append(std::to_string(v)); }
+    void operator()(int64_t v) const { out.append(std::to_string(v)); }
+    void operator()(float v) const { out.append(std::to_string(v)); }
+    void operator()(double v) const { out.append(std::to_string(v)); }
+    void operator()(const std::u16string* v) const { out.append(Quote(*v)); }
+    void operator()(const Instruction* v) const { out.append(Label(v->offset)); }
     void operator()(const std::vector<const Instruction*>& v) const {
-      out += " (";
-      for (size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + Label(v[i]->offset);
-      out += ")";
+      out.push_back('(');
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (i) out.push_back(',');
+        out.append(Label(v[i]->offset));
+      }
+      out.push_back(')');
     }
     void operator()(const Parameter* v) const {
-      out += " ";
-      out += v->index < 0      ? std::string("this")
-             : v->name.empty() ? "A_" + std::to_string(v->index)
-                               : std::string(v->name);
+      if (v->index < 0) {
+        out.append("this");
+      } else if (v->name.empty()) {
+        out.append("A_").append(std::to_string(v->index));
+      } else {
+        out.append(v->name);
+      }
     }
     void operator()(const LocalVariable* v) const {
-      out += " " + (v->name.empty() ? "V_" + std::to_string(v->index) : v->name);
-    }
-    void operator()(const Type* v) const { out += " " + v->FullName(); }
-    void operator()(const FieldReference* v) const { out += " " + v->FullName(); }
-    void operator()(const MethodReference* v) const { out += " " + v->FullName(); }
-    void operator()(const MethodSignature* v) const {
-      out += " method " + v->return_type->FullName() + " *(";
-      for (size_t i = 0; i < v->parameter_types.size(); ++i) {
-        out += (i ? "," : "") + v->parameter_types[i]->FullName();
+      if (v->name.empty()) {
+        out.append("V_").append(std::to_string(v->index));
+      } else {
+        out.append(v->name);
       }
-      out += ")";
+    }
+    void operator()(const Type* v) const { out.append(v->FullName()); }
+    void operator()(const FieldReference* v) const { out.append(v->FullName()); }
+    void operator()(const MethodReference* v) const { out.append(v->FullName()); }
+    void operator()(const MethodSignature* v) const {
+      out.append("method ").append(v->return_type->FullName()).append(" *(");
+      for (size_t i = 0; i < v->parameter_types.size(); ++i) {
+        if (i) out.push_back(',');
+        out.append(v->parameter_types[i]->FullName());
+      }
+      out.push_back(')');
     }
   };
+  if (!std::holds_alternative<std::monostate>(operand)) out.push_back(' ');
   std::visit(Printer{out}, operand);
   return out;
 }

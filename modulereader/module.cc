@@ -173,6 +173,7 @@ const GenericParameter* ModuleData::GenericParam(uint32_t row) {
 }
 
 const Type* ModuleData::TypeFromToken(Token token) {
+  if (token == 0) return nullptr;  // a nil coded index
   uint32_t row = TokenRow(token);
   switch (TokenTable(token)) {
     case kTypeDef:
@@ -637,6 +638,9 @@ void Module::ReadSymbols(std::span<const uint8_t> symbols, const SymbolReaderPro
 }
 
 void Module::AttachSymbols(std::unique_ptr<SymbolReader> reader) {
+  if (data_->any_body_decoded) {
+    throw std::logic_error("symbols must be attached before the first method body is decoded");
+  }
   data_->symbols = std::move(reader);
 }
 

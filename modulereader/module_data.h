@@ -97,6 +97,7 @@ class ModuleData {
 
  private:
   void ParseImage();
+  std::unique_ptr<MethodBody> DecodeBodyOf(const MethodDefinition& method);
   const Type* DecodeType(ByteReader& r, int depth);
   uint32_t Count(ByteReader& r, std::string_view what);
   MethodSignature DecodeMethodSignature(ByteReader& r, int depth);
