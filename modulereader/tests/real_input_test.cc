@@ -52,6 +52,11 @@ TEST_P(RealInputTest, EveryBodyDecodesAndEveryTokenResolves) {
     }
   }
   EXPECT_GT(bodies, 1000u);
+  // The token of the library's own full public key is derived with SHA-1.
+  ASSERT_NE(module->Assembly(), nullptr);
+  EXPECT_EQ(module->Assembly()->FullName(),
+            std::filesystem::path(path).stem().string() +
+                ", Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089");
   EXPECT_GT(operands, bodies);
 }
 
