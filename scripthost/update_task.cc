@@ -108,8 +108,9 @@ engine::Routine BundleBatch::Run(rt::Ref<BundleBatch> self) {
 
   const auto& names = self->bundle_names_;
   for (;;) {
-    float total = 0;
-    for (const auto& name : names) total += BundleManager::IsBundleLoaded(name) ? 1.0f : 0.0f;
+    size_t loaded = 0;
+    for (const auto& name : names) loaded += BundleManager::IsBundleLoaded(name) ? 1 : 0;
+    float total = static_cast<float>(loaded);
     for (const auto& op : BundleManager::InProgress()) {
       auto* download = dynamic_cast<BundleDownloadOperation*>(op.get());
       if (!download || !download->Request()) continue;
@@ -117,8 +118,9 @@ engine::Routine BundleBatch::Run(rt::Ref<BundleBatch> self) {
       total += download->Request()->Progress();
     }
     self->progress_ = names.empty() ? 1.0f : total / static_cast<float>(names.size());
-    const bool finished =
-        total == static_cast<float>(names.size()) || BundleManager::InProgress().empty();
+    // Counted by loaded bundles, not by the progress sum: a request can report all its bytes
+    // before it is done and before the manager has taken its bundle in.
+    const bool finished = loaded == names.size() || BundleManager::InProgress().empty();
     co_yield nullptr;
     if (finished) break;
   }
