@@ -119,6 +119,22 @@ TEST_F(TimerSchedulerTest, StaleHandleNeverTouchesTheRecordsNextTimer) {
   EXPECT_EQ(TimerScheduler::GetCounts().active, 0);
 }
 
+TEST_F(TimerSchedulerTest, CallbackThatCancelsItselfLeavesTheRecordsNextTimerAlone) {
+  auto own = rt::MakeRef<TimerHandle>();
+  auto next = rt::MakeRef<TimerHandle>();
+  TimerScheduler::Schedule(
+      [&] {
+        own->Cancel();  // releases the record to the pool ...
+        TimerScheduler::Schedule([] {}, 5.0f, 3, next.get());  // ... and this takes it again
+      },
+      0.1f, 1.0f, 3, own.get());
+  RunUntil(0.5f);
+  ASSERT_EQ(TimerScheduler::GetCounts().total, 1);
+  EXPECT_TRUE(next->IsActive());
+  EXPECT_EQ(next->RemainingRepeats(), 3);
+  EXPECT_NEAR(next->TimeToNext(), 4.6f, 0.01f);  // scheduled at 0.1 s for 5 s, not advanced
+}
+
 TEST_F(TimerSchedulerTest, BindingToAnUnknownIdLogsAndLeavesTheHandleUnbound) {
   auto handle = rt::MakeRef<TimerHandle>();
   handle->SetId(12345);
