@@ -113,6 +113,11 @@ TEST_F(SampleTest, NamesFollowTheGrammar) {
   ASSERT_EQ(box->NestedTypes().size(), 1u);
   EXPECT_EQ(box->NestedTypes()[0]->FullName(), "Sample.Box`1/Inner");
   EXPECT_EQ(box->NestedTypes()[0]->DeclaringType(), box);
+  // The classes the compiler makes for the lambda and the iterator nest in their method's type.
+  ASSERT_GE(Deck()->NestedTypes().size(), 2u);
+  for (const TypeDefinition* nested : Deck()->NestedTypes()) {
+    EXPECT_EQ(nested->FullName(), "Sample.Deck/" + std::string(nested->Name()));
+  }
 
   struct FieldCase {
     std::string_view field;
@@ -160,6 +165,16 @@ TEST_F(SampleTest, NamesFollowTheGrammar) {
   ASSERT_EQ(box->Interfaces().size(), 1u);
   EXPECT_EQ(box->Interfaces()[0]->FullName(), "Sample.IShape");
   EXPECT_EQ(Deck()->BaseType()->FullName(), "System.Object");
+}
+
+TEST_F(SampleTest, Pe32PlusImagesReadAlike) {
+  auto wide = Module::Read(ReadFile(SAMPLE64_DLL));
+  ASSERT_EQ(wide->Types().size(), module_->Types().size());
+  for (size_t i = 0; i < wide->Types().size(); ++i) {
+    EXPECT_EQ(wide->Types()[i]->FullName(), module_->Types()[i]->FullName());
+  }
+  const MethodBody* body = FindMethod(FindType(*wide, "Sample.Deck"), "Guarded")->Body();
+  EXPECT_EQ(body->ExceptionHandlers().size(), 3u);
 }
 
 TEST_F(SampleTest, OneObjectPerToken) {
