@@ -9,5 +9,11 @@ namespace rt {
 
 // The generic collections (corelib_collection_bindings.cc).
 void RegisterCollections(TypeRegistry& registry);
+// String's members, StringComparison and StringSplitOptions (corelib_string.cc).
+void RegisterStringMembers(TypeRegistry& registry);
+// The primitives' members, CultureInfo and IFormatProvider, Math (corelib_primitives.cc).
+void RegisterPrimitiveMembers(TypeRegistry& registry);
+// StringBuilder and Console (corelib_string_builder.cc).
+void RegisterTextBuilding(TypeRegistry& registry);
 
 }  // namespace rt

@@ -122,13 +122,12 @@ std::vector<Ref<Object>> Collect(const Ref<Object>& source, const char* paramete
 }
 
 void RegisterList(TypeRegistry& registry) {
-  const Definitions& d = g_definitions;
-  Type* definition = registry.DefineGeneric(Spec("List`1"), {"T"}, [&d](Type& t) {
+  Type* definition = registry.DefineGeneric(Spec("List`1"), {"T"}, [](Type& t) {
     Type* self = &t;
     Type* element = t.GenericArguments()[0];
-    Type* enumerator = Construct(d.list_enumerator, {element});
+    Type* enumerator = Construct(g_definitions.list_enumerator, {element});
     Type* enumerable = Construct(Core().IEnumerableT, {element});
-    Type* predicate = Construct(d.predicate, {element});
+    Type* predicate = Construct(g_definitions.predicate, {element});
     Type* array = element->MakeArrayType();
     t.AddInterface(enumerable);
     auto make = [self, enumerator] { return MakeRef<ManagedList>(self, enumerator); };
@@ -194,7 +193,7 @@ void RegisterList(TypeRegistry& registry) {
                     return Unbox<int32_t>(comparison->Invoke(args));
                   });
                 },
-                {.parameters = {Construct(d.comparison, {element})}})
+                {.parameters = {Construct(g_definitions.comparison, {element})}})
         .Method("Sort",
                 [](ManagedList& l, Ref<Object> comparer) {
                   if (!comparer) return SortList(l, CompareValues);
@@ -205,7 +204,7 @@ void RegisterList(TypeRegistry& registry) {
                     return Unbox<int32_t>(compare->Invoke(comparer, args));
                   });
                 },
-                {.parameters = {Construct(d.icomparer, {element})}})
+                {.parameters = {Construct(g_definitions.icomparer, {element})}})
         .Method("ToArray", &ManagedList::ToArray, {.parameters = {}, .result = array})
         .Method("CopyTo",
                 [](const ManagedList& l, Ref<Array> target) {
@@ -278,7 +277,7 @@ void RegisterList(TypeRegistry& registry) {
                     l.CheckVersion(version);
                   }
                 },
-                {.parameters = {Construct(d.action1, {element})}})
+                {.parameters = {Construct(g_definitions.action1, {element})}})
         .Method("GetRange",
                 [make](const ManagedList& l, int32_t index, int32_t count) {
                   if (index < 0 || count < 0) {
@@ -326,84 +325,82 @@ void RegisterKeyValuePair(TypeRegistry& registry) {
 }
 
 void RegisterDictionary(TypeRegistry& registry) {
-  const Definitions& d = g_definitions;
   g_definitions.idictionary = registry.DefineGeneric(
-      Spec("IDictionary`2", TypeKind::kInterface), {"TKey", "TValue"}, [&d](Type& t) {
-        t.AddInterface(Construct(
-            Core().IEnumerableT,
-            {Construct(d.key_value_pair, {t.GenericArguments()[0], t.GenericArguments()[1]})}));
+      Spec("IDictionary`2", TypeKind::kInterface), {"TKey", "TValue"}, [](Type& t) {
+        t.AddInterface(Construct(Core().IEnumerableT,
+                                 {Construct(g_definitions.key_value_pair,
+                                            {t.GenericArguments()[0], t.GenericArguments()[1]})}));
       });
-  Type* definition =
-      registry.DefineGeneric(Spec("Dictionary`2"), {"TKey", "TValue"}, [&d](Type& t) {
-        Type* self = &t;
-        Type* key = t.GenericArguments()[0];
-        Type* value = t.GenericArguments()[1];
-        Type* pair = Construct(d.key_value_pair, {key, value});
-        Type* enumerator = Construct(d.dictionary_enumerator, {key, value});
-        Type* keys = Construct(d.key_collection, {key, value});
-        Type* values = Construct(d.value_collection, {key, value});
-        Type* keys_enumerator = Construct(d.key_enumerator, {key, value});
-        Type* values_enumerator = Construct(d.value_enumerator, {key, value});
-        Type* idictionary = Construct(d.idictionary, {key, value});
-        t.AddInterface(idictionary);
-        auto make = [self, enumerator, pair] {
-          return MakeRef<ManagedDictionary>(self, enumerator, pair);
-        };
-        ClassBinder<ManagedDictionary>(self)
-            .Constructor(make)
-            .Constructor([make](int32_t capacity) {
-              CheckCapacity(capacity);
-              return make();
-            })
-            .Constructor(
-                [make](Ref<Object> source) {
-                  if (!source) ThrowNullArgument("dictionary");
-                  Ref<ManagedDictionary> copy = make();
-                  for (const auto& item : Collect(source, "dictionary")) {
-                    auto* entry = dynamic_cast<KeyValuePair*>(item.get());
-                    if (!entry)
-                      ThrowInvalidCast(item ? item->GetType() : Core().Object, copy->GetType());
-                    copy->Add(entry->Key(), entry->Value());
-                  }
-                  return copy;
+  Type* definition = registry.DefineGeneric(Spec("Dictionary`2"), {"TKey", "TValue"}, [](Type& t) {
+    Type* self = &t;
+    Type* key = t.GenericArguments()[0];
+    Type* value = t.GenericArguments()[1];
+    Type* pair = Construct(g_definitions.key_value_pair, {key, value});
+    Type* enumerator = Construct(g_definitions.dictionary_enumerator, {key, value});
+    Type* keys = Construct(g_definitions.key_collection, {key, value});
+    Type* values = Construct(g_definitions.value_collection, {key, value});
+    Type* keys_enumerator = Construct(g_definitions.key_enumerator, {key, value});
+    Type* values_enumerator = Construct(g_definitions.value_enumerator, {key, value});
+    Type* idictionary = Construct(g_definitions.idictionary, {key, value});
+    t.AddInterface(idictionary);
+    auto make = [self, enumerator, pair] {
+      return MakeRef<ManagedDictionary>(self, enumerator, pair);
+    };
+    ClassBinder<ManagedDictionary>(self)
+        .Constructor(make)
+        .Constructor([make](int32_t capacity) {
+          CheckCapacity(capacity);
+          return make();
+        })
+        .Constructor(
+            [make](Ref<Object> source) {
+              if (!source) ThrowNullArgument("dictionary");
+              Ref<ManagedDictionary> copy = make();
+              for (const auto& item : Collect(source, "dictionary")) {
+                auto* entry = dynamic_cast<KeyValuePair*>(item.get());
+                if (!entry)
+                  ThrowInvalidCast(item ? item->GetType() : Core().Object, copy->GetType());
+                copy->Add(entry->Key(), entry->Value());
+              }
+              return copy;
+            },
+            {.parameters = {idictionary}})
+        .Property("Count", &ManagedDictionary::Count)
+        .Property(
+            "Item", [](const ManagedDictionary& m, Ref<Object> k) { return m.Get(k); },
+            [](ManagedDictionary& m, Ref<Object> k, Ref<Object> v) { m.Set(k, v); },
+            {.parameters = {key}, .result = value})
+        .Method("Add", [](ManagedDictionary& m, Ref<Object> k, Ref<Object> v) { m.Add(k, v); },
+                {.parameters = {key, value}})
+        .Method("TryGetValue",
+                [](const ManagedDictionary& m, Ref<Object> k, Ref<Object>& v) {
+                  return m.TryGet(k, &v);
                 },
-                {.parameters = {idictionary}})
-            .Property("Count", &ManagedDictionary::Count)
-            .Property(
-                "Item", [](const ManagedDictionary& m, Ref<Object> k) { return m.Get(k); },
-                [](ManagedDictionary& m, Ref<Object> k, Ref<Object> v) { m.Set(k, v); },
-                {.parameters = {key}, .result = value})
-            .Method("Add", [](ManagedDictionary& m, Ref<Object> k, Ref<Object> v) { m.Add(k, v); },
-                    {.parameters = {key, value}})
-            .Method("TryGetValue",
-                    [](const ManagedDictionary& m, Ref<Object> k, Ref<Object>& v) {
-                      return m.TryGet(k, &v);
-                    },
-                    {.parameters = {key, value->MakeByRefType()}})
-            .Method("ContainsKey",
-                    [](const ManagedDictionary& m, Ref<Object> k) { return m.ContainsKey(k); },
-                    {.parameters = {key}})
-            .Method("ContainsValue",
-                    [](const ManagedDictionary& m, Ref<Object> v) { return m.ContainsValue(v); },
-                    {.parameters = {value}})
-            .Method("Remove", [](ManagedDictionary& m, Ref<Object> k) { return m.Remove(k); },
-                    {.parameters = {key}})
-            .Method("Clear", &ManagedDictionary::Clear)
-            .Property("Keys",
-                      [keys, keys_enumerator](ManagedDictionary& m) {
-                        return MakeRef<DictionaryView>(keys, keys_enumerator,
-                                                       Ref<ManagedDictionary>(&m), true);
-                      },
-                      {.parameters = {}, .result = keys})
-            .Property("Values",
-                      [values, values_enumerator](ManagedDictionary& m) {
-                        return MakeRef<DictionaryView>(values, values_enumerator,
-                                                       Ref<ManagedDictionary>(&m), false);
-                      },
-                      {.parameters = {}, .result = values})
-            .Method("GetEnumerator", &ManagedDictionary::GetEnumerator,
-                    {.parameters = {}, .result = enumerator});
-      });
+                {.parameters = {key, value->MakeByRefType()}})
+        .Method("ContainsKey",
+                [](const ManagedDictionary& m, Ref<Object> k) { return m.ContainsKey(k); },
+                {.parameters = {key}})
+        .Method("ContainsValue",
+                [](const ManagedDictionary& m, Ref<Object> v) { return m.ContainsValue(v); },
+                {.parameters = {value}})
+        .Method("Remove", [](ManagedDictionary& m, Ref<Object> k) { return m.Remove(k); },
+                {.parameters = {key}})
+        .Method("Clear", &ManagedDictionary::Clear)
+        .Property("Keys",
+                  [keys, keys_enumerator](ManagedDictionary& m) {
+                    return MakeRef<DictionaryView>(keys, keys_enumerator,
+                                                   Ref<ManagedDictionary>(&m), true);
+                  },
+                  {.parameters = {}, .result = keys})
+        .Property("Values",
+                  [values, values_enumerator](ManagedDictionary& m) {
+                    return MakeRef<DictionaryView>(values, values_enumerator,
+                                                   Ref<ManagedDictionary>(&m), false);
+                  },
+                  {.parameters = {}, .result = values})
+        .Method("GetEnumerator", &ManagedDictionary::GetEnumerator,
+                {.parameters = {}, .result = enumerator});
+  });
   registry.MapNative<ManagedDictionary>(definition);
   DefineEnumerator(registry, &g_definitions.dictionary_enumerator, "Dictionary`2+Enumerator",
                    {"TKey", "TValue"}, [](const Type& t) {
@@ -471,12 +468,11 @@ ClassBinder<C> BindSequence(Type& t, Type* enumerator_definition,
 }
 
 void RegisterHashSetQueueStack(TypeRegistry& registry) {
-  const Definitions& d = g_definitions;
   Type* hash_set = registry.DefineGeneric(
-      Spec("HashSet`1", TypeKind::kClass, "System.Core"), {"T"}, [&d](Type& t) {
+      Spec("HashSet`1", TypeKind::kClass, "System.Core"), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
         Type* enumerable = Construct(Core().IEnumerableT, {element});
-        BindSequence<ManagedHashSet>(t, d.hash_set_enumerator,
+        BindSequence<ManagedHashSet>(t, g_definitions.hash_set_enumerator,
                                      [](ManagedHashSet& s, const Ref<Object>& v) { s.Add(v); })
             .Method("Add", [](ManagedHashSet& s, Ref<Object> v) { return s.Add(v); },
                     {.parameters = {element}})
@@ -514,12 +510,12 @@ void RegisterHashSetQueueStack(TypeRegistry& registry) {
                    FirstArgument, "System.Core");
 
   Type* queue =
-      registry.DefineGeneric(Spec("Queue`1", TypeKind::kClass, "System"), {"T"}, [&d](Type& t) {
+      registry.DefineGeneric(Spec("Queue`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
-        BindSequence<ManagedQueue>(t, d.queue_enumerator,
+        BindSequence<ManagedQueue>(t, g_definitions.queue_enumerator,
                                    [](ManagedQueue& q, const Ref<Object>& v) { q.Enqueue(v); })
-            .Constructor([self = &t,
-                          enumerator = Construct(d.queue_enumerator, {element})](int32_t capacity) {
+            .Constructor([self = &t, enumerator = Construct(g_definitions.queue_enumerator,
+                                                            {element})](int32_t capacity) {
               CheckCapacity(capacity);
               return MakeRef<ManagedQueue>(self, enumerator);
             })
@@ -533,12 +529,12 @@ void RegisterHashSetQueueStack(TypeRegistry& registry) {
                    FirstArgument, "System");
 
   Type* stack =
-      registry.DefineGeneric(Spec("Stack`1", TypeKind::kClass, "System"), {"T"}, [&d](Type& t) {
+      registry.DefineGeneric(Spec("Stack`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
-        BindSequence<ManagedStack>(t, d.stack_enumerator,
+        BindSequence<ManagedStack>(t, g_definitions.stack_enumerator,
                                    [](ManagedStack& s, const Ref<Object>& v) { s.Push(v); })
-            .Constructor([self = &t,
-                          enumerator = Construct(d.stack_enumerator, {element})](int32_t capacity) {
+            .Constructor([self = &t, enumerator = Construct(g_definitions.stack_enumerator,
+                                                            {element})](int32_t capacity) {
               CheckCapacity(capacity);
               return MakeRef<ManagedStack>(self, enumerator);
             })
@@ -553,13 +549,12 @@ void RegisterHashSetQueueStack(TypeRegistry& registry) {
 }
 
 void RegisterLinkedList(TypeRegistry& registry) {
-  const Definitions& d = g_definitions;
-  Type* definition = registry.DefineGeneric(
-      Spec("LinkedList`1", TypeKind::kClass, "System"), {"T"}, [&d](Type& t) {
+  Type* definition =
+      registry.DefineGeneric(Spec("LinkedList`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
         Type* self = &t;
         Type* element = t.GenericArguments()[0];
-        Type* node = Construct(d.linked_list_node, {element});
-        Type* enumerator = Construct(d.linked_list_enumerator, {element});
+        Type* node = Construct(g_definitions.linked_list_node, {element});
+        Type* enumerator = Construct(g_definitions.linked_list_enumerator, {element});
         Type* enumerable = Construct(Core().IEnumerableT, {element});
         t.AddInterface(enumerable);
         auto make = [self, enumerator, node] {
@@ -608,10 +603,10 @@ void RegisterLinkedList(TypeRegistry& registry) {
       });
   registry.MapNative<ManagedLinkedList>(definition);
   g_definitions.linked_list_node = registry.DefineGeneric(
-      Spec("LinkedListNode`1", TypeKind::kClass, "System"), {"T"}, [&d](Type& t) {
+      Spec("LinkedListNode`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
         Type* self = &t;
         Type* element = t.GenericArguments()[0];
-        Type* list = Construct(d.linked_list_definition, {element});
+        Type* list = Construct(g_definitions.linked_list_definition, {element});
         ClassBinder<LinkedListNode>(self)
             .Constructor([self](Ref<Object> value) { return MakeRef<LinkedListNode>(self, value); },
                          {.parameters = {element}})
@@ -632,11 +627,10 @@ void RegisterLinkedList(TypeRegistry& registry) {
 }  // namespace
 
 void RegisterCollections(TypeRegistry& registry) {
-  Definitions& d = g_definitions;
-  d.predicate = registry.Find("System.Predicate`1");
-  d.comparison = registry.Find("System.Comparison`1");
-  d.action1 = registry.Find("System.Action`1");
-  d.icomparer =
+  g_definitions.predicate = registry.Find("System.Predicate`1");
+  g_definitions.comparison = registry.Find("System.Comparison`1");
+  g_definitions.action1 = registry.Find("System.Action`1");
+  g_definitions.icomparer =
       registry.DefineGeneric(Spec("IComparer`1", TypeKind::kInterface), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
         MethodInfo::Spec compare;

@@ -3,6 +3,11 @@
 
 namespace rt {
 
-void RegisterCoreLibrary(TypeRegistry& registry) { RegisterCollections(registry); }
+void RegisterCoreLibrary(TypeRegistry& registry) {
+  RegisterPrimitiveMembers(registry);
+  RegisterStringMembers(registry);
+  RegisterTextBuilding(registry);
+  RegisterCollections(registry);
+}
 
 }  // namespace rt

@@ -81,6 +81,24 @@ bool IsWhiteSpace(char16_t c) {
          c == 0x3000;
 }
 
+bool IsLetter(char16_t c) { return !IsSurrogate(c) && iswalpha_l(c, UnicodeLocale()); }
+
+bool IsDigit(char16_t c) {
+  if (c < 0x80) return c >= u'0' && c <= u'9';
+  return !IsSurrogate(c) && iswalnum_l(c, UnicodeLocale()) && !iswalpha_l(c, UnicodeLocale());
+}
+
+bool IsUpper(char16_t c) { return !IsSurrogate(c) && iswupper_l(c, UnicodeLocale()); }
+bool IsLower(char16_t c) { return !IsSurrogate(c) && iswlower_l(c, UnicodeLocale()); }
+
+bool IsPunctuation(char16_t c) {
+  if (c < 0x80) {
+    // ASCII symbols that the platform counts as symbols, not punctuation.
+    return iswpunct_l(c, UnicodeLocale()) && !Contains(u"$+<=>^`|~", c);
+  }
+  return !IsSurrogate(c) && iswpunct_l(c, UnicodeLocale());
+}
+
 char16_t ToUpperInvariant(char16_t c) {
   if (c < 0x80) return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
   return MapCase(c, towupper_l(c, UnicodeLocale()));

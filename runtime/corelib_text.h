@@ -11,8 +11,13 @@
 
 namespace rt {
 
-// Char.IsWhiteSpace.
+// Char.IsWhiteSpace, IsLetter, IsDigit, IsUpper, IsLower, IsPunctuation (surrogates are none).
 bool IsWhiteSpace(char16_t c);
+bool IsLetter(char16_t c);
+bool IsDigit(char16_t c);
+bool IsUpper(char16_t c);
+bool IsLower(char16_t c);
+bool IsPunctuation(char16_t c);
 
 // Char.ToUpperInvariant / ToLowerInvariant: simple one-to-one mappings; like the platform, the
 // invariant culture does not map letters outside ASCII onto ASCII ones (dotless i, long s).
