@@ -1,0 +1,149 @@
+// HTTP POST over a plain TCP connection with a connect and read deadline and a reply cap.
+#include "netwire/http_post_client.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace wire {
+
+namespace {
+
+struct Target {
+  std::string host;
+  std::string port;
+  std::string path;
+};
+
+Target ParseUri(const std::string& uri) {
+  const std::string scheme = "http://";
+  if (uri.compare(0, scheme.size(), scheme) != 0)
+    throw std::runtime_error("not an http URI: " + uri);
+  std::string rest = uri.substr(scheme.size());
+  size_t slash = rest.find('/');
+  std::string authority = rest.substr(0, slash);
+  Target target;
+  target.path = slash == std::string::npos ? "/" : rest.substr(slash);
+  size_t colon = authority.rfind(':');
+  target.host = authority.substr(0, colon);
+  target.port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
+  if (target.host.empty()) throw std::runtime_error("no host in URI: " + uri);
+  return target;
+}
+
+// Closes the descriptor on every way out.
+struct Socket {
+  int fd = -1;
+  ~Socket() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+int Remaining(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+void WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline,
+             const char* what) {
+  pollfd wait = {fd, events, 0};
+  int result;
+  while ((result = ::poll(&wait, 1, Remaining(deadline))) < 0 && errno == EINTR) {
+  }
+  if (result == 0) throw std::runtime_error(std::string("timed out while ") + what);
+  if (result < 0) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void Connect(Socket& socket, const Target& target, std::chrono::steady_clock::time_point deadline) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int resolved = ::getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &found);
+  if (resolved != 0) {
+    throw std::runtime_error("host not resolved: " + target.host + ": " + gai_strerror(resolved));
+  }
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> keep(found, ::freeaddrinfo);
+  socket.fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                       found->ai_protocol);
+  if (socket.fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  if (::connect(socket.fd, found->ai_addr, found->ai_addrlen) < 0) {
+    if (errno != EINPROGRESS)
+      throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
+    WaitFor(socket.fd, POLLOUT, deadline, "connecting");
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error != 0) throw std::runtime_error(std::string("connect: ") + std::strerror(error));
+  }
+}
+
+}  // namespace
+
+void HttpPostClient::Post(const std::string& uri, const std::string& key,
+                          const std::string& value) {
+  bool error = false;
+  std::string text;
+  try {
+    text = Exchange(uri, key, value);
+  } catch (const std::exception& fault) {
+    error = true;
+    text = std::string("HTTP request failed: ") + fault.what();
+  }
+  if (callback_) callback_(error, text);
+}
+
+std::string HttpPostClient::Exchange(const std::string& uri, const std::string& key,
+                                     const std::string& value) {
+  Target target = ParseUri(uri);
+  auto deadline = std::chrono::steady_clock::now() + timeout_;
+  Socket socket;
+  Connect(socket, target, deadline);
+
+  std::string body = key + "=" + value;
+  std::string request = "POST " + target.path + " HTTP/1.1\r\nHost: " + target.host + ":" +
+                        target.port + "\r\n" + kHeaderLines + kContentLengthPrefix +
+                        std::to_string(body.size()) + kLineBreak + kLineBreak + body;
+  size_t sent = 0;
+  while (sent < request.size()) {
+    ssize_t n = ::send(socket.fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      WaitFor(socket.fd, POLLOUT, deadline, "sending");
+      continue;
+    }
+    if (n < 0) throw std::runtime_error(std::string("send: ") + std::strerror(errno));
+    sent += static_cast<size_t>(n);
+  }
+
+  // The bytes are kept whole and taken as UTF-8 once, so no character is cut between reads.
+  std::string reply;
+  char buffer[4096];
+  while (true) {
+    WaitFor(socket.fd, POLLIN, deadline, "waiting for the reply");
+    ssize_t n = ::recv(socket.fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n < 0) throw std::runtime_error(std::string("recv: ") + std::strerror(errno));
+    if (n == 0) break;
+    if (reply.size() + static_cast<size_t>(n) > reply_cap_) {
+      throw std::runtime_error("reply longer than " + std::to_string(reply_cap_) + " bytes");
+    }
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  size_t split = reply.find(kHeaderBodySeparator);
+  if (split == std::string::npos) throw std::runtime_error("reply without a body");
+  std::string payload = reply.substr(split + std::strlen(kHeaderBodySeparator));
+  const char* space = " \t\r\n";
+  size_t first = payload.find_first_not_of(space);
+  if (first == std::string::npos) return "";
+  return payload.substr(first, payload.find_last_not_of(space) - first + 1);
+}
+
+}  // namespace wire
