@@ -250,11 +250,17 @@ void StreamSocketLayer::OnErrorQueued(uint64_t generation, const std::string& me
     if (was_connected) states_.ApplyTransition(SocketTransition::kClosed);
     ++generation_;
   }
+  // Closed before anyone hears of it, so a handler that connects again finds no old reader.
+  if (was_connected) CloseSocket();
   log_.Error({"socket error:", message});
-  on_error_(message, code);
-  if (!was_connected) return;
-  CloseSocket();
-  on_disconnect_();
+  try {
+    on_error_(message, code);
+  } catch (...) {
+    // The connection is gone whatever the error's listeners did.
+    if (was_connected) on_disconnect_();
+    throw;
+  }
+  if (was_connected) on_disconnect_();
 }
 
 void StreamSocketLayer::Write(const std::vector<uint8_t>& bytes, uint64_t generation) {
