@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "netwire/session_key_holder.h"
+#include "netwire/client_settings.h"
 
 namespace wire {
 

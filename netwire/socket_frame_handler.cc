@@ -1,0 +1,232 @@
+// Stream frame writer and five-state frame reader.
+#include "netwire/socket_frame_handler.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "netwire/client_log.h"
+#include "netwire/client_transport.h"
+#include "netwire/dump_formatter.h"
+#include "netwire/http_tunnel_client.h"
+#include "netwire/socket_channel.h"
+#include "netwire/transport_client.h"
+#include "netwire/typed_data.h"
+#include "netwire/wire_message.h"
+
+namespace wire {
+
+namespace {
+
+constexpr int kShortLengthLimit = 65535;
+
+}  // namespace
+
+SocketFrameHandler::SocketFrameHandler(IClientTransport& transport)
+    : transport_(transport),
+      tcp_(dynamic_cast<TransportClient*>(&transport)),
+      log_(transport.Log()),
+      codec_(*this, transport),
+      cipher_([tcp = tcp_] {
+        return tcp ? tcp->KeyHolder() : std::shared_ptr<const SessionKeyHolder>();
+      }) {
+  InitStates();
+}
+
+void SocketFrameHandler::InitStates() {
+  states_.AddStates({FrameReadState::kExpectHeader, FrameReadState::kExpectLength,
+                     FrameReadState::kExpectLengthRest, FrameReadState::kExpectBody,
+                     FrameReadState::kSkipBody});
+  states_.AddTransition(FrameReadState::kExpectHeader, FrameReadState::kExpectLength,
+                        FrameReadTransition::kHeaderRead);
+  states_.AddTransition(FrameReadState::kExpectLength, FrameReadState::kExpectBody,
+                        FrameReadTransition::kLengthRead);
+  states_.AddTransition(FrameReadState::kExpectLength, FrameReadState::kExpectLengthRest,
+                        FrameReadTransition::kLengthSplit);
+  states_.AddTransition(FrameReadState::kExpectLengthRest, FrameReadState::kExpectBody,
+                        FrameReadTransition::kLengthCompleted);
+  states_.AddTransition(FrameReadState::kExpectBody, FrameReadState::kExpectHeader,
+                        FrameReadTransition::kBodyCompleted);
+  states_.AddTransition(FrameReadState::kExpectBody, FrameReadState::kSkipBody,
+                        FrameReadTransition::kBodyFailed);
+  states_.AddTransition(FrameReadState::kSkipBody, FrameReadState::kExpectHeader,
+                        FrameReadTransition::kSkipDone);
+  states_.SetCurrent(FrameReadState::kExpectHeader);
+}
+
+void SocketFrameHandler::Reset() {
+  states_.SetCurrent(FrameReadState::kExpectHeader);
+  packet_.reset();
+  skip_count_ = 0;
+  length_held_ = 0;
+}
+
+ByteBuffer SocketFrameHandler::SubArray(const ByteBuffer& buffer, size_t offset, size_t count) {
+  const auto& bytes = buffer.Bytes();
+  return ByteBuffer(std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + count));
+}
+
+void SocketFrameHandler::WriteMessage(WireMessage& message) {
+  rt::Ref<ByteBuffer> body = message.Content()->ToBinary();
+  int64_t n = body->Length();
+  if (n > transport_.MaxMessageSize()) {
+    throw CodecFault("message of " + std::to_string(n) + " bytes is longer than the maximum of " +
+                     std::to_string(transport_.MaxMessageSize()) + " bytes");
+  }
+  FrameHeader header(tcp_ && tcp_->KeyHolder() != nullptr, n > transport_.CompressionThreshold(),
+                     tcp_ && tcp_->UseTunnel(), n > kShortLengthLimit);
+  if (transport_.Facade() == nullptr || transport_.Facade()->DiagnosticsEnabled()) {
+    log_.Info({"frame out:", message.Content()->ToHexDumpText()});
+  }
+  if (!tcp_) throw ClientFault("frames can only be queued on the TCP transport");
+  auto channel = tcp_->SocketChannel();
+  uint64_t generation = channel ? channel->Generation() : 0;
+  tcp_->Transfer().EnqueueOut(
+      [this, header, body = std::move(body), generation] { WriteRaw(header, *body, generation); });
+}
+
+void SocketFrameHandler::WriteRaw(FrameHeader header, ByteBuffer& body, uint64_t generation) {
+  if (header.IsCompressed()) body.Compress();
+  if (header.IsEncrypted()) cipher_.Encrypt(body);
+  // The length field must hold the body as sent, which compression or encryption may enlarge.
+  size_t n = body.Length();
+  if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    throw CodecFault("frame body of " + std::to_string(n) + " bytes cannot be framed");
+  }
+  if (n > static_cast<size_t>(kShortLengthLimit)) header.SetBigSized(true);
+  std::vector<uint8_t> frame;
+  frame.reserve(n + 5);
+  frame.push_back(header.ToByte());
+  if (header.IsBigSized()) {
+    for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<uint8_t>(n >> shift));
+  } else {
+    frame.push_back(static_cast<uint8_t>(n >> 8));
+    frame.push_back(static_cast<uint8_t>(n));
+  }
+  frame.insert(frame.end(), body.Bytes().begin(), body.Bytes().end());
+  if (tcp_->UseTunnel()) {
+    tcp_->Tunnel()->SendData(ByteBuffer(std::move(frame)));
+    return;
+  }
+  auto channel = tcp_->SocketChannel();
+  if (!channel || !channel->IsConnected()) return;
+  channel->Write(frame, generation);
+}
+
+void SocketFrameHandler::OnData(ByteBuffer& input) {
+  if (input.Length() == 0) throw ClientFault("received an empty chunk");
+  if (tcp_ && transport_.Facade() != nullptr && transport_.Facade()->DiagnosticsEnabled()) {
+    if (input.Length() <= 1024) {
+      log_.Info({"frame data in:", DumpFormatter::HexDump(input)});
+    } else {
+      log_.Info({"frame data in: more than 1024 bytes, not shown"});
+    }
+  }
+  input.SetPosition(0);
+  Input rest(input.Bytes().data(), input.Length());
+  while (!rest.empty()) {
+    switch (State()) {
+      case FrameReadState::kExpectHeader:
+        rest = ReadHeader(rest);
+        break;
+      case FrameReadState::kExpectLength:
+        rest = ReadSize(rest);
+        break;
+      case FrameReadState::kExpectLengthRest:
+        rest = ReadSizeFragment(rest);
+        break;
+      case FrameReadState::kExpectBody:
+        rest = ReadData(rest);
+        break;
+      case FrameReadState::kSkipBody:
+        rest = SkipInvalid(rest);
+        break;
+    }
+  }
+}
+
+SocketFrameHandler::Input SocketFrameHandler::ReadHeader(Input input) {
+  packet_.emplace(FrameHeader::FromByte(input[0]));
+  length_held_ = 0;
+  log_.Debug({"frame header read"});
+  Transition(FrameReadTransition::kHeaderRead);
+  return input.subspan(1);
+}
+
+int SocketFrameHandler::DecodeLength(const uint8_t* bytes) {
+  int width = packet_->header.LengthWidth();
+  uint32_t value = 0;
+  for (int i = 0; i < width; ++i) value = (value << 8) | bytes[i];
+  int length = width == 4 ? static_cast<int32_t>(value) : static_cast<int>(value);
+  int cap = tcp_ ? tcp_->FrameLengthCap() : transport_.MaxMessageSize();
+  if (length < 0 || length > cap) {
+    int bad = length;
+    Reset();
+    throw FrameLengthFault("received frame length " + std::to_string(bad) + " is outside 0.." +
+                           std::to_string(cap));
+  }
+  return length;
+}
+
+SocketFrameHandler::Input SocketFrameHandler::ReadSize(Input input) {
+  size_t width = static_cast<size_t>(packet_->header.LengthWidth());
+  if (input.size() >= width) {
+    packet_->header.SetExpectedLength(DecodeLength(input.data()));
+    Transition(FrameReadTransition::kLengthRead);
+    return input.subspan(width);
+  }
+  std::copy(input.begin(), input.end(), length_bytes_.begin());
+  length_held_ = static_cast<int>(input.size());
+  Transition(FrameReadTransition::kLengthSplit);
+  return {};
+}
+
+SocketFrameHandler::Input SocketFrameHandler::ReadSizeFragment(Input input) {
+  size_t need = static_cast<size_t>(packet_->header.LengthWidth() - length_held_);
+  if (input.size() < need) {
+    std::copy(input.begin(), input.end(), length_bytes_.begin() + length_held_);
+    length_held_ += static_cast<int>(input.size());
+    return {};
+  }
+  std::copy(input.begin(), input.begin() + need, length_bytes_.begin() + length_held_);
+  length_held_ = 0;
+  packet_->header.SetExpectedLength(DecodeLength(length_bytes_.data()));
+  Transition(FrameReadTransition::kLengthCompleted);
+  return input.subspan(need);
+}
+
+SocketFrameHandler::Input SocketFrameHandler::ReadData(Input input) {
+  int missing = packet_->header.ExpectedLength() - static_cast<int>(packet_->buffer.Length());
+  try {
+    if (input.size() < static_cast<size_t>(missing)) {
+      packet_->buffer.WriteBytes(std::vector<uint8_t>(input.begin(), input.end()));
+      return {};
+    }
+    packet_->buffer.WriteBytes(std::vector<uint8_t>(input.begin(), input.begin() + missing));
+    ByteBuffer body = std::move(packet_->buffer);
+    if (packet_->header.IsEncrypted()) cipher_.Decrypt(body);
+    if (packet_->header.IsCompressed()) body.Uncompress(tcp_ ? tcp_->FrameLengthCap() : 0);
+    log_.Debug({"frame body complete:", std::to_string(body.Length()), "bytes"});
+    codec_.DecodeBytes(body);
+    Transition(FrameReadTransition::kBodyCompleted);
+  } catch (const std::exception& fault) {
+    // The rest of this frame's body in the chunk is skipped; the next frame reads normally.
+    log_.Error({"frame dropped:", fault.what()});
+    skip_count_ = missing;
+    Transition(FrameReadTransition::kBodyFailed);
+    return input;
+  }
+  return input.subspan(static_cast<size_t>(missing));
+}
+
+SocketFrameHandler::Input SocketFrameHandler::SkipInvalid(Input input) {
+  if (skip_count_ == 0) {
+    Transition(FrameReadTransition::kSkipDone);
+    return input;
+  }
+  size_t dropped = std::min(input.size(), static_cast<size_t>(skip_count_));
+  skip_count_ -= static_cast<int>(dropped);
+  log_.Debug({"frame bytes skipped:", std::to_string(dropped)});
+  return input.subspan(dropped);
+}
+
+}  // namespace wire

@@ -1,0 +1,399 @@
+// TCP transport: connection, sending, transport events and reconnection.
+#include "netwire/transport_client.h"
+
+#include <stdexcept>
+
+#include "netwire/byte_buffer.h"
+#include "netwire/client_log.h"
+#include "netwire/client_settings.h"
+#include "netwire/disconnect_reasons.h"
+#include "netwire/faults.h"
+#include "netwire/http_tunnel_client.h"
+#include "netwire/one_shot_timer.h"
+#include "netwire/socket_errors.h"
+#include "netwire/socket_frame_handler.h"
+#include "netwire/stream_socket_layer.h"
+
+namespace wire {
+
+const std::array<const char*, 6> TransportEventNames::kAll = {
+    kConnect, kDisconnect, kReconnectionTry, kIoError, kSecurityError, kDataError};
+const std::array<const char*, 6> ConnectionModeNames::kAll = {kSocket,
+                                                              kHttpTunnel,
+                                                              "websocket",
+                                                              "websocket-secure",
+                                                              "websocket-binary",
+                                                              "websocket-binary-secure"};
+
+TransportClient::TransportClient(IClientFacade* facade) : facade_(facade) {
+  if (!facade_) own_log_ = std::make_unique<ClientLog>(nullptr);
+  transfer_.SetFaultHandler([this](bool inbound, const std::string& message) {
+    Log().Error({"transfer thread item failed:", message});
+    Raise(inbound ? TransportEventNames::kDataError : TransportEventNames::kIoError,
+          MakeEventArguments({{TransportEventKeys::kMessage, message}}));
+  });
+}
+
+TransportClient::~TransportClient() {
+  closing_.store(true);
+  std::shared_ptr<StreamSocketLayer> channel;
+  std::shared_ptr<StreamSocketLayer> dropped;
+  std::unique_ptr<OneShotTimer> timer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    channel = std::move(channel_);
+    dropped = std::move(dropped_channel_);
+    timer = std::move(reconnect_timer_);
+  }
+  if (channel) DetachChannel(*channel);
+  timer.reset();
+  transfer_.Stop();
+  channel.reset();
+  dropped.reset();
+  tunnel_.reset();
+}
+
+ClientLog& TransportClient::Log() { return facade_ ? facade_->Log() : *own_log_; }
+
+bool TransportClient::DebugEnabled() const { return !facade_ || facade_->DiagnosticsEnabled(); }
+
+std::string TransportClient::ConnectionMode() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connection_mode_;
+}
+
+bool TransportClient::IsConnected() const {
+  if (use_tunnel_.load()) return tunnel_connected_.load();
+  auto channel = SocketChannel();
+  return channel && channel->IsConnected();
+}
+
+void TransportClient::SetFrameHandler(std::unique_ptr<IFrameHandler> handler) {
+  if (frame_handler_) throw ClientFault("the frame handler is already set");
+  frame_handler_ = std::move(handler);
+}
+
+void TransportClient::SetCompressionThreshold(int bytes) {
+  if (bytes <= 100) throw std::invalid_argument("compression threshold must be above 100 bytes");
+  compression_threshold_.store(bytes);
+}
+
+std::shared_ptr<ISocketChannel> TransportClient::SocketChannel() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return channel_;
+}
+
+void TransportClient::SetReconnectionSeconds(int seconds) {
+  reconnection_seconds_.store(seconds < 0 ? 0 : seconds);
+}
+
+ListenerRegistry& TransportClient::EventDispatcher() {
+  if (!dispatcher_) throw ClientFault("the transport has no event dispatcher before Init");
+  return *dispatcher_;
+}
+
+void TransportClient::SetUseTunnel(bool use_tunnel) {
+  if (tunnel_connected_.load()) {
+    throw std::logic_error("the tunnel mode cannot change while the tunnel is connected");
+  }
+  use_tunnel_.store(use_tunnel);
+}
+
+std::shared_ptr<const SessionKeyHolder> TransportClient::KeyHolder() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return key_holder_;
+}
+
+void TransportClient::SetKeyHolder(std::shared_ptr<const SessionKeyHolder> holder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  key_holder_ = std::move(holder);
+}
+
+int TransportClient::FrameLengthCap() const {
+  int cap = frame_length_cap_.load();
+  return cap > 0 ? cap : std::max(kMinFrameLengthCap, MaxMessageSize());
+}
+
+void TransportClient::Init(const ControllerFactory& make_controllers) {
+  if (!dispatcher_) dispatcher_ = std::make_unique<ListenerRegistry>(this);
+  if (!controllers_initialised_) {
+    ResponseControllers made = make_controllers(*this);
+    RegisterController(0, std::move(made.system));
+    RegisterController(1, std::move(made.extension));
+    controllers_initialised_ = true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (channel_) return;
+  }
+  AttachChannel();
+  if (!tunnel_) {
+    tunnel_ = std::make_unique<HttpTunnelClient>(*this);
+    tunnel_->AddListener(HttpTunnelEventNames::kConnect,
+                         [this](ClientEventBase&) { OnTunnelOpen(); });
+    tunnel_->AddListener(HttpTunnelEventNames::kData,
+                         [this](ClientEventBase& event) { OnTunnelData(event); });
+    tunnel_->AddListener(HttpTunnelEventNames::kDisconnect,
+                         [this](ClientEventBase&) { OnTunnelClosed(); });
+    tunnel_->AddListener(HttpTunnelEventNames::kError,
+                         [this](ClientEventBase& event) { OnTunnelError(event); });
+    tunnel_->AddListener(HttpTunnelEventNames::kSecurityError,
+                         [this](ClientEventBase& event) { OnTunnelError(event); });
+  }
+}
+
+void TransportClient::AttachChannel() {
+  auto channel = std::make_shared<StreamSocketLayer>(Log(), transfer_, [this] {
+    const ClientSettings* settings = facade_ ? facade_->Settings() : nullptr;
+    return settings != nullptr && settings->TcpNoDelay();
+  });
+  std::vector<int> handlers = {
+      channel->OnConnect().Add([this] { OnChannelOpen(); }),
+      channel->OnDisconnect().Add([this] { OnSocketLost(); }),
+      channel->OnData().Add([this](const std::vector<uint8_t>& bytes) { OnChannelData(bytes); }),
+      channel->OnError().Add(
+          [this](const std::string& message, int code) { OnChannelError(message, code); })};
+  std::lock_guard<std::mutex> lock(mutex_);
+  channel_ = std::move(channel);
+  channel_handlers_ = std::move(handlers);
+}
+
+void TransportClient::DetachChannel(StreamSocketLayer& channel) {
+  std::vector<int> handlers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handlers = std::move(channel_handlers_);
+    channel_handlers_.clear();
+  }
+  if (handlers.size() != 4) return;
+  channel.OnConnect().Remove(handlers[0]);
+  channel.OnDisconnect().Remove(handlers[1]);
+  channel.OnData().Remove(handlers[2]);
+  channel.OnError().Remove(handlers[3]);
+}
+
+void TransportClient::RegisterController(int id, std::shared_ptr<IResponseController> controller) {
+  if (!controller) throw std::invalid_argument("a response controller is required");
+  if (controllers_.count(id) != 0) {
+    throw std::invalid_argument("a response controller with id " + std::to_string(id) +
+                                " is already registered");
+  }
+  controllers_[id] = std::move(controller);
+}
+
+IResponseController* TransportClient::ControllerById(int id) const {
+  auto it = controllers_.find(id);
+  return it == controllers_.end() ? nullptr : it->second.get();
+}
+
+void TransportClient::Connect(const std::string& host, int port) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_host_ = host;
+    last_port_ = port;
+  }
+  transfer_.Start();
+  if (use_tunnel_.load()) {
+    const ClientSettings* settings = facade_ ? facade_->Settings() : nullptr;
+    int rate = settings ? settings->TunnelPollingRate() : 750;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      connection_mode_ = ConnectionModeNames::kHttpTunnel;
+    }
+    tunnel_->SetPollInterval(rate);
+    tunnel_->Connect(host, port);
+    return;
+  }
+  auto channel = SocketChannel();
+  if (!channel) throw ClientFault("the transport has no socket channel: Init first");
+  channel->Connect(host, port);
+  std::lock_guard<std::mutex> lock(mutex_);
+  connection_mode_ = ConnectionModeNames::kSocket;
+}
+
+void TransportClient::Send(WireMessage& message) {
+  if (!frame_handler_) throw ClientFault("the transport has no frame handler");
+  frame_handler_->Codec().EncodeAndSend(message);
+}
+
+void TransportClient::Disconnect(const std::string& reason) {
+  if (use_tunnel_.load()) {
+    if (tunnel_) tunnel_->Close(true);
+  } else if (auto channel = SocketChannel()) {
+    channel->Disconnect(reason);
+  }
+  StopWorkers();
+}
+
+void TransportClient::StopWorkers() { transfer_.StopAsync(); }
+
+void TransportClient::DropSocket() {
+  std::shared_ptr<StreamSocketLayer> channel;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    channel = channel_;
+  }
+  if (!channel) return;
+  DetachChannel(*channel);
+  if (channel->IsConnected()) channel->Disconnect();
+  std::shared_ptr<StreamSocketLayer> older;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    older = std::move(dropped_channel_);
+    dropped_channel_ = std::move(channel_);
+  }
+  transfer_.StopAsync();
+}
+
+int64_t TransportClient::NextUdpPacketId() {
+  throw ClientFault("this transport has no UDP channel");
+}
+
+void TransportClient::Raise(const char* type, std::shared_ptr<EventArguments> arguments) {
+  EventDispatcher().Dispatch(rt::MakeRef<TransportEvent>(type, std::move(arguments)));
+}
+
+void TransportClient::RaiseDisconnection() {
+  Raise(TransportEventNames::kDisconnect,
+        MakeEventArguments({{TransportEventKeys::kReason, DisconnectReasons::Lost()}}));
+  StopWorkers();
+}
+
+void TransportClient::OnChannelOpen() {
+  // The reset runs on the inbound thread ahead of any data of the new connection.
+  transfer_.EnqueueIn([this] {
+    if (frame_handler_) frame_handler_->Reset();
+  });
+  Raise(TransportEventNames::kConnect,
+        MakeEventArguments({{TransportEventKeys::kSuccess, true},
+                            {TransportEventKeys::kIsReconnection, reconnecting_.load()}}));
+}
+
+void TransportClient::OnChannelData(const std::vector<uint8_t>& bytes) {
+  try {
+    ByteBuffer buffer(bytes);
+    frame_handler_->HandleIncoming(buffer);
+  } catch (const FrameLengthFault& fault) {
+    Log().Error({"received data cannot be framed:", fault.what()});
+    Raise(TransportEventNames::kDataError,
+          MakeEventArguments({{TransportEventKeys::kMessage, std::string(fault.what())}}));
+    // Past a bad length there is no next frame to find: the connection goes.
+    if (auto channel = SocketChannel()) channel->Disconnect();
+  } catch (const std::exception& fault) {
+    Log().Error({"received data failed:", fault.what()});
+    Raise(TransportEventNames::kDataError,
+          MakeEventArguments({{TransportEventKeys::kMessage, std::string(fault.what())}}));
+  }
+}
+
+void TransportClient::OnChannelError(const std::string& message, int code) {
+  if (reconnecting_.load()) {
+    TryReconnect();
+    return;
+  }
+  Raise(TransportEventNames::kIoError,
+        MakeEventArguments(
+            {{TransportEventKeys::kMessage, message + " ; " + SocketErrorName(code)}}));
+}
+
+void TransportClient::OnSocketLost() {
+  if (reconnection_seconds_.load() == 0) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      first_attempt_.reset();
+    }
+    RaiseDisconnection();
+    return;
+  }
+  if (!reconnecting_.exchange(true)) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      first_attempt_ = std::chrono::steady_clock::now();
+      attempt_ = 1;
+    }
+    Raise(TransportEventNames::kReconnectionTry);
+  }
+  TryReconnect();
+}
+
+void TransportClient::TryReconnect() {
+  if (!reconnecting_.load()) return;
+  std::chrono::duration<double> remaining;
+  int attempt;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto start = first_attempt_.value_or(std::chrono::steady_clock::now());
+    remaining = start + std::chrono::seconds(reconnection_seconds_.load()) -
+                std::chrono::steady_clock::now();
+    attempt = attempt_++;
+  }
+  if (remaining.count() <= 0) {
+    reconnecting_.store(false);
+    RaiseDisconnection();
+    return;
+  }
+  Log().Info({"reconnection attempt", std::to_string(attempt), "with",
+              std::to_string(remaining.count()), "seconds left"});
+  ArmReconnectTimer();
+}
+
+void TransportClient::ArmReconnectTimer() {
+  if (closing_.load()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!reconnect_timer_) {
+    reconnect_timer_ = std::make_unique<OneShotTimer>([this] { OnReconnectTimer(); });
+  }
+  reconnect_timer_->Arm(kReconnectionInterval);
+}
+
+void TransportClient::OnReconnectTimer() {
+  if (closing_.load() || !reconnecting_.load()) return;
+  std::string host;
+  int port;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    host = last_host_;
+    port = last_port_;
+  }
+  if (auto channel = SocketChannel()) channel->Connect(host, port);
+}
+
+void TransportClient::ForceClose() {
+  reconnecting_.store(false);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_attempt_.reset();
+    if (reconnect_timer_) reconnect_timer_->Cancel();
+  }
+  // Closed with a reason, so the channel's own loss handling stays out: one disconnection event.
+  auto channel = SocketChannel();
+  if (channel && channel->IsConnected()) channel->Disconnect(DisconnectReasons::Lost());
+  RaiseDisconnection();
+}
+
+void TransportClient::OnTunnelOpen() {
+  tunnel_connected_.store(true);
+  if (frame_handler_) frame_handler_->Reset();
+  Raise(TransportEventNames::kConnect,
+        MakeEventArguments(
+            {{TransportEventKeys::kSuccess, true}, {TransportEventKeys::kIsReconnection, false}}));
+}
+
+void TransportClient::OnTunnelData(ClientEventBase& event) {
+  auto data = EventArgument<rt::Ref<ByteBuffer>>(event, TransportEventKeys::kData);
+  frame_handler_->HandleIncoming(*data);
+}
+
+void TransportClient::OnTunnelClosed() {
+  tunnel_connected_.store(false);
+  use_tunnel_.store(false);
+}
+
+void TransportClient::OnTunnelError(ClientEventBase& event) {
+  auto message = EventArgument<std::string>(event, TransportEventKeys::kMessage);
+  Log().Error({"tunnel error:", message});
+  Raise(TransportEventNames::kIoError,
+        MakeEventArguments({{TransportEventKeys::kMessage, message}}));
+}
+
+}  // namespace wire
