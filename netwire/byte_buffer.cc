@@ -263,8 +263,14 @@ std::span<uint8_t> ByteBuffer::ToNetworkOrder(std::span<uint8_t> bytes) {
 
 std::string SanitizeUtf8(std::string_view bytes) {
   auto is_ascii = [](std::string_view s) {
-    for (unsigned char c : s) {
-      if (c >= 0x80) return false;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ull) return false;
+    }
+    for (; i < s.size(); ++i) {
+      if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
     }
     return true;
   };

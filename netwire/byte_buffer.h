@@ -38,6 +38,8 @@ class ByteBuffer : public rt::Object {
   void SetPosition(int32_t position) { position_ = position; }
   bool IsCompressed() const { return compressed_; }
   void SetCompressed(bool compressed) { compressed_ = compressed; }
+  // Room for this many bytes in all; the content does not change.
+  void Reserve(size_t bytes) { bytes_.reserve(bytes); }
   // Bytes left between the position and the end (0 when the position is outside).
   int32_t Remaining() const;
 

@@ -43,7 +43,7 @@ std::string DataKindName(const TypedData& data);
 class TypedValue {
  public:
   TypedValue() = default;
-  TypedValue(int32_t type, TypedData data) : type_(type), data_(Normalize(std::move(data))) {}
+  TypedValue(int32_t type, TypedData data) : type_(type), data_(std::move(data)) { Normalize(); }
   TypedValue(TypedDataType type, TypedData data) : TypedValue(TypeId(type), std::move(data)) {}
 
   int32_t Type() const { return type_; }
@@ -52,7 +52,11 @@ class TypedValue {
 
  private:
   // A null container or buffer reference counts as no data.
-  static TypedData Normalize(TypedData data);
+  void Normalize() {
+    if (data_.index() >= kFirstReference && IsNullReference()) data_ = std::monostate{};
+  }
+  bool IsNullReference() const;
+  static constexpr size_t kFirstReference = 10;  // ByteArray, the first alternative held by Ref
 
   int32_t type_ = TypeId(TypedDataType::Null);
   TypedData data_;
@@ -159,6 +163,8 @@ class TypedObject : public rt::Object {
   int32_t Size() const { return static_cast<int32_t>(entries_.size()); }
   // Entries in order, for the codec and the dumps.
   const std::vector<std::pair<std::string, TypedValue>>& Entries() const { return entries_; }
+  // Room for this many entries; the decoder calls it with the count it is about to read.
+  void Reserve(size_t entries) { entries_.reserve(entries); }
 
   rt::Ref<ByteBuffer> ToBinary() const;
   std::string ToJson() const;
@@ -214,12 +220,19 @@ class TypedObject : public rt::Object {
   void Put(std::string_view key, TypedValue value);
 
  private:
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
+  // Small objects are searched in order; larger ones through an open-addressing table of entry
+  // indices (-1 for a free slot), rebuilt when it passes half full.
+  static constexpr size_t kLinearSearchLimit = 8;
+  static size_t HashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+  int32_t FindIndex(std::string_view key) const;
+  int32_t FindIndex(std::string_view key, size_t hash) const;
+  void IndexEntry(size_t entry, size_t hash);
+  // The decoder hands over the key it has just read instead of copying it.
+  void PutOwned(std::string key, TypedValue value);
+  friend class TypedDataCodec;
+
   std::vector<std::pair<std::string, TypedValue>> entries_;
-  std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> index_;
+  std::vector<int32_t> slots_;
 };
 
 // The lenient object the JSON conversion builds: JSON has one integer kind, so byte, short,

@@ -14,6 +14,8 @@ namespace ft = fault_texts;
 namespace {
 
 constexpr int32_t kMaxCount = std::numeric_limits<int16_t>::max();
+// Most message bodies fit this without the buffer growing.
+constexpr size_t kEncodeReserve = 1024;
 
 int16_t CheckedCount(size_t size) {
   if (size > static_cast<size_t>(kMaxCount)) {
@@ -77,6 +79,7 @@ bool TypedDataCodec::IsClassInstanceForm(const TypedObject& object) {
 
 rt::Ref<ByteBuffer> TypedDataCodec::ObjectToBinary(const TypedObject& object) const {
   auto buffer = rt::MakeRef<ByteBuffer>();
+  buffer->Reserve(kEncodeReserve);
   EncodeObject(*buffer, object, 1);
   return buffer;
 }
@@ -262,10 +265,13 @@ rt::Ref<TypedObject> TypedDataCodec::DecodeObjectBody(ByteBuffer& buffer, int de
   auto object = rt::MakeRef<TypedObject>();
   int16_t count = buffer.ReadShort();
   if (count < 0) throw CodecFault(std::string(ft::kNegativeObjectCount) + std::to_string(count));
+  // Each entry takes at least 3 bytes (key length and type), which bounds what a hostile count
+  // can make the decoder reserve.
+  object->Reserve(std::min<size_t>(count, buffer.Remaining() / 3));
   for (int16_t i = 0; i < count; ++i) {
     std::string key = buffer.ReadUtf();
     TypedValue value = DecodeValueAt(buffer, depth + 1);
-    object->Put(key, std::move(value));
+    object->PutOwned(std::move(key), std::move(value));
   }
   return object;
 }

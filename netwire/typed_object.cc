@@ -29,8 +29,8 @@ void ThrowCast(const TypedData& data, std::string_view requested) {
 
 }  // namespace detail
 
-TypedData TypedValue::Normalize(TypedData data) {
-  bool null_ref = std::visit(
+bool TypedValue::IsNullReference() const {
+  return std::visit(
       [](const auto& v) {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, rt::Ref<ByteBuffer>> ||
@@ -42,9 +42,7 @@ TypedData TypedValue::Normalize(TypedData data) {
           return false;
         }
       },
-      data);
-  if (null_ref) return std::monostate{};
-  return data;
+      data_);
 }
 
 TypedObject::~TypedObject() = default;
@@ -59,9 +57,43 @@ rt::Ref<TypedObject> TypedObject::NewFromJson(std::string_view json) {
   return TypedDataCodec::Instance().JsonToTypedObject(json);
 }
 
+int32_t TypedObject::FindIndex(std::string_view key) const {
+  return FindIndex(key, slots_.empty() ? 0 : HashOf(key));
+}
+
+int32_t TypedObject::FindIndex(std::string_view key, size_t hash) const {
+  if (slots_.empty()) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].first == key) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+  size_t mask = slots_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    int32_t entry = slots_[slot];
+    if (entry < 0 || entries_[entry].first == key) return entry;
+  }
+}
+
+// hash is the entry key's hash when the table exists, otherwise unused.
+void TypedObject::IndexEntry(size_t entry, size_t hash) {
+  if (entries_.size() <= kLinearSearchLimit) return;
+  if (slots_.size() < entries_.size() * 2) {
+    size_t size = 32;
+    while (size < entries_.size() * 4) size *= 2;
+    slots_.assign(size, -1);
+    for (size_t i = 0; i < entries_.size(); ++i) IndexEntry(i, HashOf(entries_[i].first));
+    return;
+  }
+  size_t mask = slots_.size() - 1;
+  size_t slot = hash & mask;
+  while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+  slots_[slot] = static_cast<int32_t>(entry);
+}
+
 const TypedValue* TypedObject::Find(std::string_view key) const {
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries_[it->second].second;
+  int32_t entry = FindIndex(key);
+  return entry < 0 ? nullptr : &entries_[entry].second;
 }
 
 bool TypedObject::IsNull(std::string_view key) const {
@@ -141,18 +173,25 @@ void TypedObject::PutTypedObject(std::string_view key, rt::Ref<TypedObject> valu
 }
 
 void TypedObject::Put(std::string_view key, TypedValue value) {
-  auto it = index_.find(key);
-  if (it != index_.end()) {
-    entries_[it->second].second = std::move(value);
+  size_t hash = slots_.empty() ? 0 : HashOf(key);
+  int32_t entry = FindIndex(key, hash);
+  if (entry >= 0) {
+    entries_[entry].second = std::move(value);
     return;
   }
   entries_.emplace_back(std::string(key), std::move(value));
-  try {
-    index_.emplace(entries_.back().first, entries_.size() - 1);
-  } catch (...) {
-    entries_.pop_back();
-    throw;
+  IndexEntry(entries_.size() - 1, hash);
+}
+
+void TypedObject::PutOwned(std::string key, TypedValue value) {
+  size_t hash = slots_.empty() ? 0 : HashOf(key);
+  int32_t entry = FindIndex(key, hash);
+  if (entry >= 0) {
+    entries_[entry].second = std::move(value);
+    return;
   }
+  entries_.emplace_back(std::move(key), std::move(value));
+  IndexEntry(entries_.size() - 1, hash);
 }
 
 uint8_t JsonTypedObject::GetByte(std::string_view key) const {
