@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "netwire/byte_buffer.h"
 #include "netwire/typed_data.h"
+#include "runtime/type.h"
 
 namespace wire {
 
@@ -22,8 +25,14 @@ inline constexpr std::string_view kFieldName = "N";
 inline constexpr std::string_view kFieldValue = "V";
 }  // namespace class_keys
 
+// The marker interface of classes whose instances may travel in the class-instance form.
+inline constexpr std::string_view kSerializableClassName = "Netwire.ISerializableClass";
+
 class TypedDataCodec {
  public:
+  // Maps a class name to a class; when set, class names are resolved only through it.
+  using TypeResolver = std::function<rt::Type*(const std::string& name)>;
+
   // Containers nested deeper than this (the outermost object is level 1) are a CodecFault.
   static constexpr int kMaxDepth = 100;
 
@@ -62,6 +71,12 @@ class TypedDataCodec {
   rt::Ref<rt::Object> TypedObjectToInstance(const TypedObject& object) const;
   // True when the object holds both the class-name and the field-list marker keys.
   static bool IsClassInstanceForm(const TypedObject& object);
+  // Set before decoding starts; null restores the registry lookup.
+  static void SetTypeResolver(TypeResolver resolver);
+  // A field's value as a typed value; none when the value has no typed form.
+  std::optional<TypedValue> WrapFieldValue(const rt::Ref<rt::Object>& value, int depth = 1) const;
+  // A received value as a field value.
+  rt::Ref<rt::Object> UnwrapValue(const TypedValue& value, int depth = 1) const;
 
  private:
   TypedDataCodec() = default;
@@ -78,6 +93,9 @@ class TypedDataCodec {
   nlohmann::ordered_json FlattenObjectAt(const TypedObject& object, int depth) const;
   nlohmann::ordered_json FlattenArrayAt(const TypedArray& array, int depth) const;
   nlohmann::ordered_json FlattenData(const TypedData& data, int depth) const;
+  void ObjectToTypedObjectAt(const rt::Ref<rt::Object>& instance, TypedObject& target,
+                             int depth) const;
+  rt::Ref<rt::Object> TypedObjectToInstanceAt(const TypedObject& object, int depth) const;
 };
 
 // Throws the CodecFault for nesting past TypedDataCodec::kMaxDepth.
