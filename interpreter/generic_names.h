@@ -1,0 +1,29 @@
+// Generic substitution over type names: the module reader writes a method's generic parameters
+// as "!!n" and its declaring type's as "!n"; before a name is resolved, every placeholder is
+// replaced, as a whole (all digits of its index), by the full name of the actual argument.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace interp {
+
+// Replaces every placeholder of `marker` ("!!" or "!") in `name` by `argument(index)`. A "!"
+// pass leaves "!!" placeholders alone. `argument` raises the fault for a missing source or an
+// index out of range.
+std::string SubstitutePlaceholders(std::string_view name, std::string_view marker,
+                                   const std::function<std::string(size_t)>& argument);
+
+// The index written after a placeholder's marker at the start of `name` ("!!10" -> 10), or -1
+// when `name` is not such a placeholder.
+long PlaceholderIndex(std::string_view name, std::string_view marker);
+
+// Rewrites a module-reader generic instance name ("Ns.List`1<System.Int32>") into the platform's
+// reflection syntax ("Ns.List`1[[<argument>]]"). `argument` resolves the text of each top-level
+// argument and returns the name to write inside its brackets. Nested '/' separators inside
+// arguments are left to the argument's own resolution; those at the top level are kept.
+std::string ToReflectionSyntax(std::string_view name,
+                               const std::function<std::string(std::string_view)>& argument);
+
+}  // namespace interp

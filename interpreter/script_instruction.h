@@ -1,0 +1,46 @@
+// One prepared instruction: the opcode's dense code with its operand already decoded into the
+// form its handler reads (branch targets as list indexes, tokens as resolved interpreter members,
+// constants as typed values), so the dispatch loop does no lookups.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/object.h"
+
+namespace interp {
+
+class IScriptType;
+class IScriptMethod;
+class IScriptField;
+
+struct ScriptInstruction {
+  int32_t offset = 0;
+  int32_t code = 0;
+  // Start line of the instruction's sequence point; -1 without one.
+  int32_t line = -1;
+  // List index of the branch target (branches and leave).
+  int32_t branch_target = 0;
+  union {
+    int32_t int32_operand;
+    int64_t int64_operand;
+    float float32_operand;
+    double float64_operand;
+  };
+  IScriptType* resolved_type = nullptr;
+  IScriptField* resolved_field = nullptr;
+  IScriptMethod* resolved_method = nullptr;
+  // The text of ldstr, made once so every execution pushes the same string object.
+  rt::Ref<rt::Object> text_operand;
+  // Object operand of the codes whose handlers read it themselves (ldtoken, ldelem, sizeof...).
+  rt::Ref<rt::Object> raw_operand;
+  std::vector<int32_t> switch_targets;
+
+  ScriptInstruction() : int64_operand(0) {}
+
+  // The trace text: "IL_" and the offset as four hex digits, ": ", the code's name.
+  std::string ToString() const;
+};
+
+}  // namespace interp

@@ -1,0 +1,47 @@
+// The per-thread interpreter stack: one contiguous block of slots from which every frame takes
+// its arguments, locals and evaluation stack, so entering a method allocates nothing on the heap.
+// A call's arguments are the caller's topmost evaluation-stack slots, taken over in place.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "interpreter/script_slot.h"
+
+namespace interp {
+
+class ScriptStack {
+ public:
+  // Room for deep recursion of ordinary methods (16 bytes a slot).
+  static constexpr size_t kDefaultSlots = size_t{1} << 20;
+
+  explicit ScriptStack(size_t slots = kDefaultSlots);
+  ScriptStack(const ScriptStack&) = delete;
+  ScriptStack& operator=(const ScriptStack&) = delete;
+
+  ScriptSlot* Top() const { return top_; }
+  // Reserves `count` slots above the top; raises an overflow fault when the stack is exhausted.
+  ScriptSlot* Reserve(size_t count) {
+    if (count > static_cast<size_t>(limit_ - top_)) Overflow();
+    ScriptSlot* start = top_;
+    top_ += count;
+    return start;
+  }
+  // Gives back every slot from `start` upwards, dropping what they hold.
+  void ReleaseTo(ScriptSlot* start) {
+    while (top_ > start) *--top_ = nullptr;
+  }
+  // Moves the top without clearing: the caller owns the slots in between as live values.
+  void SetTop(ScriptSlot* top) { top_ = top; }
+  ScriptSlot* Base() const { return base_.get(); }
+  size_t Capacity() const { return static_cast<size_t>(limit_ - base_.get()); }
+
+ private:
+  [[noreturn]] void Overflow();
+
+  std::unique_ptr<ScriptSlot[]> base_;
+  ScriptSlot* top_;
+  ScriptSlot* limit_;
+};
+
+}  // namespace interp

@@ -1,0 +1,51 @@
+// An ordered list of interpreter types standing for a signature: the parameter types of a lookup
+// or of a method, the types of a body's locals, the generic arguments of a method instance.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "runtime/object.h"
+
+namespace rt {
+class Type;
+}
+
+namespace interp {
+
+class IScriptType;
+class IScriptEnvironment;
+
+class ScriptTypeList {
+ public:
+  ScriptTypeList() = default;
+  explicit ScriptTypeList(std::vector<IScriptType*> entries);
+  ScriptTypeList(std::initializer_list<IScriptType*> entries);
+
+  // The shared empty list.
+  static const ScriptTypeList& Empty();
+
+  size_t Count() const { return entries_.size(); }
+  bool IsEmpty() const { return entries_.empty(); }
+  IScriptType* operator[](size_t i) const { return entries_[i]; }
+  IScriptType* At(size_t i) const;  // index-out-of-range fault beyond the end
+  const std::vector<IScriptType*>& Entries() const { return entries_; }
+  void Add(IScriptType* type) { entries_.push_back(type); }
+
+  // The entries' full names joined by ','; computed once.
+  const std::string& ToString() const;
+  size_t GetHashCode() const;
+  // The entries' platform types, computed once (a none entry is a null-reference fault); entries
+  // added later do not change it.
+  const std::vector<rt::Type*>& ToPlatformTypes() const;
+
+ private:
+  std::vector<IScriptType*> entries_;
+  mutable bool has_text_ = false;
+  mutable std::string text_;
+  mutable bool has_platform_types_ = false;
+  mutable std::vector<rt::Type*> platform_types_;
+};
+
+}  // namespace interp

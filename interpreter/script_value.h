@@ -1,0 +1,500 @@
+// The numeric cell: every integer, floating-point, character, boolean and enumeration value lives
+// in a ScriptValue while it is inside the interpreter. Cells are plain values held inline in the
+// evaluation stack, the locals and the arguments, so arithmetic, loads, stores, compares and
+// branches never allocate.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "interpreter/faults.h"
+
+namespace rt {
+class Object;
+}
+
+namespace interp {
+
+// The CLI type a cell stands for.
+enum TypeCode : int32_t {
+  kNotNumeric = 0,
+  kSByteCode = 1,
+  kByteCode = 2,
+  kInt16Code = 3,
+  kUInt16Code = 4,
+  kInt32Code = 5,
+  kUInt32Code = 6,
+  kInt64Code = 7,
+  kUInt64Code = 8,
+  kSingleCode = 9,
+  kDoubleCode = 10,
+  // 11 to 13 are listed types that never get a cell.
+  kCharCode = 14,
+  kBooleanCode = 15,
+  kEnumCode = 16,
+};
+
+// Storage family of a cell.
+enum ValueKind : int32_t {
+  kInt32Kind = 0,
+  kInt64Kind = 1,
+  kDoubleKind = 2,
+  // Not a cell: the slot holds an object reference (ScriptSlot only).
+  kObjectKind = 3,
+  kNoKind = -1,
+};
+
+// The kind of a type code, or kNoKind when the code has no cell.
+constexpr ValueKind KindOfCode(int32_t code) {
+  if (code < 0 || code > kEnumCode) return kNoKind;
+  uint32_t bit = 1u << code;
+  if (bit & 0x1C07Eu) return kInt32Kind;
+  if (bit & 0x180u) return kInt64Kind;
+  if (bit & 0x600u) return kDoubleKind;
+  return kNoKind;
+}
+
+// Truncation toward zero that saturates at the target's limits and maps NaN to 0.
+template <typename I>
+constexpr I SaturatingTruncate(double d) {
+  if (std::isnan(d)) return 0;
+  if (d <= static_cast<double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+  if (d >= static_cast<double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+  return static_cast<I>(d);
+}
+
+struct ScriptValue {
+  int32_t kind = kInt32Kind;
+  int32_t code = kInt32Code;
+  union {
+    int32_t int_value;
+    int64_t long_value;
+    double double_value;
+    // Used only by ScriptSlot when kind is kObjectKind.
+    rt::Object* object;
+  };
+
+  ScriptValue() : long_value(0) {}
+  ScriptValue(int32_t k, int32_t c) : kind(k), code(c), long_value(0) {}
+
+  static ScriptValue Int32(int32_t v, int32_t code = kInt32Code) {
+    ScriptValue c(kInt32Kind, code);
+    c.int_value = v;
+    return c;
+  }
+  static ScriptValue Int64(int64_t v, int32_t code = kInt64Code) {
+    ScriptValue c(kInt64Kind, code);
+    c.long_value = v;
+    return c;
+  }
+  static ScriptValue Double(double v, int32_t code = kDoubleCode) {
+    ScriptValue c(kDoubleKind, code);
+    c.double_value = v;
+    return c;
+  }
+  static ScriptValue Boolean(bool v) { return Int32(v ? 1 : 0, kBooleanCode); }
+
+  // Value readers: the kind's field converted (doubles truncate toward zero, saturating).
+  int32_t AsInt32() const {
+    switch (kind) {
+      case kInt32Kind:
+        return int_value;
+      case kInt64Kind:
+        return static_cast<int32_t>(long_value);
+      case kDoubleKind:
+        return SaturatingTruncate<int32_t>(double_value);
+      default:
+        return 0;
+    }
+  }
+  uint32_t AsUInt32() const {
+    if (kind == kDoubleKind) return SaturatingTruncate<uint32_t>(double_value);
+    return static_cast<uint32_t>(AsInt32());
+  }
+  int64_t AsInt64() const {
+    switch (kind) {
+      case kInt32Kind:
+        return int_value;
+      case kInt64Kind:
+        return long_value;
+      case kDoubleKind:
+        return SaturatingTruncate<int64_t>(double_value);
+      default:
+        return 0;
+    }
+  }
+  uint64_t AsUInt64() const {
+    if (kind == kDoubleKind) return SaturatingTruncate<uint64_t>(double_value);
+    return static_cast<uint64_t>(AsInt64());
+  }
+  bool AsBoolean() const {
+    if (kind == kInt32Kind) return int_value != 0;
+    if (kind == kInt64Kind) return long_value != 0;
+    return false;
+  }
+  int8_t AsSByte() const { return static_cast<int8_t>(AsInt32()); }
+  uint8_t AsByte() const { return static_cast<uint8_t>(AsInt32()); }
+  int16_t AsInt16() const { return static_cast<int16_t>(AsInt32()); }
+  uint16_t AsUInt16() const { return static_cast<uint16_t>(AsInt32()); }
+  char16_t AsChar() const { return static_cast<char16_t>(AsInt32()); }
+  double AsDouble() const {
+    switch (kind) {
+      case kInt32Kind:
+        return int_value;
+      case kInt64Kind:
+        return static_cast<double>(long_value);
+      case kDoubleKind:
+        return double_value;
+      default:
+        return 0;
+    }
+  }
+  float AsSingle() const { return static_cast<float>(AsDouble()); }
+
+  // Sets the value from another cell by this cell's kind; the code stays.
+  void SetFromValue(const ScriptValue& v) {
+    switch (kind) {
+      case kInt32Kind:
+        int_value = v.AsInt32();
+        break;
+      case kInt64Kind:
+        long_value = v.AsInt64();
+        break;
+      case kDoubleKind:
+        double_value = v.AsDouble();
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A cell of `code` holding this value, converted between kinds without narrowing.
+  ScriptValue Converted(int32_t target_code) const {
+    ScriptValue c(KindOfCode(target_code), target_code);
+    c.SetFromValue(*this);
+    return c;
+  }
+
+  // Arithmetic in place on this cell (value 1) with value 2, by this cell's kind.
+  void Add(const ScriptValue& v) {
+    switch (kind) {
+      case kInt32Kind:
+        int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) +
+                                         static_cast<uint32_t>(v.AsInt32()));
+        break;
+      case kInt64Kind:
+        long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) +
+                                          static_cast<uint64_t>(v.AsInt64()));
+        break;
+      case kDoubleKind:
+        double_value += v.AsDouble();
+        break;
+      default:
+        break;
+    }
+  }
+  void Sub(const ScriptValue& v) {
+    switch (kind) {
+      case kInt32Kind:
+        int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) -
+                                         static_cast<uint32_t>(v.AsInt32()));
+        break;
+      case kInt64Kind:
+        long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) -
+                                          static_cast<uint64_t>(v.AsInt64()));
+        break;
+      case kDoubleKind:
+        double_value -= v.AsDouble();
+        break;
+      default:
+        break;
+    }
+  }
+  void Mul(const ScriptValue& v) {
+    switch (kind) {
+      case kInt32Kind:
+        int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) *
+                                         static_cast<uint32_t>(v.AsInt32()));
+        break;
+      case kInt64Kind:
+        long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) *
+                                          static_cast<uint64_t>(v.AsInt64()));
+        break;
+      case kDoubleKind:
+        double_value *= v.AsDouble();
+        break;
+      default:
+        break;
+    }
+  }
+  // Integer division by zero raises DivideByZero; the smallest value divided by -1 raises
+  // Overflow (its quotient does not fit).
+  void Div(const ScriptValue& v) {
+    switch (kind) {
+      case kInt32Kind: {
+        int32_t d = v.AsInt32();
+        if (d == 0) ThrowDivideByZero();
+        if (d == -1 && int_value == std::numeric_limits<int32_t>::min()) ThrowOverflow();
+        int_value /= d;
+        break;
+      }
+      case kInt64Kind: {
+        int64_t d = v.AsInt64();
+        if (d == 0) ThrowDivideByZero();
+        if (d == -1 && long_value == std::numeric_limits<int64_t>::min()) ThrowOverflow();
+        long_value /= d;
+        break;
+      }
+      case kDoubleKind:
+        double_value /= v.AsDouble();
+        break;
+      default:
+        break;
+    }
+  }
+  void DivUn(const ScriptValue& v) {
+    switch (kind) {
+      case kInt32Kind: {
+        uint32_t d = static_cast<uint32_t>(v.AsInt32());
+        if (d == 0) ThrowDivideByZero();
+        int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) / d);
+        break;
+      }
+      case kInt64Kind: {
+        uint64_t d = static_cast<uint64_t>(v.AsInt64());
+        if (d == 0) ThrowDivideByZero();
+        long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) / d);
+        break;
+      }
+      case kDoubleKind:
+        double_value /= v.AsDouble();
+        break;
+      default:
+        break;
+    }
+  }
+  void Rem(const ScriptValue& v) {
+    switch (kind) {
+      case kInt32Kind: {
+        int32_t d = v.AsInt32();
+        if (d == 0) ThrowDivideByZero();
+        if (d == -1 && int_value == std::numeric_limits<int32_t>::min()) ThrowOverflow();
+        int_value %= d;
+        break;
+      }
+      case kInt64Kind: {
+        int64_t d = v.AsInt64();
+        if (d == 0) ThrowDivideByZero();
+        if (d == -1 && long_value == std::numeric_limits<int64_t>::min()) ThrowOverflow();
+        long_value %= d;
+        break;
+      }
+      case kDoubleKind:
+        double_value = std::fmod(double_value, v.AsDouble());
+        break;
+      default:
+        break;
+    }
+  }
+  void RemUn(const ScriptValue& v) {
+    switch (kind) {
+      case kInt32Kind: {
+        uint32_t d = static_cast<uint32_t>(v.AsInt32());
+        if (d == 0) ThrowDivideByZero();
+        int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) % d);
+        break;
+      }
+      case kInt64Kind: {
+        uint64_t d = static_cast<uint64_t>(v.AsInt64());
+        if (d == 0) ThrowDivideByZero();
+        long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) % d);
+        break;
+      }
+      case kDoubleKind:
+        double_value = std::fmod(double_value, v.AsDouble());
+        break;
+      default:
+        break;
+    }
+  }
+  void Neg() {
+    switch (kind) {
+      case kInt32Kind:
+        int_value = static_cast<int32_t>(0u - static_cast<uint32_t>(int_value));
+        break;
+      case kInt64Kind:
+        long_value = static_cast<int64_t>(0ull - static_cast<uint64_t>(long_value));
+        break;
+      case kDoubleKind:
+        double_value = -double_value;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Bitwise operations; a floating cell stays unchanged.
+  void And(const ScriptValue& v) {
+    if (kind == kInt32Kind)
+      int_value &= v.AsInt32();
+    else if (kind == kInt64Kind)
+      long_value &= v.AsInt64();
+  }
+  void Or(const ScriptValue& v) {
+    if (kind == kInt32Kind)
+      int_value |= v.AsInt32();
+    else if (kind == kInt64Kind)
+      long_value |= v.AsInt64();
+  }
+  void Xor(const ScriptValue& v) {
+    if (kind == kInt32Kind)
+      int_value ^= v.AsInt32();
+    else if (kind == kInt64Kind)
+      long_value ^= v.AsInt64();
+  }
+  void Not() {
+    if (kind == kInt32Kind)
+      int_value = ~int_value;
+    else if (kind == kInt64Kind)
+      long_value = ~long_value;
+  }
+  void Shl(int32_t count) {
+    if (kind == kInt32Kind)
+      int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) << (count & 31));
+    else if (kind == kInt64Kind)
+      long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) << (count & 63));
+  }
+  void Shr(int32_t count) {
+    if (kind == kInt32Kind)
+      int_value >>= (count & 31);
+    else if (kind == kInt64Kind)
+      long_value >>= (count & 63);
+  }
+  void ShrUn(int32_t count) {
+    if (kind == kInt32Kind)
+      int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) >> (count & 31));
+    else if (kind == kInt64Kind)
+      long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) >> (count & 63));
+  }
+
+  // Comparisons by this cell's kind. Ordered float compares are false with NaN; the unordered
+  // (".un") float forms hold when either side is NaN, as CIL defines them.
+  bool Equal(const ScriptValue& v) const {
+    switch (kind) {
+      case kInt32Kind:
+        return int_value == v.AsInt32();
+      case kInt64Kind:
+        return long_value == v.AsInt64();
+      case kDoubleKind:
+        return double_value == v.AsDouble();
+      default:
+        return false;
+    }
+  }
+  bool NotEqualUn(const ScriptValue& v) const {
+    if (kind == kDoubleKind) return !(double_value == v.AsDouble());
+    if (kind == kInt32Kind || kind == kInt64Kind) return !Equal(v);
+    return false;
+  }
+  bool Greater(const ScriptValue& v) const {
+    switch (kind) {
+      case kInt32Kind:
+        return int_value > v.AsInt32();
+      case kInt64Kind:
+        return long_value > v.AsInt64();
+      case kDoubleKind:
+        return double_value > v.AsDouble();
+      default:
+        return false;
+    }
+  }
+  bool Less(const ScriptValue& v) const {
+    switch (kind) {
+      case kInt32Kind:
+        return int_value < v.AsInt32();
+      case kInt64Kind:
+        return long_value < v.AsInt64();
+      case kDoubleKind:
+        return double_value < v.AsDouble();
+      default:
+        return false;
+    }
+  }
+  bool GreaterOrEqual(const ScriptValue& v) const {
+    switch (kind) {
+      case kInt32Kind:
+        return int_value >= v.AsInt32();
+      case kInt64Kind:
+        return long_value >= v.AsInt64();
+      case kDoubleKind:
+        return double_value >= v.AsDouble();
+      default:
+        return false;
+    }
+  }
+  bool LessOrEqual(const ScriptValue& v) const {
+    switch (kind) {
+      case kInt32Kind:
+        return int_value <= v.AsInt32();
+      case kInt64Kind:
+        return long_value <= v.AsInt64();
+      case kDoubleKind:
+        return double_value <= v.AsDouble();
+      default:
+        return false;
+    }
+  }
+  bool GreaterUn(const ScriptValue& v) const {
+    switch (kind) {
+      case kInt32Kind:
+        return static_cast<uint32_t>(int_value) > static_cast<uint32_t>(v.AsInt32());
+      case kInt64Kind:
+        return static_cast<uint64_t>(long_value) > static_cast<uint64_t>(v.AsInt64());
+      case kDoubleKind:
+        return !(double_value <= v.AsDouble());
+      default:
+        return false;
+    }
+  }
+  bool LessUn(const ScriptValue& v) const {
+    switch (kind) {
+      case kInt32Kind:
+        return static_cast<uint32_t>(int_value) < static_cast<uint32_t>(v.AsInt32());
+      case kInt64Kind:
+        return static_cast<uint64_t>(long_value) < static_cast<uint64_t>(v.AsInt64());
+      case kDoubleKind:
+        return !(double_value >= v.AsDouble());
+      default:
+        return false;
+    }
+  }
+  bool GreaterOrEqualUn(const ScriptValue& v) const {
+    switch (kind) {
+      case kInt32Kind:
+        return static_cast<uint32_t>(int_value) >= static_cast<uint32_t>(v.AsInt32());
+      case kInt64Kind:
+        return static_cast<uint64_t>(long_value) >= static_cast<uint64_t>(v.AsInt64());
+      case kDoubleKind:
+        return !(double_value < v.AsDouble());
+      default:
+        return false;
+    }
+  }
+  bool LessOrEqualUn(const ScriptValue& v) const {
+    switch (kind) {
+      case kInt32Kind:
+        return static_cast<uint32_t>(int_value) <= static_cast<uint32_t>(v.AsInt32());
+      case kInt64Kind:
+        return static_cast<uint64_t>(long_value) <= static_cast<uint64_t>(v.AsInt64());
+      case kDoubleKind:
+        return !(double_value > v.AsDouble());
+      default:
+        return false;
+    }
+  }
+};
+
+static_assert(sizeof(ScriptValue) == 16, "a cell is two words");
+
+}  // namespace interp

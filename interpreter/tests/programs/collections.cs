@@ -1,0 +1,53 @@
+// Core-library generics, foreach and using with disposal, and iterators.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+
+namespace Programs {
+  public struct Key {
+    public int A, B;
+    public Key(int a, int b) { A = a; B = b; }
+  }
+
+  public class Resource : IDisposable {
+    string name;
+    public Resource(string name) { this.name = name; }
+    public void Dispose() { Console.WriteLine("dispose " + name); }
+  }
+
+  public static class Collections {
+    static IEnumerable<int> Evens(int limit) {
+      for (int i = 0; i < limit; i += 2) yield return i;
+    }
+
+    public static IEnumerator Countdown(int from) {
+      while (from > 0) {
+        yield return from;
+        from--;
+      }
+    }
+
+    public static int Run() {
+      List<int> list = new List<int>();
+      for (int i = 0; i < 10; i++) list.Add(i * i);
+      int total = 0;
+      foreach (int v in list) total += v;
+      Console.WriteLine("list " + list.Count + " " + total);
+      Dictionary<string, int> map = new Dictionary<string, int>();
+      map["one"] = 1;
+      map["two"] = 2;
+      int found;
+      Console.WriteLine("map " + map["two"] + " " + map.TryGetValue("three", out found) + " " + found);
+      Dictionary<Key, string> byKey = new Dictionary<Key, string>();
+      byKey[new Key(1, 2)] = "a";
+      Console.WriteLine("struct key " + byKey.ContainsKey(new Key(1, 2)) + " " + byKey.ContainsKey(new Key(2, 1)));
+      using (Resource r = new Resource("r1")) {
+        Console.WriteLine("using");
+      }
+      int evens = 0;
+      foreach (int e in Evens(9)) evens += e;
+      Console.WriteLine("evens " + evens);
+      return total;
+    }
+  }
+}
