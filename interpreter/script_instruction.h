@@ -36,6 +36,12 @@ struct ScriptInstruction {
   // Object operand of the codes whose handlers read it themselves (ldtoken, ldelem, sizeof...).
   rt::Ref<rt::Object> raw_operand;
   std::vector<int32_t> switch_targets;
+  // Calls and newobj: the argument slots popped (with `this`) and whether a result is pushed.
+  int32_t call_arguments = 0;
+  bool call_returns = false;
+  // Inline cache of virtual dispatch: the receiver's type last seen and the method that ran.
+  const void* cached_receiver = nullptr;
+  IScriptMethod* cached_target = nullptr;
 
   ScriptInstruction() : int64_operand(0) {}
 

@@ -38,14 +38,14 @@ class ScriptTypeList {
   size_t GetHashCode() const;
   // The entries' platform types, computed once (a none entry is a null-reference fault); entries
   // added later do not change it.
-  const std::vector<rt::Type*>& ToPlatformTypes() const;
+  const std::vector<const rt::Type*>& ToPlatformTypes() const;
 
  private:
   std::vector<IScriptType*> entries_;
   mutable bool has_text_ = false;
   mutable std::string text_;
   mutable bool has_platform_types_ = false;
-  mutable std::vector<rt::Type*> platform_types_;
+  mutable std::vector<const rt::Type*> platform_types_;
 };
 
 }  // namespace interp

@@ -1,0 +1,60 @@
+// One interpreted method invocation: its program counter and its arguments, locals and
+// evaluation stack, which all live in the thread's ScriptStack. Frames link to their caller so
+// the context can describe the calls in progress without a separate list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interpreter/script_slot.h"
+
+namespace interp {
+
+class ScriptMethodBody;
+class ScriptMethodWrapper;
+
+// Where an endfinally goes: on to the leave target, or on with an exception's unwinding.
+struct ScriptFinallyExit {
+  int32_t leave_target = -1;  // -1 while unwinding an exception
+  // The clauses still to run (indexes into the body's clauses), innermost first.
+  std::vector<int32_t> pending;
+  rt::Ref<rt::Object> exception;
+  int32_t fault_pc = 0;
+  int32_t next_clause = 0;
+};
+
+// An exception a catch handler of the frame took, kept for rethrow.
+struct ScriptCaughtException {
+  int32_t clause;
+  rt::Ref<rt::Object> exception;
+};
+
+class ScriptFrame {
+ public:
+  ScriptFrame(ScriptMethodWrapper* method, ScriptMethodBody* body, ScriptSlot* arguments,
+              int32_t argument_count)
+      : method_(method), body_(body), args_(arguments), arg_count_(argument_count) {}
+
+  ScriptMethodWrapper* Method() const { return method_; }
+  ScriptMethodBody* Body() const { return body_; }
+  const std::string& Name() const;
+  int32_t pc = 0;
+  ScriptSlot* args() const { return args_; }
+  int32_t ArgumentCount() const { return arg_count_; }
+  ScriptSlot* locals = nullptr;
+  int32_t local_count = 0;
+  ScriptSlot* stack = nullptr;  // bottom of the evaluation stack
+  ScriptSlot* sp = nullptr;     // one past its top
+  ScriptFrame* caller = nullptr;
+  std::vector<ScriptFinallyExit> finally_exits;
+  std::vector<ScriptCaughtException> caught;
+
+ private:
+  ScriptMethodWrapper* method_;
+  ScriptMethodBody* body_;
+  ScriptSlot* args_;
+  int32_t arg_count_;
+};
+
+}  // namespace interp

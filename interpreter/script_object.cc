@@ -1,0 +1,162 @@
+// Interpreted objects.
+#include "interpreter/script_object.h"
+
+#include <bit>
+#include <typeinfo>
+#include <utility>
+
+#include "interpreter/boxing.h"
+#include "interpreter/script_thread_context.h"
+#include "interpreter/script_type_wrapper.h"
+#include "runtime/box.h"
+#include "runtime/string.h"
+#include "runtime/type_registry.h"
+
+namespace interp {
+
+namespace {
+
+struct ObjectTypeHolder {
+  rt::Type* type;
+  ObjectTypeHolder() {
+    rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
+    type = registry.Find("Interpreter.ScriptObject");
+    if (!type) {
+      type = registry.Define({.full_name = "Interpreter.ScriptObject", .assembly = "Interpreter"});
+    }
+    registry.MapNative<ScriptObject>(type);
+  }
+};
+
+// Runs an interpreted override of an Object virtual on the calling thread's context.
+ScriptSlot CallOverride(IScriptMethod* method, const ScriptObject* self, const rt::Object* arg,
+                        bool with_argument) {
+  ScriptThreadContext* context = ScriptThreadContext::Current();
+  if (!context) ThrowInvalidOperation("No interpreter context on this thread.");
+  ScriptSlot instance(rt::Ref<rt::Object>(const_cast<ScriptObject*>(self)));
+  ScriptSlot argument(rt::Ref<rt::Object>(const_cast<rt::Object*>(arg)));
+  return method->Invoke(context, instance, std::span<ScriptSlot>(&argument, with_argument ? 1 : 0),
+                        false);
+}
+
+bool SlotsEqual(const ScriptSlot& a, const ScriptSlot& b) {
+  if (a.IsCell() && b.IsCell()) {
+    const ScriptValue& x = a.Cell();
+    const ScriptValue& y = b.Cell();
+    if (x.kind == kDoubleKind) return x.double_value == y.AsDouble() || (x.double_value != x.double_value && y.AsDouble() != y.AsDouble());
+    return x.Equal(y);
+  }
+  if (a.IsCell() || b.IsCell()) return false;
+  return rt::Equals(a.Object(), b.Object());
+}
+
+int32_t SlotHash(const ScriptSlot& s) {
+  if (s.IsCell()) {
+    const ScriptValue& v = s.Cell();
+    int64_t bits = v.kind == kDoubleKind ? std::bit_cast<int64_t>(v.double_value) : v.AsInt64();
+    return static_cast<int32_t>(bits ^ (bits >> 32));
+  }
+  return s.Object() ? s.Object()->GetHashCode() : 0;
+}
+
+}  // namespace
+
+rt::Type* ScriptObject::PlatformType() {
+  static ObjectTypeHolder holder;
+  return holder.type;
+}
+
+ScriptObject::ScriptObject(ScriptTypeWrapper* type, const std::vector<ScriptSlot>& field_templates)
+    : type_(type),
+      field_count_(field_templates.size()),
+      fields_(field_templates.empty() ? nullptr : new ScriptSlot[field_templates.size()]) {
+  for (size_t i = 0; i < field_count_; ++i) {
+    fields_[i] = field_templates[i];
+    CopyIfValueType(fields_[i]);
+  }
+}
+
+rt::Ref<ScriptObject> ScriptObject::Clone() const {
+  auto copy = rt::MakeRef<ScriptObject>(type_, std::vector<ScriptSlot>());
+  copy->field_count_ = field_count_;
+  copy->fields_.reset(field_count_ ? new ScriptSlot[field_count_] : nullptr);
+  for (size_t i = 0; i < field_count_; ++i) {
+    copy->fields_[i] = fields_[i];
+    CopyIfValueType(copy->fields_[i]);
+  }
+  copy->native_base_ = native_base_;
+  return copy;
+}
+
+rt::Ref<rt::Delegate> ScriptObject::GetDelegate(
+    const rt::Type* delegate_type, IScriptMethod* method,
+    const std::function<rt::Ref<rt::Delegate>()>& make) {
+  if (!delegates_) delegates_ = std::make_unique<DelegateCache>();
+  auto key = std::make_pair(delegate_type, method);
+  auto it = delegates_->entries.find(key);
+  if (it != delegates_->entries.end()) {
+    if (rt::Ref<rt::Delegate> alive = it->second.Lock()) return alive;
+  }
+  rt::Ref<rt::Delegate> made = make();
+  delegates_->entries[key] = rt::WeakRef<rt::Delegate>(made);
+  return made;
+}
+
+rt::Type* ScriptObject::GetType() const { return PlatformType(); }
+
+rt::Ref<rt::String> ScriptObject::ToString() const {
+  if (IScriptMethod* m = type_->ObjectOverride(ScriptTypeWrapper::kToString)) {
+    ScriptSlot r = CallOverride(m, this, nullptr, false);
+    if (auto* s = dynamic_cast<rt::String*>(r.Object())) return rt::Ref<rt::String>(s);
+    return rt::String::Empty();
+  }
+  return rt::String::FromUtf8(type_->FullName());
+}
+
+bool ScriptObject::Equals(const rt::Object* other) const {
+  if (IScriptMethod* m = type_->ObjectOverride(ScriptTypeWrapper::kEquals)) {
+    ScriptSlot r = CallOverride(m, this, other, true);
+    return r.IsCell() && r.Cell().AsBoolean();
+  }
+  if (other == this) return true;
+  if (!type_->IsValueType()) return false;
+  auto* o = dynamic_cast<const ScriptObject*>(other);
+  if (!o || o->type_ != type_ || o->field_count_ != field_count_) return false;
+  for (size_t i = 0; i < field_count_; ++i) {
+    if (!SlotsEqual(fields_[i], o->fields_[i])) return false;
+  }
+  return true;
+}
+
+int32_t ScriptObject::GetHashCode() const {
+  if (IScriptMethod* m = type_->ObjectOverride(ScriptTypeWrapper::kGetHashCode)) {
+    ScriptSlot r = CallOverride(m, this, nullptr, false);
+    return r.IsCell() ? r.Cell().AsInt32() : 0;
+  }
+  if (!type_->IsValueType()) return rt::Object::GetHashCode();
+  int32_t h = 17;
+  for (size_t i = 0; i < field_count_; ++i) h = h * 31 + SlotHash(fields_[i]);
+  return h;
+}
+
+void ScriptObject::VisitReferences(const std::function<void(rt::Object*)>& visit) const {
+  for (size_t i = 0; i < field_count_; ++i) {
+    if (rt::Object* o = fields_[i].Object()) visit(o);
+  }
+  if (native_base_) visit(native_base_.get());
+}
+
+void CopyIfValueType(ScriptSlot& slot) {
+  rt::Object* o = slot.Object();
+  if (!o) return;
+  if (typeid(*o) == typeid(ScriptObject)) {
+    auto* s = static_cast<ScriptObject*>(o);
+    if (s->Type()->IsValueType()) slot = ScriptSlot(s->Clone());
+  } else if (o->GetType()->IsValueType()) {
+    auto* v = static_cast<rt::ValueType*>(o);
+    rt::Ref<rt::ValueType> copy = v->Copy();
+    if (copy.get() != v) slot = ScriptSlot(std::move(copy));
+  }
+}
+
+}  // namespace interp

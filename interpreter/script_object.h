@@ -1,0 +1,76 @@
+// Interpreted objects: one native class for every instance of an interpreted type (and for each
+// type's static fields), holding its field values in slots fixed when the type is laid out, the
+// native base instance when its constructor chain reached a native base class, and a weak cache
+// of the native delegates made over its methods. Native code sees it as "Interpreter.ScriptObject"
+// and reaches the interpreted ToString, Equals and GetHashCode through the usual virtuals.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "interpreter/script_slot.h"
+#include "runtime/delegate.h"
+#include "runtime/object.h"
+
+namespace rt {
+class Type;
+class String;
+}  // namespace rt
+
+namespace interp {
+
+class ScriptTypeWrapper;
+class IScriptType;
+class IScriptMethod;
+
+class ScriptObject final : public rt::Object {
+ public:
+  // `field_count` slots, initialised from the type's field templates (zero cells for numeric
+  // fields, new instances for interpreted structure fields, none otherwise).
+  ScriptObject(ScriptTypeWrapper* type, const std::vector<ScriptSlot>& field_templates);
+
+  // The platform type that stands for interpreted objects on the native side.
+  static rt::Type* PlatformType();
+
+  ScriptTypeWrapper* Type() const { return type_; }
+  ScriptSlot* Fields() { return fields_.get(); }
+  const ScriptSlot* Fields() const { return fields_.get(); }
+  size_t FieldCount() const { return field_count_; }
+
+  const rt::Ref<rt::Object>& NativeBase() const { return native_base_; }
+  void SetNativeBase(rt::Ref<rt::Object> base) { native_base_ = std::move(base); }
+
+  // An independent copy (interpreted structures have copy semantics); nested structure fields
+  // are copied too.
+  rt::Ref<ScriptObject> Clone() const;
+
+  // The native delegate of `delegate_type` over `method` bound to this object: the same while
+  // it lives, made by `make` otherwise. The cache holds it weakly.
+  rt::Ref<rt::Delegate> GetDelegate(const rt::Type* delegate_type, IScriptMethod* method,
+                                    const std::function<rt::Ref<rt::Delegate>()>& make);
+
+  rt::Type* GetType() const override;
+  rt::Ref<rt::String> ToString() const override;
+  bool Equals(const rt::Object* other) const override;
+  int32_t GetHashCode() const override;
+  void VisitReferences(const std::function<void(rt::Object*)>& visit) const override;
+
+ private:
+  ScriptTypeWrapper* type_;
+  size_t field_count_;
+  std::unique_ptr<ScriptSlot[]> fields_;
+  rt::Ref<rt::Object> native_base_;
+  struct DelegateCache {
+    std::map<std::pair<const rt::Type*, IScriptMethod*>, rt::WeakRef<rt::Delegate>> entries;
+  };
+  std::unique_ptr<DelegateCache> delegates_;
+};
+
+// Gives a value-type location its own copy of the value it is handed: an interpreted structure
+// or a boxed native value type held by the slot is replaced by a copy; anything else stays.
+void CopyIfValueType(ScriptSlot& slot);
+
+}  // namespace interp

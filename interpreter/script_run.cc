@@ -1,0 +1,660 @@
+// The dispatch loop: runs one prepared body on one frame. Numeric work happens on inline cells in
+// the frame's slots; object-level instructions go to ScriptFrameOps. With the handler bypass off,
+// faults are matched against the body's clauses here and resume in place; finally and fault
+// blocks run on leave and while an exception unwinds through them.
+#include <cmath>
+
+#include "interpreter/conversions.h"
+#include "interpreter/faults.h"
+#include "interpreter/opcodes.h"
+#include "interpreter/script_frame_ops.h"
+#include "interpreter/script_method_body.h"
+#include "interpreter/script_thread_context.h"
+#include "interpreter/script_types.h"
+#include "runtime/exception.h"
+
+namespace interp {
+
+namespace {
+
+// Truth of a branch operand: a cell is true when not zero, an object when not none.
+inline bool IsTrue(const ScriptSlot& s) {
+  if (s.IsCell()) {
+    const ScriptValue& v = s.Cell();
+    switch (v.kind) {
+      case kInt32Kind: return v.int_value != 0;
+      case kInt64Kind: return v.long_value != 0;
+      default: return v.double_value != 0;
+    }
+  }
+  return s.Object() != nullptr;
+}
+
+enum class Compare { kEq, kNeUn, kGe, kGeUn, kGt, kGtUn, kLe, kLeUn, kLt, kLtUn };
+
+inline bool CompareCells(const ScriptValue& a, const ScriptValue& b, Compare op) {
+  switch (op) {
+    case Compare::kEq: return a.Equal(b);
+    case Compare::kNeUn: return a.NotEqualUn(b);
+    case Compare::kGe: return a.GreaterOrEqual(b);
+    case Compare::kGeUn: return a.GreaterOrEqualUn(b);
+    case Compare::kGt: return a.Greater(b);
+    case Compare::kGtUn: return a.GreaterUn(b);
+    case Compare::kLe: return a.LessOrEqual(b);
+    case Compare::kLeUn: return a.LessOrEqualUn(b);
+    case Compare::kLt: return a.Less(b);
+    case Compare::kLtUn: return a.LessUn(b);
+  }
+  return false;
+}
+
+// Compares two operands: cells by value (boxed numbers turned into cells), references by
+// identity for the equality forms and the unordered greater form (the test against none).
+bool CompareSlots(const ScriptSlot& a, const ScriptSlot& b, Compare op) {
+  if (a.IsCell() && b.IsCell()) return CompareCells(a.Cell(), b.Cell(), op);
+  if (!a.IsCell() && !b.IsCell()) {
+    rt::Object* x = a.Object();
+    rt::Object* y = b.Object();
+    if (op == Compare::kEq) return x == y;
+    if (op == Compare::kNeUn) return x != y;
+    if (op == Compare::kGtUn && !y) return x != nullptr;
+    if (op == Compare::kLtUn && !x) return y != nullptr;
+  }
+  ScriptValue x = ScriptFrameOps::ToCell(a);
+  ScriptValue y = ScriptFrameOps::ToCell(b);
+  return CompareCells(x, y, op);
+}
+
+inline ScriptValue& CellOf(ScriptSlot& s) {
+  if (!s.IsCell()) s = ScriptFrameOps::ToCell(s);
+  return s.Cell();
+}
+
+ScriptValue ConvertCell(const ScriptValue& v, int32_t code) {
+  switch (code) {
+    case kConv_I1: return ConvertToInteger(v, kSByteCode, ConvMode::kPlain);
+    case kConv_U1: return ConvertToInteger(v, kByteCode, ConvMode::kPlain);
+    case kConv_I2: return ConvertToInteger(v, kInt16Code, ConvMode::kPlain);
+    case kConv_U2: return ConvertToInteger(v, kUInt16Code, ConvMode::kPlain);
+    case kConv_I4:
+    case kConv_I: return ConvertToInteger(v, kInt32Code, ConvMode::kPlain);
+    case kConv_U4:
+    case kConv_U: return ConvertToInteger(v, kUInt32Code, ConvMode::kPlain);
+    case kConv_I8: return ConvertToInteger(v, kInt64Code, ConvMode::kPlain);
+    case kConv_U8: return ConvertToInteger(v, kUInt64Code, ConvMode::kPlain);
+    case kConv_R4: return ConvertToSingle(v);
+    case kConv_R8: return ConvertToDouble(v);
+    case kConv_R_Un: return ConvertUnsignedToFloat(v);
+    case kConv_Ovf_I1: return ConvertToInteger(v, kSByteCode, ConvMode::kChecked);
+    case kConv_Ovf_U1: return ConvertToInteger(v, kByteCode, ConvMode::kChecked);
+    case kConv_Ovf_I2: return ConvertToInteger(v, kInt16Code, ConvMode::kChecked);
+    case kConv_Ovf_U2: return ConvertToInteger(v, kUInt16Code, ConvMode::kChecked);
+    case kConv_Ovf_I4:
+    case kConv_Ovf_I: return ConvertToInteger(v, kInt32Code, ConvMode::kChecked);
+    case kConv_Ovf_U4:
+    case kConv_Ovf_U: return ConvertToInteger(v, kUInt32Code, ConvMode::kChecked);
+    case kConv_Ovf_I8: return ConvertToInteger(v, kInt64Code, ConvMode::kChecked);
+    case kConv_Ovf_U8: return ConvertToInteger(v, kUInt64Code, ConvMode::kChecked);
+    case kConv_Ovf_I1_Un: return ConvertToInteger(v, kSByteCode, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_U1_Un: return ConvertToInteger(v, kByteCode, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_I2_Un: return ConvertToInteger(v, kInt16Code, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_U2_Un: return ConvertToInteger(v, kUInt16Code, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_I4_Un:
+    case kConv_Ovf_I_Un: return ConvertToInteger(v, kInt32Code, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_U4_Un:
+    case kConv_Ovf_U_Un: return ConvertToInteger(v, kUInt32Code, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_I8_Un: return ConvertToInteger(v, kInt64Code, ConvMode::kCheckedUnsigned);
+    default: return ConvertToInteger(v, kUInt64Code, ConvMode::kCheckedUnsigned);
+  }
+}
+
+}  // namespace
+
+void ScriptThreadContext::RunCode(ScriptFrame& frame) {
+  ScriptMethodBody* body = frame.Body();
+  ScriptInstruction* const code = body->Code();
+  ScriptSlot* const locals = frame.locals;
+  ScriptSlot* const args = frame.args();
+  ScriptSlot* const stack_base = frame.stack;
+  ScriptSlot* sp = frame.sp;
+  ScriptInstruction* ip = code + frame.pc;
+  const bool trace = debug_level_ > 8;
+
+#define SYNC() (frame.sp = sp, frame.pc = static_cast<int32_t>(ip - code))
+#define JUMP(target) (ip = code + (target))
+#define NEXT() (++ip)
+
+  for (;;) {
+    try {
+      for (;;) {
+        if (trace) TraceInstruction(*ip);
+        switch (ip->code) {
+          case kNop:
+          case kVolatile:
+          case kConstrained:
+          case kReadonly:
+          case kUnaligned:
+          case kTail:
+          case kNo: NEXT(); break;
+
+          case kLdarg_0: *sp++ = args[0]; NEXT(); break;
+          case kLdarg_1: *sp++ = args[1]; NEXT(); break;
+          case kLdarg_2: *sp++ = args[2]; NEXT(); break;
+          case kLdarg_3: *sp++ = args[3]; NEXT(); break;
+          case kLdarg_S:
+          case kLdarg: *sp++ = args[ip->int32_operand]; NEXT(); break;
+          case kLdloc_0: *sp++ = locals[0]; NEXT(); break;
+          case kLdloc_1: *sp++ = locals[1]; NEXT(); break;
+          case kLdloc_2: *sp++ = locals[2]; NEXT(); break;
+          case kLdloc_3: *sp++ = locals[3]; NEXT(); break;
+          case kLdloc_S:
+          case kLdloc: *sp++ = locals[ip->int32_operand]; NEXT(); break;
+
+          case kStloc_0:
+          case kStloc_1:
+          case kStloc_2:
+          case kStloc_3:
+          case kStloc_S:
+          case kStloc: {
+            int32_t index = ip->code <= kStloc_3 ? ip->code - kStloc_0 : ip->int32_operand;
+            ScriptSlot& local = locals[index];
+            ScriptSlot& value = *--sp;
+            if (local.IsCell()) {
+              ScriptValue& dst = local.Cell();
+              if (value.IsCell()) {
+                const ScriptValue& src = value.Cell();
+                if (src.kind == dst.kind) {
+                  dst.long_value = src.long_value;
+                } else {
+                  dst.SetFromValue(src);
+                }
+              } else {
+                dst.SetFromValue(CellFromObject(value.Object(), dst.code));
+                value = nullptr;
+              }
+            } else {
+              local = std::move(value);
+              if (body->LocalIsValueType()[index]) CopyIfValueType(local);
+            }
+            NEXT();
+            break;
+          }
+          case kStarg_S:
+          case kStarg: {
+            ScriptSlot& slot = args[ip->int32_operand];
+            ScriptSlot& value = *--sp;
+            if (slot.IsCell() && value.IsCell() && slot.Cell().kind != value.Cell().kind) {
+              slot.Cell().SetFromValue(value.Cell());
+            } else {
+              slot = std::move(value);
+            }
+            NEXT();
+            break;
+          }
+          case kLdarga_S:
+          case kLdarga:
+            SYNC();
+            sp = ScriptFrameOps::Ldloca(*this, &args[ip->int32_operand], true, sp);
+            NEXT();
+            break;
+          case kLdloca_S:
+          case kLdloca:
+            SYNC();
+            sp = ScriptFrameOps::Ldloca(*this, &locals[ip->int32_operand], false, sp);
+            NEXT();
+            break;
+
+          case kLdnull: *sp++ = nullptr; NEXT(); break;
+          case kLdc_I4_M1:
+          case kLdc_I4_0:
+          case kLdc_I4_1:
+          case kLdc_I4_2:
+          case kLdc_I4_3:
+          case kLdc_I4_4:
+          case kLdc_I4_5:
+          case kLdc_I4_6:
+          case kLdc_I4_7:
+          case kLdc_I4_8:
+          case kLdc_I4_S:
+          case kLdc_I4: *sp++ = ScriptValue::Int32(ip->int32_operand); NEXT(); break;
+          case kLdc_I8: *sp++ = ScriptValue::Int64(ip->int64_operand); NEXT(); break;
+          case kLdc_R4:
+            *sp++ = ScriptValue::Double(ip->float32_operand, kSingleCode);
+            NEXT();
+            break;
+          case kLdc_R8: *sp++ = ScriptValue::Double(ip->float64_operand); NEXT(); break;
+          case kLdstr: *sp++ = ScriptSlot(ip->text_operand); NEXT(); break;
+          case kDup: *sp = sp[-1]; ++sp; NEXT(); break;
+          case kPop: *--sp = nullptr; NEXT(); break;
+
+          case kRet: frame.sp = sp; return;
+
+          case kBr_S:
+          case kBr: JUMP(ip->branch_target); break;
+          case kBrfalse_S:
+          case kBrfalse: {
+            bool t = IsTrue(*--sp);
+            *sp = nullptr;
+            if (!t) JUMP(ip->branch_target); else NEXT();
+            break;
+          }
+          case kBrtrue_S:
+          case kBrtrue: {
+            bool t = IsTrue(*--sp);
+            *sp = nullptr;
+            if (t) JUMP(ip->branch_target); else NEXT();
+            break;
+          }
+
+#define BRANCH_CASE(SHORT, LONG, OP)                                              \
+  case SHORT:                                                                     \
+  case LONG: {                                                                    \
+    ScriptSlot& b = sp[-1];                                                       \
+    ScriptSlot& a = sp[-2];                                                       \
+    bool taken;                                                                   \
+    if (a.IsCell() && b.IsCell() && a.Cell().kind == kInt32Kind) {                \
+      taken = CompareCells(a.Cell(), b.Cell(), OP);                               \
+    } else {                                                                      \
+      SYNC();                                                                     \
+      taken = CompareSlots(a, b, OP);                                             \
+    }                                                                             \
+    a = nullptr;                                                                  \
+    b = nullptr;                                                                  \
+    sp -= 2;                                                                      \
+    if (taken) JUMP(ip->branch_target); else NEXT();                              \
+    break;                                                                        \
+  }
+          BRANCH_CASE(kBeq_S, kBeq, Compare::kEq)
+          BRANCH_CASE(kBne_Un_S, kBne_Un, Compare::kNeUn)
+          BRANCH_CASE(kBge_S, kBge, Compare::kGe)
+          BRANCH_CASE(kBge_Un_S, kBge_Un, Compare::kGeUn)
+          BRANCH_CASE(kBgt_S, kBgt, Compare::kGt)
+          BRANCH_CASE(kBgt_Un_S, kBgt_Un, Compare::kGtUn)
+          BRANCH_CASE(kBle_S, kBle, Compare::kLe)
+          BRANCH_CASE(kBle_Un_S, kBle_Un, Compare::kLeUn)
+          BRANCH_CASE(kBlt_S, kBlt, Compare::kLt)
+          BRANCH_CASE(kBlt_Un_S, kBlt_Un, Compare::kLtUn)
+#undef BRANCH_CASE
+
+#define COMPARE_CASE(CODE, OP)                                                    \
+  case CODE: {                                                                    \
+    ScriptSlot& b = sp[-1];                                                       \
+    ScriptSlot& a = sp[-2];                                                       \
+    bool r;                                                                       \
+    if (a.IsCell() && b.IsCell()) {                                               \
+      r = CompareCells(a.Cell(), b.Cell(), OP);                                   \
+    } else {                                                                      \
+      SYNC();                                                                     \
+      r = CompareSlots(a, b, OP);                                                 \
+    }                                                                             \
+    b = nullptr;                                                                  \
+    a = ScriptValue::Boolean(r);                                                  \
+    --sp;                                                                         \
+    NEXT();                                                                       \
+    break;                                                                        \
+  }
+          COMPARE_CASE(kCeq, Compare::kEq)
+          COMPARE_CASE(kCgt, Compare::kGt)
+          COMPARE_CASE(kCgt_Un, Compare::kGtUn)
+          COMPARE_CASE(kClt, Compare::kLt)
+          COMPARE_CASE(kClt_Un, Compare::kLtUn)
+#undef COMPARE_CASE
+
+          case kSwitch: {
+            ScriptSlot& s = *--sp;
+            uint32_t selector;
+            if (s.IsCell()) {
+              selector = s.Cell().AsUInt32();
+            } else {
+              SYNC();
+              selector = ScriptFrameOps::ToCell(s).AsUInt32();
+              s = nullptr;
+            }
+            if (selector < ip->switch_targets.size()) {
+              JUMP(ip->switch_targets[selector]);
+            } else {
+              NEXT();
+            }
+            break;
+          }
+
+#define ARITH_CASE(CODE, METHOD, INT_EXPR)                                        \
+  case CODE: {                                                                    \
+    ScriptSlot& b = sp[-1];                                                       \
+    ScriptSlot& a = sp[-2];                                                       \
+    if (a.IsCell() && b.IsCell() && a.Cell().kind == kInt32Kind &&                \
+        b.Cell().kind == kInt32Kind) {                                            \
+      int32_t x = a.Cell().int_value;                                             \
+      int32_t y = b.Cell().int_value;                                             \
+      a.Cell().int_value = (INT_EXPR);                                            \
+    } else {                                                                      \
+      SYNC();                                                                     \
+      ScriptValue y = CellOf(b);                                                  \
+      CellOf(a).METHOD(y);                                                        \
+      b = nullptr;                                                                \
+    }                                                                             \
+    --sp;                                                                         \
+    NEXT();                                                                       \
+    break;                                                                        \
+  }
+          ARITH_CASE(kAdd, Add,
+                     static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y)))
+          ARITH_CASE(kSub, Sub,
+                     static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y)))
+          ARITH_CASE(kMul, Mul,
+                     static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)))
+          ARITH_CASE(kAnd, And, x & y)
+          ARITH_CASE(kOr, Or, x | y)
+          ARITH_CASE(kXor, Xor, x ^ y)
+#undef ARITH_CASE
+
+#define SLOW_ARITH_CASE(CODE, METHOD)                                             \
+  case CODE: {                                                                    \
+    SYNC();                                                                       \
+    ScriptValue y = CellOf(sp[-1]);                                               \
+    CellOf(sp[-2]).METHOD(y);                                                     \
+    *--sp = nullptr;                                                              \
+    NEXT();                                                                       \
+    break;                                                                        \
+  }
+          SLOW_ARITH_CASE(kDiv, Div)
+          SLOW_ARITH_CASE(kDiv_Un, DivUn)
+          SLOW_ARITH_CASE(kRem, Rem)
+          SLOW_ARITH_CASE(kRem_Un, RemUn)
+#undef SLOW_ARITH_CASE
+
+          case kAdd_Ovf:
+          case kAdd_Ovf_Un:
+          case kSub_Ovf:
+          case kSub_Ovf_Un:
+          case kMul_Ovf:
+          case kMul_Ovf_Un: {
+            SYNC();
+            char op = ip->code <= kAdd_Ovf_Un ? '+' : ip->code <= kMul_Ovf_Un ? '*' : '-';
+            bool is_unsigned =
+                ip->code == kAdd_Ovf_Un || ip->code == kSub_Ovf_Un || ip->code == kMul_Ovf_Un;
+            ScriptValue y = CellOf(sp[-1]);
+            CheckedArithmetic(CellOf(sp[-2]), y, op, is_unsigned);
+            *--sp = nullptr;
+            NEXT();
+            break;
+          }
+
+          case kShl:
+          case kShr:
+          case kShr_Un: {
+            SYNC();
+            int32_t count = CellOf(sp[-1]).AsInt32();
+            ScriptValue& v = CellOf(sp[-2]);
+            if (ip->code == kShl) {
+              v.Shl(count);
+            } else if (ip->code == kShr) {
+              v.Shr(count);
+            } else {
+              v.ShrUn(count);
+            }
+            *--sp = nullptr;
+            NEXT();
+            break;
+          }
+          case kNeg: SYNC(); CellOf(sp[-1]).Neg(); NEXT(); break;
+          case kNot: SYNC(); CellOf(sp[-1]).Not(); NEXT(); break;
+
+          case kConv_I4:
+          case kConv_I:
+            if (sp[-1].IsCell() && sp[-1].Cell().kind == kInt32Kind) {
+              sp[-1].Cell().code = kInt32Code;
+              NEXT();
+              break;
+            }
+            [[fallthrough]];
+          case kConv_I1:
+          case kConv_I2:
+          case kConv_I8:
+          case kConv_R4:
+          case kConv_R8:
+          case kConv_U4:
+          case kConv_U8:
+          case kConv_U2:
+          case kConv_U1:
+          case kConv_U:
+          case kConv_R_Un:
+          case kConv_Ovf_I1:
+          case kConv_Ovf_U1:
+          case kConv_Ovf_I2:
+          case kConv_Ovf_U2:
+          case kConv_Ovf_I4:
+          case kConv_Ovf_U4:
+          case kConv_Ovf_I8:
+          case kConv_Ovf_U8:
+          case kConv_Ovf_I:
+          case kConv_Ovf_U:
+          case kConv_Ovf_I1_Un:
+          case kConv_Ovf_I2_Un:
+          case kConv_Ovf_I4_Un:
+          case kConv_Ovf_I8_Un:
+          case kConv_Ovf_U1_Un:
+          case kConv_Ovf_U2_Un:
+          case kConv_Ovf_U4_Un:
+          case kConv_Ovf_U8_Un:
+          case kConv_Ovf_I_Un:
+          case kConv_Ovf_U_Un: {
+            SYNC();
+            ScriptValue r = ConvertCell(CellOf(sp[-1]), ip->code);
+            sp[-1] = r;
+            NEXT();
+            break;
+          }
+          case kCkfinite: {
+            SYNC();
+            ScriptValue& v = CellOf(sp[-1]);
+            double d = v.AsDouble();
+            if (!std::isfinite(d)) ThrowArithmetic("The value is not a finite number.");
+            NEXT();
+            break;
+          }
+
+          case kCall:
+          case kCallvirt:
+            SYNC();
+            sp = ScriptFrameOps::Call(*this, frame, *ip, sp, ip->code == kCallvirt);
+            NEXT();
+            break;
+          case kNewobj:
+            SYNC();
+            sp = ScriptFrameOps::Newobj(*this, frame, *ip, sp);
+            NEXT();
+            break;
+          case kLdfld: SYNC(); sp = ScriptFrameOps::Ldfld(*this, *ip, sp); NEXT(); break;
+          case kLdflda: SYNC(); sp = ScriptFrameOps::Ldflda(*ip, sp); NEXT(); break;
+          case kStfld: SYNC(); sp = ScriptFrameOps::Stfld(*this, *ip, sp); NEXT(); break;
+          case kLdsfld: SYNC(); sp = ScriptFrameOps::Ldsfld(*this, *ip, sp); NEXT(); break;
+          case kLdsflda: SYNC(); sp = ScriptFrameOps::Ldsflda(*this, *ip, sp); NEXT(); break;
+          case kStsfld: SYNC(); sp = ScriptFrameOps::Stsfld(*this, *ip, sp); NEXT(); break;
+          case kBox: SYNC(); sp = ScriptFrameOps::Box(*ip, sp); NEXT(); break;
+          case kUnbox:
+          case kUnbox_Any: SYNC(); sp = ScriptFrameOps::Unbox(*ip, sp); NEXT(); break;
+          case kNewarr: SYNC(); sp = ScriptFrameOps::Newarr(*ip, sp); NEXT(); break;
+          case kLdlen: SYNC(); sp = ScriptFrameOps::Ldlen(sp); NEXT(); break;
+          case kLdelema: SYNC(); sp = ScriptFrameOps::Ldelema(sp); NEXT(); break;
+          case kLdelem_I1:
+          case kLdelem_U1:
+          case kLdelem_I2:
+          case kLdelem_U2:
+          case kLdelem_I4:
+          case kLdelem_U4:
+          case kLdelem_I8:
+          case kLdelem_I:
+          case kLdelem_R4:
+          case kLdelem_R8:
+          case kLdelem_Ref:
+          case kLdelem_Any: SYNC(); sp = ScriptFrameOps::Ldelem(ip->code, sp); NEXT(); break;
+          case kStelem_I:
+          case kStelem_I1:
+          case kStelem_I2:
+          case kStelem_I4:
+          case kStelem_I8:
+          case kStelem_R4:
+          case kStelem_R8:
+          case kStelem_Ref:
+          case kStelem_Any: SYNC(); sp = ScriptFrameOps::Stelem(ip->code, sp); NEXT(); break;
+          case kIsinst: SYNC(); sp = ScriptFrameOps::Isinst(*ip, sp); NEXT(); break;
+          case kCastclass: SYNC(); sp = ScriptFrameOps::Castclass(*ip, sp); NEXT(); break;
+          case kThrow: SYNC(); ScriptFrameOps::Throw(sp);
+          case kRethrow: SYNC(); Rethrow(frame);
+          case kLdtoken: SYNC(); sp = ScriptFrameOps::Ldtoken(*this, *ip, sp); NEXT(); break;
+          case kLdftn: SYNC(); sp = ScriptFrameOps::Ldftn(*ip, sp, false); NEXT(); break;
+          case kLdvirtftn: SYNC(); sp = ScriptFrameOps::Ldftn(*ip, sp, true); NEXT(); break;
+          case kLdind_I1:
+          case kLdind_U1:
+          case kLdind_I2:
+          case kLdind_U2:
+          case kLdind_I4:
+          case kLdind_U4:
+          case kLdind_I8:
+          case kLdind_I:
+          case kLdind_R4:
+          case kLdind_R8:
+          case kLdind_Ref: SYNC(); sp = ScriptFrameOps::Ldind(ip->code, sp); NEXT(); break;
+          case kStind_Ref:
+          case kStind_I1:
+          case kStind_I2:
+          case kStind_I4:
+          case kStind_I8:
+          case kStind_R4:
+          case kStind_R8:
+          case kStind_I:
+          case kStobj: SYNC(); sp = ScriptFrameOps::Stind(sp); NEXT(); break;
+          case kLdobj: SYNC(); sp = ScriptFrameOps::Ldobj(sp); NEXT(); break;
+          case kInitobj: SYNC(); sp = ScriptFrameOps::Initobj(*ip, sp); NEXT(); break;
+
+          case kLeave:
+          case kLeave_S:
+            while (sp > stack_base) *--sp = nullptr;
+            SYNC();
+            frame.pc = Leave(frame, frame.pc, ip->branch_target);
+            ip = code + frame.pc;
+            break;
+          case kEndfinally:
+            while (sp > stack_base) *--sp = nullptr;
+            SYNC();
+            frame.pc = EndFinally(frame);
+            ip = code + frame.pc;
+            break;
+
+          default: SYNC(); ScriptFrameOps::Unsupported(*ip);
+        }
+      }
+    } catch (rt::ManagedException& fault) {
+      SYNC();
+      rt::Ref<rt::Object> exception(fault.Object());
+      if (handler_bypass_ || !DispatchException(frame, exception, frame.pc, 0)) {
+        RecordFaultFrame(frame);
+        throw;
+      }
+      sp = frame.sp;
+      ip = code + frame.pc;
+    } catch (...) {
+      SYNC();
+      RecordFaultFrame(frame);
+      throw;
+    }
+  }
+#undef SYNC
+#undef JUMP
+#undef NEXT
+}
+
+int32_t ScriptThreadContext::Leave(ScriptFrame& frame, int32_t from, int32_t target) {
+  // The finally blocks of the protected regions the leave exits, innermost first.
+  ScriptFinallyExit exit;
+  exit.leave_target = target;
+  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
+  for (size_t i = 0; i < clauses.size(); ++i) {
+    const ScriptHandlerClause& c = clauses[i];
+    if (c.kind != ScriptHandlerClause::kFinally) continue;
+    bool inside_from = from >= c.try_start && from < c.try_end;
+    bool inside_target = target >= c.try_start && target < c.try_end;
+    if (inside_from && !inside_target) exit.pending.push_back(static_cast<int32_t>(i));
+  }
+  if (exit.pending.empty()) return target;
+  int32_t first = clauses[exit.pending.front()].handler_start;
+  exit.pending.erase(exit.pending.begin());
+  frame.finally_exits.push_back(std::move(exit));
+  return first;
+}
+
+int32_t ScriptThreadContext::EndFinally(ScriptFrame& frame) {
+  if (frame.finally_exits.empty()) ThrowInvalidProgram("endfinally outside a finally block");
+  ScriptFinallyExit& exit = frame.finally_exits.back();
+  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
+  if (!exit.pending.empty()) {
+    int32_t next = clauses[exit.pending.front()].handler_start;
+    exit.pending.erase(exit.pending.begin());
+    return next;
+  }
+  if (exit.leave_target >= 0) {
+    int32_t target = exit.leave_target;
+    frame.finally_exits.pop_back();
+    return target;
+  }
+  // An exception unwinding through this finally goes on looking for its handler.
+  rt::Ref<rt::Object> exception = std::move(exit.exception);
+  int32_t fault_pc = exit.fault_pc;
+  int32_t next_clause = exit.next_clause;
+  frame.finally_exits.pop_back();
+  if (DispatchException(frame, exception, fault_pc, next_clause)) return frame.pc;
+  rt::Throw(rt::Ref<rt::Exception>(static_cast<rt::Exception*>(exception.get())));
+}
+
+bool ScriptThreadContext::DispatchException(ScriptFrame& frame,
+                                            const rt::Ref<rt::Object>& exception,
+                                            int32_t fault_pc, size_t first_clause) {
+  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
+  const rt::Type* type = exception->GetType();
+  for (size_t i = first_clause; i < clauses.size(); ++i) {
+    const ScriptHandlerClause& c = clauses[i];
+    if (fault_pc < c.try_start || fault_pc >= c.try_end) continue;
+    if (c.kind == ScriptHandlerClause::kCatch) {
+      if (!c.catch_type || !c.catch_type->PlatformType() ||
+          !c.catch_type->PlatformType()->IsAssignableFrom(type)) {
+        continue;
+      }
+      ClearStack(frame);
+      *frame.sp++ = ScriptSlot(exception);
+      frame.pc = c.handler_start;
+      frame.caught.push_back({static_cast<int32_t>(i), exception});
+      fault_trace_.clear();
+      return true;
+    }
+    if (c.kind == ScriptHandlerClause::kFinally || c.kind == ScriptHandlerClause::kFault) {
+      ClearStack(frame);
+      ScriptFinallyExit exit;
+      exit.exception = exception;
+      exit.fault_pc = fault_pc;
+      exit.next_clause = static_cast<int32_t>(i + 1);
+      frame.finally_exits.push_back(std::move(exit));
+      frame.pc = c.handler_start;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ScriptThreadContext::Rethrow(ScriptFrame& frame) {
+  // The exception of the innermost catch handler that holds the rethrow.
+  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
+  for (auto it = frame.caught.rbegin(); it != frame.caught.rend(); ++it) {
+    const ScriptHandlerClause& c = clauses[it->clause];
+    if (frame.pc >= c.handler_start && frame.pc < c.handler_end) {
+      rt::Throw(rt::Ref<rt::Exception>(static_cast<rt::Exception*>(it->exception.get())));
+    }
+  }
+  ThrowInvalidProgram("rethrow outside a catch handler");
+}
+
+void ScriptThreadContext::ClearStack(ScriptFrame& frame) {
+  while (frame.sp > frame.stack) *--frame.sp = nullptr;
+}
+
+}  // namespace interp

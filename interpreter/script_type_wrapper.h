@@ -1,0 +1,121 @@
+// Interpreted types: one wrapper per type definition of the loaded module, with its base type and
+// interfaces, its field layout (instance fields in slots, base fields first; static fields in the
+// static instance), one wrapper per method and field, the static-constructor state, and the
+// caches of virtual dispatch.
+#pragma once
+
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "interpreter/script_types.h"
+
+namespace cil {
+class TypeDefinition;
+class MethodDefinition;
+class FieldDefinition;
+}  // namespace cil
+
+namespace interp {
+
+class ScriptMethodWrapper;
+class ScriptFieldWrapper;
+class ScriptObject;
+
+class ScriptTypeWrapper final : public IScriptType {
+ public:
+  // Builds the wrapper; base type and interfaces resolve in Resolve, once every top-level type is
+  // registered. A native base other than Object, ValueType and Enum is logged and raises.
+  ScriptTypeWrapper(IScriptEnvironment* environment, const cil::TypeDefinition* definition);
+
+  // Resolves base type, interfaces and the field layout (idempotent; bases first).
+  void Resolve();
+
+  IScriptEnvironment* Environment() const override { return environment_; }
+  std::string Name() const override;
+  std::string FullName() const override { return full_name_; }
+  std::string ReflectionName() const override;
+  const rt::Type* PlatformType() const override;
+  IScriptMethod* GetMethod(std::string_view name, const ScriptTypeList* parameters) override;
+  // The ranked lookup: the most specific overload for the given argument types.
+  IScriptMethod* GetBestMethod(std::string_view name, const ScriptTypeList* parameters);
+  std::vector<IScriptMethod*> GetMethods(std::string_view name) override;
+  std::vector<IScriptMethod*> GetAllMethods() override;
+  rt::Ref<rt::Object> NewInstance() override;
+  IScriptMethod* GetGenericMethod(std::string_view name, const ScriptTypeList& generic_arguments,
+                                  const ScriptTypeList& parameters) override;
+  IScriptField* GetField(std::string_view name) override;
+  bool IsInstance(const rt::Object* object) override;
+  IScriptType* GetNestedType(IScriptEnvironment* environment, std::string_view name) override;
+  std::vector<std::string> FieldNames() override;
+  bool IsEnum() const override { return is_enum_; }
+  bool IsValueType() const override { return is_value_type_; }
+  ScriptTypeWrapper* AsInterpreted() override { return this; }
+
+  const cil::TypeDefinition* Definition() const { return definition_; }
+  ScriptTypeWrapper* BaseType() { Resolve(); return base_; }
+  const std::vector<IScriptType*>& Interfaces() { Resolve(); return interfaces_; }
+  bool HasPlatformInterfaces() { Resolve(); return has_platform_interfaces_; }
+  std::vector<std::string> MethodNames() const;
+
+  // Static fields and the type initializer.
+  ScriptObject* StaticInstance();
+  bool StaticConstructorPending() const { return static_constructor_pending_; }
+  void SetStaticConstructorPending(bool pending) { static_constructor_pending_ = pending; }
+  void RunStaticConstructor(ScriptThreadContext* context);
+  // Runs the type initializer when it has not run yet; cheap when it has.
+  void EnsureInitialized(ScriptThreadContext* context) {
+    if (static_constructor_pending_) RunStaticConstructor(context);
+  }
+  void ResetStatics();
+
+  // True when this type, a base of it or an interface it implements (transitively) is `type`.
+  bool ImplementsPlatformType(const rt::Type* type);
+  // True when this type is `other` or derives from it or implements it.
+  bool IsAssignableTo(IScriptType* other);
+  // The method that runs for a virtual call of `method` on an instance of this type: an override
+  // in this type or its bases (newslot methods start a new chain), or an explicit or implicit
+  // implementation of an interface method. Found once per method and cached.
+  IScriptMethod* FindOverride(IScriptMethod* method);
+
+  // Interpreted overrides of System.Object's virtuals, found once.
+  enum ObjectVirtual { kToString, kEquals, kGetHashCode };
+  IScriptMethod* ObjectOverride(ObjectVirtual which);
+
+  // Instance field slots (base fields first) and their initial values.
+  size_t InstanceFieldCount() { Resolve(); return instance_templates_.size(); }
+  const std::vector<ScriptSlot>& InstanceTemplates() { Resolve(); return instance_templates_; }
+
+  // Distance in base-type steps from `actual` up to `declared` (0 when equal, INT32_MAX when not
+  // assignable, 1 for an interface it implements).
+  static int32_t InheritanceDistance(const rt::Type* declared, const rt::Type* actual);
+
+  ScriptMethodWrapper* WrapperOf(const cil::MethodDefinition* method);
+
+ private:
+  IScriptMethod* LookupOverride(IScriptMethod* method);
+  ScriptFieldWrapper* FieldWrapper(size_t index);
+
+  IScriptEnvironment* environment_;
+  const cil::TypeDefinition* definition_;
+  std::string full_name_;
+  bool is_enum_ = false;
+  bool is_value_type_ = false;
+  bool resolved_ = false;
+  bool resolving_ = false;
+  ScriptTypeWrapper* base_ = nullptr;
+  std::vector<IScriptType*> interfaces_;
+  bool has_platform_interfaces_ = false;
+  bool static_constructor_pending_ = false;
+  rt::Ref<ScriptObject> static_instance_;
+  std::vector<ScriptSlot> instance_templates_;
+  std::vector<ScriptSlot> static_templates_;
+  std::vector<rt::Ref<ScriptMethodWrapper>> methods_;  // one per definition, in order
+  std::vector<rt::Ref<ScriptFieldWrapper>> fields_;    // one per definition, in order
+  std::unordered_map<IScriptMethod*, IScriptMethod*> overrides_;
+  std::array<IScriptMethod*, 3> object_overrides_{};
+  std::array<bool, 3> object_overrides_found_{};
+};
+
+}  // namespace interp
