@@ -9,7 +9,6 @@
 #include "interpreter/faults.h"
 #include "interpreter/script_address.h"
 #include "interpreter/script_object.h"
-#include "interpreter/script_runtime.h"
 #include "interpreter/script_thread_context.h"
 #include "interpreter/script_type_wrapper.h"
 #include "runtime/array.h"

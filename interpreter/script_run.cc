@@ -4,14 +4,17 @@
 // blocks run on leave and while an exception unwinds through them.
 #include <cmath>
 
+#include "interpreter/boxing.h"
 #include "interpreter/conversions.h"
 #include "interpreter/faults.h"
 #include "interpreter/opcodes.h"
 #include "interpreter/script_frame_ops.h"
 #include "interpreter/script_method_body.h"
+#include "interpreter/script_object.h"
 #include "interpreter/script_thread_context.h"
 #include "interpreter/script_types.h"
 #include "runtime/exception.h"
+#include "runtime/type.h"
 
 namespace interp {
 
@@ -549,14 +552,14 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
       SYNC();
       rt::Ref<rt::Object> exception(fault.Object());
       if (handler_bypass_ || !DispatchException(frame, exception, frame.pc, 0)) {
-        RecordFaultFrame(frame);
+        RecordFaultFrame(frame, fault.Object().get());
         throw;
       }
       sp = frame.sp;
       ip = code + frame.pc;
     } catch (...) {
       SYNC();
-      RecordFaultFrame(frame);
+      RecordFaultFrame(frame, nullptr);
       throw;
     }
   }

@@ -13,6 +13,13 @@
 #include "interpreter/script_slot.h"
 #include "interpreter/script_stack.h"
 
+namespace rt {
+class Exception;
+class Object;
+template <typename T>
+class Ref;
+}  // namespace rt
+
 namespace interp {
 
 class IScriptEnvironment;
@@ -69,7 +76,8 @@ class ScriptThreadContext {
 
  private:
   friend class ScriptFrameOps;
-  void RecordFaultFrame(const ScriptFrame& frame);
+  // Notes a frame that `exception` (none for a fault that is not managed) leaves.
+  void RecordFaultFrame(const ScriptFrame& frame, rt::Exception* exception);
   void TraceInstruction(const ScriptInstruction& instruction);
   // The pc after a leave from `from` to `target`: the first finally block it exits, or target.
   int32_t Leave(ScriptFrame& frame, int32_t from, int32_t target);
@@ -91,6 +99,7 @@ class ScriptThreadContext {
   std::unordered_map<const void*, IScriptMethod*> method_cache_;
   std::unordered_map<const void*, IScriptField*> field_cache_;
   std::vector<std::string> fault_trace_;
+  const rt::Exception* last_fault_ = nullptr;
 };
 
 }  // namespace interp

@@ -1,0 +1,124 @@
+// The cross-binding adapters.
+#include "interpreter/cross_binding.h"
+
+#include "interpreter/boxing.h"
+#include "interpreter/faults.h"
+#include "interpreter/script_thread_context.h"
+#include "interpreter/script_type_wrapper.h"
+#include "interpreter/script_types.h"
+#include "runtime/binding.h"
+#include "runtime/type_registry.h"
+
+namespace interp {
+
+namespace {
+
+ScriptThreadContext* CurrentContext() {
+  ScriptThreadContext* context = ScriptThreadContext::Current();
+  if (!context) ThrowNullReference("No interpreter context on this thread.");
+  return context;
+}
+
+// The parameterless interpreted method named `name` (exactly) on the object's type or a base.
+IScriptMethod* FindMethod(ScriptObject* object, const std::string& name) {
+  for (ScriptTypeWrapper* t = object->Type(); t; t = t->BaseType()) {
+    if (IScriptMethod* m = t->GetMethod(name, &ScriptTypeList::Empty())) return m;
+  }
+  return nullptr;
+}
+
+// The last parameterless method in definition order whose name contains `marker`.
+IScriptMethod* FindByMarker(ScriptObject* object, std::string_view marker) {
+  IScriptMethod* found = nullptr;
+  for (ScriptTypeWrapper* t = object->Type(); t && !found; t = t->BaseType()) {
+    for (const std::string& name : t->MethodNames()) {
+      if (name.find(marker) == std::string::npos) continue;
+      if (IScriptMethod* m = t->GetMethod(name, &ScriptTypeList::Empty())) found = m;
+    }
+  }
+  return found;
+}
+
+ScriptSlot Run(IScriptMethod* method, const rt::Ref<ScriptObject>& object) {
+  if (!method) ThrowNullReference("The interpreted object does not implement the member.");
+  return method->Invoke(CurrentContext(), ScriptSlot(object), {}, true);
+}
+
+template <typename Adapter>
+rt::Type* AdapterType(const char* name, rt::Type* served) {
+  static rt::Type* type = [&] {
+    rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
+    return rt::ClassBinder<Adapter>(registry, {.full_name = name, .assembly = "Interpreter"})
+        .Implements(served)
+        .type();
+  }();
+  return type;
+}
+
+}  // namespace
+
+rt::Type* DisposableAdapterFactory::ServedType() const { return rt::Core().IDisposable; }
+rt::Ref<rt::Object> DisposableAdapterFactory::CreateAdapter(rt::Ref<ScriptObject> object) const {
+  return rt::MakeRef<DisposableAdapter>(std::move(object));
+}
+rt::Type* EnumerableAdapterFactory::ServedType() const { return rt::Core().IEnumerable; }
+rt::Ref<rt::Object> EnumerableAdapterFactory::CreateAdapter(rt::Ref<ScriptObject> object) const {
+  return rt::MakeRef<EnumerableAdapter>(std::move(object));
+}
+rt::Type* EnumeratorAdapterFactory::ServedType() const { return rt::Core().IEnumerator; }
+rt::Ref<rt::Object> EnumeratorAdapterFactory::CreateAdapter(rt::Ref<ScriptObject> object) const {
+  return rt::MakeRef<EnumeratorAdapter>(std::move(object));
+}
+
+void DisposableAdapter::Dispose() {
+  Run(FindMethod(object_.get(), "System.IDisposable.Dispose"), object_);
+}
+rt::Type* DisposableAdapter::GetType() const {
+  return AdapterType<DisposableAdapter>("Interpreter.DisposableAdapter", rt::Core().IDisposable);
+}
+
+rt::Ref<rt::Object> EnumerableAdapter::GetEnumerator() {
+  ScriptSlot r = Run(FindMethod(object_.get(), "System.Collections.IEnumerable.GetEnumerator"),
+                     object_);
+  rt::Ref<rt::Object> result = SlotToObject(r);
+  if (auto* script = dynamic_cast<ScriptObject*>(result.get())) {
+    return rt::MakeRef<EnumeratorAdapter>(rt::Ref<ScriptObject>(script));
+  }
+  return rt::AsEnumerator(result.get()) ? result : nullptr;
+}
+rt::Type* EnumerableAdapter::GetType() const {
+  return AdapterType<EnumerableAdapter>("Interpreter.EnumerableAdapter", rt::Core().IEnumerable);
+}
+
+EnumeratorAdapter::EnumeratorAdapter(rt::Ref<ScriptObject> object) : object_(std::move(object)) {
+  move_next_ = FindByMarker(object_.get(), "MoveNext");
+  current_ = FindByMarker(object_.get(), "get_Current");
+  reset_ = FindByMarker(object_.get(), "Reset");
+  dispose_ = FindByMarker(object_.get(), "Dispose");
+}
+
+bool EnumeratorAdapter::MoveNext() {
+  ScriptSlot r = Run(move_next_, object_);
+  if (!r.IsCell()) ThrowNullReference("MoveNext gave no Boolean.");
+  return r.Cell().AsBoolean();
+}
+
+rt::Ref<rt::Object> EnumeratorAdapter::Current() { return SlotToObject(Run(current_, object_)); }
+
+void EnumeratorAdapter::Reset() { Run(reset_, object_); }
+
+void EnumeratorAdapter::Dispose() {
+  if (dispose_) Run(dispose_, object_);
+}
+
+rt::Type* EnumeratorAdapter::GetType() const {
+  static rt::Type* type = [] {
+    rt::Type* t = AdapterType<EnumeratorAdapter>("Interpreter.EnumeratorAdapter",
+                                                 rt::Core().IEnumerator);
+    t->AddInterface(rt::Core().IDisposable);
+    return t;
+  }();
+  return type;
+}
+
+}  // namespace interp

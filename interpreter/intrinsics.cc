@@ -1,0 +1,110 @@
+// Intrinsic calls.
+#include "interpreter/intrinsics.h"
+
+#include <cstring>
+
+#include "interpreter/faults.h"
+#include "runtime/array.h"
+#include "runtime/type_registry.h"
+
+namespace interp {
+
+IntrinsicMethod::IntrinsicMethod(IScriptType* declaring_type, std::string name, bool is_static,
+                                 ScriptTypeList parameters, IScriptType* return_type, Body body)
+    : declaring_(declaring_type),
+      name_(std::move(name)),
+      is_static_(is_static),
+      parameters_(std::move(parameters)),
+      return_type_(return_type),
+      body_(std::move(body)) {}
+
+rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
+                                               std::string_view type_name, std::string_view name,
+                                               size_t parameter_count) {
+  const rt::CoreTypes& core = rt::Core();
+  IScriptType* object = environment->GetType(core.Object);
+  if (type_name == "System.Runtime.CompilerServices.RuntimeHelpers" &&
+      name == "InitializeArray" && parameter_count == 2) {
+    return rt::MakeRef<IntrinsicMethod>(
+        object, std::string(name), true, ScriptTypeList{object, object}, nullptr,
+        [](const ScriptSlot&, std::span<ScriptSlot> args) {
+          InitializeArray(args[0].Object(), args[1].Object());
+          return ScriptSlot();
+        });
+  }
+  if (type_name == "System.Type" && name == "GetTypeFromHandle" && parameter_count == 1) {
+    return rt::MakeRef<IntrinsicMethod>(
+        environment->GetType(core.Type), std::string(name), true, ScriptTypeList{object},
+        environment->GetType(core.Type),
+        [](const ScriptSlot&, std::span<ScriptSlot> args) { return args[0]; });
+  }
+  if ((type_name == "System.Object" || type_name == "System.ValueType") && name == ".ctor" &&
+      parameter_count == 0) {
+    IScriptType* declaring =
+        environment->GetType(type_name == "System.Object" ? core.Object : core.ValueType);
+    // Chained to from an interpreted constructor it has nothing to do; with newobj it makes a
+    // plain object.
+    return rt::MakeRef<IntrinsicMethod>(
+        declaring, ".ctor", false, ScriptTypeList(), nullptr,
+        [](const ScriptSlot& instance, std::span<ScriptSlot>) {
+          if (!instance.IsNull()) return ScriptSlot();
+          return ScriptSlot(rt::MakeRef<rt::Object>());
+        });
+  }
+  return nullptr;
+}
+
+void InitializeArray(rt::Object* array_object, rt::Object* data_object) {
+  auto* array = dynamic_cast<rt::Array*>(array_object);
+  auto* data = dynamic_cast<rt::Array*>(data_object);
+  if (!array) ThrowNullReference();
+  if (!data) return;
+  const uint8_t* bytes = data->Data<uint8_t>();
+  size_t available = static_cast<size_t>(data->Length());
+  size_t width = 0;
+  switch (array->StorageKind()) {
+    case rt::Primitive::kBoolean: {
+      if (available > static_cast<size_t>(array->Length())) ThrowIndexOutOfRange();
+      bool* out = array->Data<bool>();
+      for (size_t i = 0; i < available; ++i) out[i] = bytes[i] != 0;
+      return;
+    }
+    case rt::Primitive::kChar: {
+      size_t count = std::min(available / 2, static_cast<size_t>(array->Length()));
+      std::memcpy(array->Data<char16_t>(), bytes, count * 2);
+      return;
+    }
+    case rt::Primitive::kSByte:
+    case rt::Primitive::kByte: width = 1; break;
+    case rt::Primitive::kInt16:
+    case rt::Primitive::kUInt16: width = 2; break;
+    case rt::Primitive::kInt32:
+    case rt::Primitive::kUInt32:
+    case rt::Primitive::kSingle: width = 4; break;
+    case rt::Primitive::kInt64:
+    case rt::Primitive::kUInt64:
+    case rt::Primitive::kDouble: width = 8; break;
+    default:
+      ThrowNotImplemented("Arrays of " + array->ElementType()->FullName() +
+                          " cannot be initialised from data.");
+  }
+  size_t count = available / width;
+  if (count > static_cast<size_t>(array->Length())) ThrowIndexOutOfRange();
+  void* out = nullptr;
+  switch (array->StorageKind()) {
+    case rt::Primitive::kSByte: out = array->Data<int8_t>(); break;
+    case rt::Primitive::kByte: out = array->Data<uint8_t>(); break;
+    case rt::Primitive::kInt16: out = array->Data<int16_t>(); break;
+    case rt::Primitive::kUInt16: out = array->Data<uint16_t>(); break;
+    case rt::Primitive::kInt32: out = array->Data<int32_t>(); break;
+    case rt::Primitive::kUInt32: out = array->Data<uint32_t>(); break;
+    case rt::Primitive::kSingle: out = array->Data<float>(); break;
+    case rt::Primitive::kInt64: out = array->Data<int64_t>(); break;
+    case rt::Primitive::kUInt64: out = array->Data<uint64_t>(); break;
+    default: out = array->Data<double>(); break;
+  }
+  // The host is little-endian, as the data is.
+  std::memcpy(out, bytes, count * width);
+}
+
+}  // namespace interp

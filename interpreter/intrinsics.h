@@ -1,0 +1,54 @@
+// Calls the interpreter serves itself instead of a native method: filling an array from a static
+// initialiser's raw data, the conversion of a type token into a type, and the root base-class
+// constructors (System.Object, System.ValueType) that interpreted constructors chain to.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "interpreter/script_types.h"
+
+namespace interp {
+
+class IntrinsicMethod final : public IScriptMethod {
+ public:
+  using Body = std::function<ScriptSlot(const ScriptSlot& instance, std::span<ScriptSlot>)>;
+  IntrinsicMethod(IScriptType* declaring_type, std::string name, bool is_static,
+                  ScriptTypeList parameters, IScriptType* return_type, Body body);
+
+  // The intrinsic for a call of `name` on the type named `type_name` with that many
+  // parameters, or none.
+  static rt::Ref<IntrinsicMethod> Find(IScriptEnvironment* environment,
+                                       std::string_view type_name, std::string_view name,
+                                       size_t parameter_count);
+
+  ScriptSlot Invoke(ScriptThreadContext*, const ScriptSlot& instance,
+                    std::span<ScriptSlot> arguments, bool) override {
+    return body_(instance, arguments);
+  }
+  ScriptSlot InvokeLogged(ScriptThreadContext* context, const ScriptSlot& instance,
+                          std::span<ScriptSlot> arguments, bool is_virtual) override {
+    return Invoke(context, instance, arguments, is_virtual);
+  }
+  bool IsStatic() const override { return is_static_; }
+  bool IsConstructor() const override { return name_ == ".ctor"; }
+  const std::string& Name() const override { return name_; }
+  IScriptType* DeclaringType() const override { return declaring_; }
+  IScriptType* ReturnType() const override { return return_type_; }
+  const ScriptTypeList& ParameterTypes() const override { return parameters_; }
+  bool IsInterpreted() const override { return false; }
+
+ private:
+  IScriptType* declaring_;
+  std::string name_;
+  bool is_static_;
+  ScriptTypeList parameters_;
+  IScriptType* return_type_;
+  Body body_;
+};
+
+// Fills `array` from the little-endian bytes of `data` (RuntimeHelpers.InitializeArray).
+void InitializeArray(rt::Object* array, rt::Object* data);
+
+}  // namespace interp
