@@ -1,5 +1,5 @@
-// The interpreter's instruction codes: one dense number per CIL opcode, 0 to 218, in the order
-// of the opcode encodings, so handlers and traces can use one table indexed by code.
+// The interpreter's instruction codes: the module reader's dense opcode numbers (0 to 218) under
+// the short names the dispatch loop switches on.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,7 @@
 
 namespace interp {
 
-// Dense instruction code of each CIL opcode. The numbering is the one the trace texts and the
-// unknown-code fault use; `kCodeCount` codes exist.
+// Dense instruction code of each CIL opcode; `kCodeCount` codes exist.
 enum Code : int32_t {
   kNop,
   kBreak,
@@ -234,9 +233,5 @@ enum Code : int32_t {
 
 // The member name of a code ("Nop", "Ldarg_0", ...); "" for a number outside the codes.
 std::string_view CodeName(int32_t code);
-
-// The code of an opcode encoding: one-byte opcodes as 0x00-0xE0, two-byte ones as 0xFE00-0xFE1E.
-// -1 for an encoding that names no opcode.
-int32_t CodeFromOpcode(uint16_t opcode);
 
 }  // namespace interp

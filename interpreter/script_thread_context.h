@@ -12,13 +12,18 @@
 #include "interpreter/script_frame.h"
 #include "interpreter/script_slot.h"
 #include "interpreter/script_stack.h"
+#include "modulereader/method_body.h"
+#include "runtime/object.h"
 
 namespace rt {
 class Exception;
-class Object;
-template <typename T>
-class Ref;
 }  // namespace rt
+
+namespace cil {
+class Type;
+class MethodReference;
+class FieldReference;
+}  // namespace cil
 
 namespace interp {
 
@@ -59,11 +64,17 @@ class ScriptThreadContext {
   // result replaces args[0]. The call path of the dispatch loop.
   void ExecuteInPlace(ScriptMethodWrapper* method, ScriptSlot* args);
 
-  // Reference resolution with caches keyed by the reference object's identity.
-  IScriptType* GetType(const void* type_reference);
+  // Reference resolution; methods and fields are cached by the reference object's identity
+  // (one object per token). Type initializers do not run here: they run when executing code
+  // first uses the type.
+  IScriptType* GetType(const cil::Type* reference);
   IScriptType* ResolveTypeName(const std::string& full_name);
-  IScriptMethod* GetMethod(const void* method_reference);
-  IScriptField* GetField(const void* field_reference);
+  // None when the member does not resolve (the instruction that uses it then faults).
+  IScriptMethod* GetMethod(const cil::MethodReference* reference);
+  IScriptField* GetField(const cil::FieldReference* reference);
+  // The object ldtoken pushes: an interpreted type's wrapper, a native type, a field's initial
+  // data as a byte array.
+  rt::Ref<rt::Object> GetToken(const cil::Operand& operand);
 
   // The interpreted calls in progress, innermost first, then the frames a fault left on its way
   // out. Values of arguments and locals appear only above debug level 8.
@@ -96,8 +107,10 @@ class ScriptThreadContext {
   ScriptFrame* frames_ = nullptr;
   int32_t depth_ = 0;
   ScriptStack stack_;
-  std::unordered_map<const void*, IScriptMethod*> method_cache_;
-  std::unordered_map<const void*, IScriptField*> field_cache_;
+  std::unordered_map<const cil::MethodReference*, IScriptMethod*> method_cache_;
+  std::unordered_map<const cil::FieldReference*, IScriptField*> field_cache_;
+  // Intrinsic methods made by resolution, kept alive with the context.
+  std::vector<rt::Ref<IScriptMethod>> intrinsics_;
   std::vector<std::string> fault_trace_;
   const rt::Exception* last_fault_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@
 namespace rt {
 class Type;
 }
+
+namespace cil {
+class MethodReference;
+class MethodDefinition;
+struct LocalVariable;
+}  // namespace cil
 
 namespace interp {
 
@@ -25,6 +32,21 @@ class ScriptTypeList {
 
   // The shared empty list.
   static const ScriptTypeList& Empty();
+  // The parameter types of a method reference, with "!n" placeholders replaced from the
+  // declaring generic instance and "!!n" from the method instance; a placeholder without a
+  // source, an index out of range or a name that does not resolve raises.
+  static ScriptTypeList FromMethodReference(IScriptEnvironment* environment,
+                                            const cil::MethodReference& reference);
+  // The parameter types of a definition of the module; a type that does not resolve (the
+  // method's own generic parameters) gives a none entry.
+  static ScriptTypeList FromMethodDefinition(IScriptEnvironment* environment,
+                                             const cil::MethodDefinition& definition);
+  // The type arguments of a generic method instance.
+  static ScriptTypeList FromGenericInstanceMethod(IScriptEnvironment* environment,
+                                                  const cil::MethodReference& reference);
+  // The types of a body's locals; a type that does not resolve gives a none entry.
+  static ScriptTypeList FromVariables(IScriptEnvironment* environment,
+                                      std::span<const cil::LocalVariable> variables);
 
   size_t Count() const { return entries_.size(); }
   bool IsEmpty() const { return entries_.empty(); }

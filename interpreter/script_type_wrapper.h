@@ -91,7 +91,9 @@ class ScriptTypeWrapper final : public IScriptType {
   // assignable, 1 for an interface it implements).
   static int32_t InheritanceDistance(const rt::Type* declared, const rt::Type* actual);
 
+  // The one wrapper of a method or field of this type's definition, or none.
   ScriptMethodWrapper* WrapperOf(const cil::MethodDefinition* method);
+  IScriptField* FieldOf(const cil::FieldDefinition* field);
 
  private:
   IScriptMethod* LookupOverride(IScriptMethod* method);
@@ -113,6 +115,7 @@ class ScriptTypeWrapper final : public IScriptType {
   std::vector<ScriptSlot> static_templates_;
   std::vector<rt::Ref<ScriptMethodWrapper>> methods_;  // one per definition, in order
   std::vector<rt::Ref<ScriptFieldWrapper>> fields_;    // one per definition, in order
+  std::vector<IScriptType*> nested_;
   std::unordered_map<IScriptMethod*, IScriptMethod*> overrides_;
   std::array<IScriptMethod*, 3> object_overrides_{};
   std::array<bool, 3> object_overrides_found_{};

@@ -1,0 +1,108 @@
+// Resolution of the module reader's member references into interpreter types, methods and
+// fields, with the context's caches.
+#include "interpreter/faults.h"
+#include "interpreter/intrinsics.h"
+#include "interpreter/script_members.h"
+#include "interpreter/script_runtime.h"
+#include "interpreter/script_thread_context.h"
+#include "interpreter/script_type_wrapper.h"
+#include "modulereader/module.h"
+#include "runtime/array.h"
+#include <cstring>
+#include "runtime/exception.h"
+#include "runtime/type_registry.h"
+
+namespace interp {
+
+IScriptType* ScriptThreadContext::ResolveTypeName(const std::string& full_name) {
+  return runtime_->GetType(full_name);
+}
+
+IScriptType* ScriptThreadContext::GetType(const cil::Type* reference) {
+  if (!reference) ThrowNullReference();
+  return ResolveTypeName(reference->FullName());
+}
+
+IScriptMethod* ScriptThreadContext::GetMethod(const cil::MethodReference* reference) {
+  if (!reference) ThrowNullReference();
+  auto cached = method_cache_.find(reference);
+  if (cached != method_cache_.end()) return cached->second;
+  IScriptMethod* found = nullptr;
+  try {
+    if (auto* definition = reference->As<cil::MethodDefinition>()) {
+      IScriptType* owner = ResolveTypeName(definition->DeclaringType()->FullName());
+      if (ScriptTypeWrapper* t = owner ? owner->AsInterpreted() : nullptr) {
+        found = t->WrapperOf(definition);
+      }
+    } else if (const cil::Type* declaring = reference->DeclaringType()) {
+      const std::string& type_name = declaring->FullName();
+      size_t parameter_count = reference->Parameters().size();
+      if (rt::Ref<IntrinsicMethod> intrinsic =
+              IntrinsicMethod::Find(runtime_, type_name, reference->Name(), parameter_count)) {
+        found = intrinsic.get();
+        intrinsics_.push_back(std::move(intrinsic));
+      } else if (IScriptType* type = ResolveTypeName(type_name)) {
+        ScriptTypeList parameters = ScriptTypeList::FromMethodReference(runtime_, *reference);
+        if (!reference->GenericArguments().empty()) {
+          ScriptTypeList arguments = ScriptTypeList::FromGenericInstanceMethod(runtime_, *reference);
+          found = type->GetGenericMethod(reference->Name(), arguments, parameters);
+        } else {
+          found = type->GetMethod(reference->Name(), &parameters);
+        }
+      }
+    }
+  } catch (const rt::ManagedException& fault) {
+    runtime_->Logger()->Warning("Unresolved method " + reference->FullName() + ": " +
+                                fault.Object()->MessageUtf8());
+    found = nullptr;
+  }
+  method_cache_.emplace(reference, found);
+  return found;
+}
+
+IScriptField* ScriptThreadContext::GetField(const cil::FieldReference* reference) {
+  if (!reference) ThrowNullReference();
+  auto cached = field_cache_.find(reference);
+  if (cached != field_cache_.end()) return cached->second;
+  IScriptField* found = nullptr;
+  try {
+    if (auto* definition = reference->As<cil::FieldDefinition>()) {
+      IScriptType* owner = ResolveTypeName(definition->DeclaringType()->FullName());
+      if (ScriptTypeWrapper* t = owner ? owner->AsInterpreted() : nullptr) {
+        found = t->FieldOf(definition);
+      }
+    } else if (IScriptType* type = ResolveTypeName(reference->DeclaringType()->FullName())) {
+      found = type->GetField(reference->Name());
+    }
+  } catch (const rt::ManagedException& fault) {
+    runtime_->Logger()->Warning("Unresolved field " + reference->FullName() + ": " +
+                                fault.Object()->MessageUtf8());
+    found = nullptr;
+  }
+  field_cache_.emplace(reference, found);
+  return found;
+}
+
+rt::Ref<rt::Object> ScriptThreadContext::GetToken(const cil::Operand& operand) {
+  if (auto* type = std::get_if<const cil::Type*>(&operand)) {
+    IScriptType* t = GetType(*type);
+    if (!t) return nullptr;
+    if (t->AsInterpreted()) return rt::Ref<rt::Object>(t);
+    return rt::Ref<rt::Object>(const_cast<rt::Type*>(t->PlatformType()));
+  }
+  if (auto* field = std::get_if<const cil::FieldReference*>(&operand)) {
+    if (auto* definition = (*field)->As<cil::FieldDefinition>()) {
+      if (definition->HasRva()) {
+        std::span<const uint8_t> data = definition->InitialValue();
+        rt::Ref<rt::Array> bytes =
+            rt::Array::New(rt::Core().Byte, static_cast<int64_t>(data.size()));
+        if (!data.empty()) std::memcpy(bytes->Data<uint8_t>(), data.data(), data.size());
+        return bytes;
+      }
+    }
+    return rt::Ref<rt::Object>(GetField(*field));
+  }
+  ThrowNotImplemented("ldtoken of this kind of member is not supported.");
+}
+
+}  // namespace interp

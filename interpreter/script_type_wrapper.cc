@@ -1,0 +1,458 @@
+// Interpreted types.
+#include "interpreter/script_type_wrapper.h"
+
+#include <climits>
+
+#include "interpreter/boxing.h"
+#include "interpreter/cross_binding.h"
+#include "interpreter/faults.h"
+#include "interpreter/script_members.h"
+#include "interpreter/script_object.h"
+#include "interpreter/script_thread_context.h"
+#include "modulereader/module.h"
+#include "runtime/type.h"
+#include "runtime/type_registry.h"
+
+namespace interp {
+
+namespace {
+
+bool SameParameters(const ScriptTypeList& a, const ScriptTypeList& b) {
+  if (a.Count() != b.Count()) return false;
+  for (size_t i = 0; i < a.Count(); ++i) {
+    if (a[i] == b[i]) continue;
+    if (!a[i] || !b[i] || a[i]->PlatformType() != b[i]->PlatformType() ||
+        a[i]->AsInterpreted() || b[i]->AsInterpreted()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether a value of type `given` can be passed for a parameter of type `declared`.
+bool Accepts(IScriptType* declared, IScriptType* given) {
+  if (!declared || !given) return false;
+  if (declared == given) return true;
+  if (ScriptTypeWrapper* g = given->AsInterpreted()) {
+    if (declared->AsInterpreted()) return g->IsAssignableTo(declared);
+    return declared->PlatformType() == rt::Core().Object || g->IsAssignableTo(declared);
+  }
+  if (declared->AsInterpreted()) return false;
+  return declared->PlatformType()->IsAssignableFrom(given->PlatformType());
+}
+
+// The type's name as the compiler writes it before the member of an explicit implementation
+// ("Ns.IShape" for "Ns.IShape.Area"), without generic arguments.
+std::string ExplicitPrefix(IScriptType* interface_type) {
+  std::string name = interface_type->FullName();
+  size_t tick = name.find('`');
+  if (tick != std::string::npos) name = name.substr(0, tick);
+  for (char& c : name) {
+    if (c == '/' || c == '+') c = '.';
+  }
+  return name;
+}
+
+}  // namespace
+
+ScriptTypeWrapper::ScriptTypeWrapper(IScriptEnvironment* environment,
+                                     const cil::TypeDefinition* definition)
+    : environment_(environment), definition_(definition) {
+  if (!definition) ThrowNullReference();
+  full_name_ = definition->FullName();
+  is_enum_ = definition->IsEnum();
+  is_value_type_ = definition->IsValueType() && !is_enum_;
+  for (const cil::MethodDefinition* m : definition->Methods()) {
+    methods_.push_back(rt::MakeRef<ScriptMethodWrapper>(this, m));
+    if (m->Name() == ".cctor") static_constructor_pending_ = true;
+  }
+}
+
+void ScriptTypeWrapper::Resolve() {
+  if (resolved_) return;
+  if (resolving_) ThrowInvalidProgram("The type " + full_name_ + " contains itself.");
+  resolving_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{resolving_};
+  const rt::CoreTypes& core = rt::Core();
+  if (const cil::Type* base = definition_->BaseType()) {
+    IScriptType* resolved = environment_->GetType(base->FullName());
+    if (resolved && resolved->AsInterpreted()) {
+      base_ = resolved->AsInterpreted();
+      base_->Resolve();
+    } else if (resolved) {
+      const rt::Type* p = resolved->PlatformType();
+      if (p != core.Object && p != core.ValueType && p != core.Enum) {
+        has_platform_interfaces_ = true;
+        environment_->Logger()->Error("The interpreted type " + std::string(definition_->Name()) +
+                                      " derives from the native type " + resolved->Name() +
+                                      ", which is not supported.");
+        ThrowInvalidOperation("An interpreted type cannot derive from the native type " +
+                              resolved->FullName() + ".");
+      }
+    }
+  }
+  bool warn = true;
+  for (const cil::Type* declared : definition_->Interfaces()) {
+    IScriptType* resolved = environment_->GetType(declared->FullName());
+    if (resolved && resolved->AsNative()) {
+      has_platform_interfaces_ = true;
+      const rt::Type* p = resolved->PlatformType();
+      if (warn && !environment_->GetCrossBindFactory(p)) {
+        bool served_base = false;
+        for (rt::Type* extended : p->Interfaces()) {
+          if (environment_->GetCrossBindFactory(extended)) served_base = true;
+        }
+        if (served_base) {
+          warn = false;
+        } else {
+          environment_->Logger()->Warning("The interpreted type " +
+                                          std::string(definition_->Name()) +
+                                          " implements the native interface " + resolved->Name() +
+                                          ", which native code cannot call.");
+        }
+      }
+    }
+    interfaces_.push_back(resolved);
+  }
+  // Field layout: the base's instance fields first, so a field's slot is the same in every
+  // derived object; a derived field of the same name as a base field has a slot of its own.
+  if (base_) instance_templates_ = base_->InstanceTemplates();
+  for (const cil::FieldDefinition* f : definition_->Fields()) {
+    IScriptType* type = environment_->GetType(f->FieldType()->FullName());
+    ScriptSlot initial;
+    if (type) {
+      int32_t code = CellCodeOf(type->PlatformType());
+      if (code != kNotNumeric) {
+        initial = ScriptValue(KindOfCode(code), code);
+      } else if (ScriptTypeWrapper* t = type->AsInterpreted(); t && t->IsValueType()) {
+        if (t != this) initial = ScriptSlot(t->NewInstance());
+      } else if (type->IsValueType()) {
+        initial = ScriptSlot(type->NewInstance());
+      }
+    }
+    std::vector<ScriptSlot>& templates = f->IsStatic() ? static_templates_ : instance_templates_;
+    fields_.push_back(
+        rt::MakeRef<ScriptFieldWrapper>(this, f, static_cast<int32_t>(templates.size())));
+    templates.push_back(std::move(initial));
+  }
+  resolved_ = true;
+}
+
+std::string ScriptTypeWrapper::Name() const { return std::string(definition_->Name()); }
+
+std::string ScriptTypeWrapper::ReflectionName() const {
+  if (is_enum_) return environment_->GetType(PlatformType())->ReflectionName();
+  return full_name_;
+}
+
+const rt::Type* ScriptTypeWrapper::PlatformType() const {
+  if (!is_enum_) return ScriptObject::PlatformType();
+  // The enum's storage is its instance field; 64-bit enums keep their width.
+  for (const cil::FieldDefinition* f : definition_->Fields()) {
+    if (f->IsStatic()) continue;
+    const std::string& n = f->FieldType()->FullName();
+    if (n == "System.Int64") return rt::Core().Int64;
+    if (n == "System.UInt64") return rt::Core().UInt64;
+    if (n == "System.UInt32") return rt::Core().UInt32;
+  }
+  return rt::Core().Int32;
+}
+
+ScriptMethodWrapper* ScriptTypeWrapper::WrapperOf(const cil::MethodDefinition* method) {
+  std::span<const cil::MethodDefinition* const> all = definition_->Methods();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == method) return methods_[i].get();
+  }
+  return nullptr;
+}
+
+IScriptMethod* ScriptTypeWrapper::GetMethod(std::string_view name,
+                                            const ScriptTypeList* parameters) {
+  const ScriptTypeList& wanted = parameters ? *parameters : ScriptTypeList::Empty();
+  // Every parameter is compared: an identical list wins over one that only accepts the types.
+  ScriptMethodWrapper* accepting = nullptr;
+  for (const rt::Ref<ScriptMethodWrapper>& m : methods_) {
+    if (m->Name() != name || m->ArgumentSlots() - (m->IsStatic() ? 0 : 1) !=
+                                 static_cast<int32_t>(wanted.Count())) {
+      continue;
+    }
+    const ScriptTypeList& declared = m->ParameterTypes();
+    if (SameParameters(declared, wanted)) return m.get();
+    if (!accepting) {
+      bool all = true;
+      for (size_t i = 0; i < wanted.Count() && all; ++i) all = Accepts(declared[i], wanted[i]);
+      if (all) accepting = m.get();
+    }
+  }
+  return accepting;
+}
+
+int32_t ScriptTypeWrapper::InheritanceDistance(const rt::Type* declared, const rt::Type* actual) {
+  if (declared == actual) return 0;
+  if (!declared || !actual || !declared->IsAssignableFrom(actual)) return INT32_MAX;
+  int32_t steps = 0;
+  for (const rt::Type* t = actual; t; t = t->BaseType(), ++steps) {
+    if (t == declared) return steps;
+  }
+  return 1;
+}
+
+IScriptMethod* ScriptTypeWrapper::GetBestMethod(std::string_view name,
+                                                const ScriptTypeList* parameters) {
+  const ScriptTypeList& wanted = parameters ? *parameters : ScriptTypeList::Empty();
+  ScriptMethodWrapper* best = nullptr;
+  std::vector<int32_t> best_distance;
+  for (const rt::Ref<ScriptMethodWrapper>& m : methods_) {
+    if (m->Name() != name || m->ArgumentSlots() - (m->IsStatic() ? 0 : 1) !=
+                                 static_cast<int32_t>(wanted.Count())) {
+      continue;
+    }
+    const ScriptTypeList& declared = m->ParameterTypes();
+    std::vector<int32_t> distance;
+    bool ok = true;
+    for (size_t i = 0; i < wanted.Count() && ok; ++i) {
+      if (!Accepts(declared[i], wanted[i])) {
+        ok = false;
+      } else if (declared[i] == wanted[i]) {
+        distance.push_back(0);
+      } else if (ScriptTypeWrapper* g = wanted[i]->AsInterpreted()) {
+        int32_t steps = 0;
+        for (ScriptTypeWrapper* t = g; t && t != declared[i]; t = t->BaseType()) ++steps;
+        distance.push_back(steps);
+      } else {
+        distance.push_back(
+            InheritanceDistance(declared[i]->PlatformType(), wanted[i]->PlatformType()));
+      }
+    }
+    if (!ok) continue;
+    if (!best) {
+      best = m.get();
+      best_distance = std::move(distance);
+      continue;
+    }
+    for (size_t i = 0; i < distance.size() && i < best_distance.size(); ++i) {
+      if (distance[i] < best_distance[i]) {
+        best = m.get();
+        best_distance = std::move(distance);
+        break;
+      }
+      if (distance[i] > best_distance[i]) break;
+    }
+  }
+  return best;
+}
+
+std::vector<IScriptMethod*> ScriptTypeWrapper::GetMethods(std::string_view name) {
+  std::vector<IScriptMethod*> out;
+  for (const rt::Ref<ScriptMethodWrapper>& m : methods_) {
+    if (m->Name() == name) out.push_back(m.get());
+  }
+  return out;
+}
+
+std::vector<IScriptMethod*> ScriptTypeWrapper::GetAllMethods() {
+  std::vector<IScriptMethod*> out;
+  for (const rt::Ref<ScriptMethodWrapper>& m : methods_) out.push_back(m.get());
+  return out;
+}
+
+std::vector<std::string> ScriptTypeWrapper::MethodNames() const {
+  std::vector<std::string> out;
+  for (const rt::Ref<ScriptMethodWrapper>& m : methods_) out.push_back(m->Name());
+  return out;
+}
+
+std::vector<std::string> ScriptTypeWrapper::FieldNames() {
+  std::vector<std::string> out;
+  for (const cil::FieldDefinition* f : definition_->Fields()) out.emplace_back(f->Name());
+  return out;
+}
+
+rt::Ref<rt::Object> ScriptTypeWrapper::NewInstance() {
+  Resolve();
+  return rt::MakeRef<ScriptObject>(this, instance_templates_);
+}
+
+IScriptMethod* ScriptTypeWrapper::GetGenericMethod(std::string_view, const ScriptTypeList&,
+                                                   const ScriptTypeList&) {
+  return nullptr;
+}
+
+ScriptFieldWrapper* ScriptTypeWrapper::FieldWrapper(size_t index) {
+  Resolve();
+  return fields_[index].get();
+}
+
+IScriptField* ScriptTypeWrapper::GetField(std::string_view name) {
+  for (ScriptTypeWrapper* t = this; t; t = t->BaseType()) {
+    std::span<const cil::FieldDefinition* const> fields = t->definition_->Fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i]->Name() == name) return t->FieldWrapper(i);
+    }
+  }
+  return nullptr;
+}
+
+IScriptField* ScriptTypeWrapper::FieldOf(const cil::FieldDefinition* field) {
+  std::span<const cil::FieldDefinition* const> fields = definition_->Fields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i] == field) return FieldWrapper(i);
+  }
+  return nullptr;
+}
+
+bool ScriptTypeWrapper::IsInstance(const rt::Object* object) {
+  auto* script = dynamic_cast<const ScriptObject*>(object);
+  return script && script->Type()->IsAssignableTo(this);
+}
+
+bool ScriptTypeWrapper::IsAssignableTo(IScriptType* other) {
+  if (!other) return false;
+  if (other == this) return true;
+  if (!other->AsInterpreted()) return ImplementsPlatformType(other->PlatformType());
+  for (ScriptTypeWrapper* t = this; t; t = t->BaseType()) {
+    if (t == other) return true;
+    for (IScriptType* i : t->Interfaces()) {
+      if (i == other) return true;
+      if (ScriptTypeWrapper* ii = i ? i->AsInterpreted() : nullptr; ii && ii->IsAssignableTo(other)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool ScriptTypeWrapper::ImplementsPlatformType(const rt::Type* type) {
+  if (!type) return false;
+  if (type == rt::Core().Object || type == ScriptObject::PlatformType()) return true;
+  if (is_value_type_ && type == rt::Core().ValueType) return true;
+  for (ScriptTypeWrapper* t = this; t; t = t->BaseType()) {
+    for (IScriptType* i : t->Interfaces()) {
+      if (!i) continue;
+      if (ScriptTypeWrapper* ii = i->AsInterpreted()) {
+        if (ii->ImplementsPlatformType(type)) return true;
+      } else if (type->IsAssignableFrom(i->PlatformType())) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+IScriptType* ScriptTypeWrapper::GetNestedType(IScriptEnvironment* environment,
+                                              std::string_view name) {
+  if (!environment) ThrowNullReference();
+  for (const cil::TypeDefinition* nested : definition_->NestedTypes()) {
+    if (nested->Name() != name) continue;
+    // The registered wrapper keeps its statics and static-constructor state.
+    std::string key = nested->FullName();
+    for (IScriptType* known : nested_) {
+      if (known->FullName() == key) return known;
+    }
+    auto wrapper = rt::MakeRef<ScriptTypeWrapper>(environment, nested);
+    ScriptTypeWrapper* raw = wrapper.get();
+    nested_.push_back(raw);
+    environment->RegisterType(std::move(wrapper));
+    raw->Resolve();
+    return raw;
+  }
+  return nullptr;
+}
+
+ScriptObject* ScriptTypeWrapper::StaticInstance() {
+  Resolve();
+  if (!static_instance_) static_instance_ = rt::MakeRef<ScriptObject>(this, static_templates_);
+  return static_instance_.get();
+}
+
+void ScriptTypeWrapper::RunStaticConstructor(ScriptThreadContext* context) {
+  static_constructor_pending_ = false;
+  for (const rt::Ref<ScriptMethodWrapper>& m : methods_) {
+    if (m->Name() == ".cctor" && m->IsStatic()) {
+      if (!context) context = ScriptThreadContext::Current();
+      if (!context) ThrowInvalidOperation("No interpreter context on this thread.");
+      context->ExecuteFunc(m.get(), ScriptSlot(), {});
+      return;
+    }
+  }
+  ThrowNullReference("The type has no type initializer.");
+}
+
+void ScriptTypeWrapper::ResetStatics() {
+  static_instance_ = nullptr;
+  for (const rt::Ref<ScriptMethodWrapper>& m : methods_) {
+    if (m->Name() == ".cctor") static_constructor_pending_ = true;
+  }
+}
+
+IScriptMethod* ScriptTypeWrapper::FindOverride(IScriptMethod* method) {
+  auto it = overrides_.find(method);
+  if (it != overrides_.end()) return it->second;
+  IScriptMethod* found = LookupOverride(method);
+  overrides_.emplace(method, found);
+  return found;
+}
+
+IScriptMethod* ScriptTypeWrapper::LookupOverride(IScriptMethod* method) {
+  IScriptType* declaring = method->DeclaringType();
+  auto* interpreted = dynamic_cast<ScriptMethodWrapper*>(method);
+  if (interpreted && !interpreted->IsVirtual()) return method;
+  const bool interface_method =
+      declaring && (declaring->AsInterpreted()
+                        ? declaring->AsInterpreted()->Definition()->IsInterface()
+                        : declaring->PlatformType()->IsInterface());
+  const std::string explicit_name =
+      declaring ? ExplicitPrefix(declaring) + "." + method->Name() : std::string();
+  const ScriptTypeList& parameters = method->ParameterTypes();
+  for (ScriptTypeWrapper* t = this; t; t = t->BaseType()) {
+    if (t == declaring) return method;
+    if (interface_method) {
+      // An explicit implementation first, then a public method of the same signature.
+      for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
+        if (m->IsStatic()) continue;
+        const std::string& n = m->Name();
+        bool named = n == explicit_name ||
+                     (n.size() > method->Name().size() &&
+                      n.compare(n.size() - method->Name().size() - 1, std::string::npos,
+                                "." + method->Name()) == 0 &&
+                      n.compare(0, ExplicitPrefix(declaring).size(), ExplicitPrefix(declaring)) ==
+                          0);
+        if (named && m->ParameterTypes().Count() == parameters.Count()) return m.get();
+      }
+    }
+    for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
+      if (!m->IsVirtual() || m->Name() != method->Name() ||
+          !SameParameters(m->ParameterTypes(), parameters)) {
+        continue;
+      }
+      // A newslot method starts a chain of its own and does not override one of a base type,
+      // except that it implements an interface method.
+      if (m->IsNewSlot() && !interface_method && m.get() != method) continue;
+      return m.get();
+    }
+  }
+  return method;
+}
+
+IScriptMethod* ScriptTypeWrapper::ObjectOverride(ObjectVirtual which) {
+  if (object_overrides_found_[which]) return object_overrides_[which];
+  static const char* const kNames[] = {"ToString", "Equals", "GetHashCode"};
+  IScriptMethod* found = nullptr;
+  for (ScriptTypeWrapper* t = this; t && !found; t = t->BaseType()) {
+    for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
+      if (m->IsVirtual() && !m->IsStatic() && m->Name() == kNames[which] &&
+          m->ParameterTypes().Count() == (which == kEquals ? 1u : 0u)) {
+        found = m.get();
+        break;
+      }
+    }
+  }
+  object_overrides_[which] = found;
+  object_overrides_found_[which] = true;
+  return found;
+}
+
+}  // namespace interp
