@@ -27,8 +27,9 @@ const TypeDefinition* TypeDefinition::DeclaringType() const {
 const Type* TypeDefinition::BaseType() const {
   if (!base_done_) {
     const Metadata& md = *data_->metadata;
-    base_ =
-        data_->TypeFromToken(md.Decode(Coded::kTypeDefOrRef, md.Cell(internal::kTypeDef, row_, 3)));
+    Token token = md.Decode(Coded::kTypeDefOrRef, md.Cell(internal::kTypeDef, row_, 3));
+    // A null extends (interfaces, <Module>, System.Object) means no base type.
+    base_ = TokenRow(token) == 0 ? nullptr : data_->TypeFromToken(token);
     base_done_ = true;
   }
   return base_;
