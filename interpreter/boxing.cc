@@ -12,20 +12,34 @@ namespace {
 
 int32_t CodeOfPrimitive(rt::Primitive p) {
   switch (p) {
-    case rt::Primitive::kBoolean: return kBooleanCode;
-    case rt::Primitive::kChar: return kCharCode;
-    case rt::Primitive::kSByte: return kSByteCode;
-    case rt::Primitive::kByte: return kByteCode;
-    case rt::Primitive::kInt16: return kInt16Code;
-    case rt::Primitive::kUInt16: return kUInt16Code;
-    case rt::Primitive::kInt32: return kInt32Code;
-    case rt::Primitive::kUInt32: return kUInt32Code;
-    case rt::Primitive::kInt64: return kInt64Code;
-    case rt::Primitive::kUInt64: return kUInt64Code;
-    case rt::Primitive::kSingle: return kSingleCode;
-    case rt::Primitive::kDouble: return kDoubleCode;
-    case rt::Primitive::kIntPtr: return 11;
-    case rt::Primitive::kNone: return kNotNumeric;
+    case rt::Primitive::kBoolean:
+      return kBooleanCode;
+    case rt::Primitive::kChar:
+      return kCharCode;
+    case rt::Primitive::kSByte:
+      return kSByteCode;
+    case rt::Primitive::kByte:
+      return kByteCode;
+    case rt::Primitive::kInt16:
+      return kInt16Code;
+    case rt::Primitive::kUInt16:
+      return kUInt16Code;
+    case rt::Primitive::kInt32:
+      return kInt32Code;
+    case rt::Primitive::kUInt32:
+      return kUInt32Code;
+    case rt::Primitive::kInt64:
+      return kInt64Code;
+    case rt::Primitive::kUInt64:
+      return kUInt64Code;
+    case rt::Primitive::kSingle:
+      return kSingleCode;
+    case rt::Primitive::kDouble:
+      return kDoubleCode;
+    case rt::Primitive::kIntPtr:
+      return 11;
+    case rt::Primitive::kNone:
+      return kNotNumeric;
   }
   return kNotNumeric;
 }
@@ -52,21 +66,33 @@ int32_t CellCodeOf(const rt::Type* type) {
 
 rt::Ref<rt::Object> BoxCell(const ScriptValue& cell) {
   switch (cell.code) {
-    case kSByteCode: return rt::Box<int8_t>(cell.AsSByte());
-    case kByteCode: return rt::Box<uint8_t>(cell.AsByte());
-    case kInt16Code: return rt::Box<int16_t>(cell.AsInt16());
-    case kUInt16Code: return rt::Box<uint16_t>(cell.AsUInt16());
+    case kSByteCode:
+      return rt::Box<int8_t>(cell.AsSByte());
+    case kByteCode:
+      return rt::Box<uint8_t>(cell.AsByte());
+    case kInt16Code:
+      return rt::Box<int16_t>(cell.AsInt16());
+    case kUInt16Code:
+      return rt::Box<uint16_t>(cell.AsUInt16());
     case kInt32Code:
-    case kEnumCode: return rt::Box<int32_t>(cell.AsInt32());
-    case kUInt32Code: return rt::Box<uint32_t>(cell.AsUInt32());
-    case kInt64Code: return rt::Box<int64_t>(cell.AsInt64());
-    case kUInt64Code: return rt::Box<uint64_t>(cell.AsUInt64());
-    case kSingleCode: return rt::Box<float>(cell.AsSingle());
-    case kDoubleCode: return rt::Box<double>(cell.AsDouble());
-    case kCharCode: return rt::Box<char16_t>(cell.AsChar());
+    case kEnumCode:
+      return rt::Box<int32_t>(cell.AsInt32());
+    case kUInt32Code:
+      return rt::Box<uint32_t>(cell.AsUInt32());
+    case kInt64Code:
+      return rt::Box<int64_t>(cell.AsInt64());
+    case kUInt64Code:
+      return rt::Box<uint64_t>(cell.AsUInt64());
+    case kSingleCode:
+      return rt::Box<float>(cell.AsSingle());
+    case kDoubleCode:
+      return rt::Box<double>(cell.AsDouble());
+    case kCharCode:
+      return rt::Box<char16_t>(cell.AsChar());
     case kBooleanCode:
       return rt::Box<bool>(cell.kind == kDoubleKind ? cell.double_value != 0 : cell.AsBoolean());
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -99,24 +125,24 @@ bool CellFromBoxed(const rt::Object* object, ScriptValue* cell) {
                                  kBooleanCode);
       return true;
     case rt::Primitive::kChar:
-      *cell = ScriptValue::Int32(static_cast<const rt::Boxed<char16_t>*>(object)->Value(),
-                                 kCharCode);
+      *cell =
+          ScriptValue::Int32(static_cast<const rt::Boxed<char16_t>*>(object)->Value(), kCharCode);
       return true;
     case rt::Primitive::kSByte:
-      *cell = ScriptValue::Int32(static_cast<const rt::Boxed<int8_t>*>(object)->Value(),
-                                 kSByteCode);
+      *cell =
+          ScriptValue::Int32(static_cast<const rt::Boxed<int8_t>*>(object)->Value(), kSByteCode);
       return true;
     case rt::Primitive::kByte:
-      *cell = ScriptValue::Int32(static_cast<const rt::Boxed<uint8_t>*>(object)->Value(),
-                                 kByteCode);
+      *cell =
+          ScriptValue::Int32(static_cast<const rt::Boxed<uint8_t>*>(object)->Value(), kByteCode);
       return true;
     case rt::Primitive::kInt16:
-      *cell = ScriptValue::Int32(static_cast<const rt::Boxed<int16_t>*>(object)->Value(),
-                                 kInt16Code);
+      *cell =
+          ScriptValue::Int32(static_cast<const rt::Boxed<int16_t>*>(object)->Value(), kInt16Code);
       return true;
     case rt::Primitive::kUInt16:
-      *cell = ScriptValue::Int32(static_cast<const rt::Boxed<uint16_t>*>(object)->Value(),
-                                 kUInt16Code);
+      *cell =
+          ScriptValue::Int32(static_cast<const rt::Boxed<uint16_t>*>(object)->Value(), kUInt16Code);
       return true;
     case rt::Primitive::kInt32:
       *cell = ScriptValue::Int32(static_cast<const rt::Boxed<int32_t>*>(object)->Value());
@@ -135,14 +161,15 @@ bool CellFromBoxed(const rt::Object* object, ScriptValue* cell) {
           kUInt64Code);
       return true;
     case rt::Primitive::kSingle:
-      *cell = ScriptValue::Double(static_cast<const rt::Boxed<float>*>(object)->Value(),
-                                  kSingleCode);
+      *cell =
+          ScriptValue::Double(static_cast<const rt::Boxed<float>*>(object)->Value(), kSingleCode);
       return true;
     case rt::Primitive::kDouble:
       *cell = ScriptValue::Double(static_cast<const rt::Boxed<double>*>(object)->Value());
       return true;
     case rt::Primitive::kIntPtr:
-    case rt::Primitive::kNone: return false;
+    case rt::Primitive::kNone:
+      return false;
   }
   return false;
 }

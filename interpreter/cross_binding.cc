@@ -78,8 +78,8 @@ rt::Type* DisposableAdapter::GetType() const {
 }
 
 rt::Ref<rt::Object> EnumerableAdapter::GetEnumerator() {
-  ScriptSlot r = Run(FindMethod(object_.get(), "System.Collections.IEnumerable.GetEnumerator"),
-                     object_);
+  ScriptSlot r =
+      Run(FindMethod(object_.get(), "System.Collections.IEnumerable.GetEnumerator"), object_);
   rt::Ref<rt::Object> result = SlotToObject(r);
   if (auto* script = dynamic_cast<ScriptObject*>(result.get())) {
     return rt::MakeRef<EnumeratorAdapter>(rt::Ref<ScriptObject>(script));
@@ -113,8 +113,8 @@ void EnumeratorAdapter::Dispose() {
 
 rt::Type* EnumeratorAdapter::GetType() const {
   static rt::Type* type = [] {
-    rt::Type* t = AdapterType<EnumeratorAdapter>("Interpreter.EnumeratorAdapter",
-                                                 rt::Core().IEnumerator);
+    rt::Type* t =
+        AdapterType<EnumeratorAdapter>("Interpreter.EnumeratorAdapter", rt::Core().IEnumerator);
     t->AddInterface(rt::Core().IDisposable);
     return t;
   }();

@@ -74,8 +74,7 @@ rt::Ref<rt::Delegate> MakeClosure(rt::Type* type, ScriptThreadContext* context,
     ScriptSlot r = method->InvokeLogged(c, ScriptSlot(self),
                                         std::span<ScriptSlot>(slots.data(), args.size()), false);
     if (!result) return nullptr;
-    rt::Ref<rt::Object> value =
-        r.IsCell() ? BoxCellAs(r.Cell(), result) : r.Ref();
+    rt::Ref<rt::Object> value = r.IsCell() ? BoxCellAs(r.Cell(), result) : r.Ref();
     if (value && result != rt::Core().Object && !result->IsInstanceOfType(value.get()) &&
         !(value->GetType() == ScriptObject::PlatformType() &&
           result == ScriptObject::PlatformType())) {
@@ -152,9 +151,8 @@ rt::Ref<rt::Delegate> ScriptDelegateFactories::Construct(rt::Type* delegate_type
   }
   if (!owner) ThrowNullReference("A delegate over an instance method needs an interpreted target.");
   rt::Ref<rt::Object> bound = method->IsStatic() ? nullptr : target;
-  return owner->GetDelegate(delegate_type, method, [&] {
-    return CreateDelegate(delegate_type, bound, method);
-  });
+  return owner->GetDelegate(delegate_type, method,
+                            [&] { return CreateDelegate(delegate_type, bound, method); });
 }
 
 }  // namespace interp

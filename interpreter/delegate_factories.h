@@ -37,8 +37,7 @@ class IScriptDelegateFactory {
 class ScriptDelegateFactory final : public IScriptDelegateFactory {
  public:
   rt::Ref<rt::Delegate> CreateDelegate(rt::Type* delegate_type, ScriptThreadContext* context,
-                                       rt::Ref<rt::Object> target,
-                                       IScriptMethod* method) override;
+                                       rt::Ref<rt::Object> target, IScriptMethod* method) override;
 };
 
 // Delegates with a result: the interpreted result is boxed and must be an instance of the
@@ -46,8 +45,7 @@ class ScriptDelegateFactory final : public IScriptDelegateFactory {
 class FuncAdapter final : public IScriptDelegateFactory {
  public:
   rt::Ref<rt::Delegate> CreateDelegate(rt::Type* delegate_type, ScriptThreadContext* context,
-                                       rt::Ref<rt::Object> target,
-                                       IScriptMethod* method) override;
+                                       rt::Ref<rt::Object> target, IScriptMethod* method) override;
 };
 
 class ScriptDelegateFactories {

@@ -15,9 +15,7 @@ void ThrowInvalidCast(const std::string& message) {
 }
 void ThrowOverflow(const std::string& message) { rt::Throw(ExceptionKind::kOverflow, message); }
 void ThrowDivideByZero() { rt::Throw(ExceptionKind::kDivideByZero); }
-void ThrowArithmetic(const std::string& message) {
-  rt::Throw(ExceptionKind::kArithmetic, message);
-}
+void ThrowArithmetic(const std::string& message) { rt::Throw(ExceptionKind::kArithmetic, message); }
 void ThrowIndexOutOfRange() { rt::Throw(ExceptionKind::kIndexOutOfRange); }
 void ThrowArgumentOutOfRange(const std::string& message) {
   rt::Throw(ExceptionKind::kArgumentOutOfRange, message);

@@ -3,8 +3,10 @@
 
 #include <cstring>
 
+#include "interpreter/boxing.h"
 #include "interpreter/faults.h"
 #include "runtime/array.h"
+#include "runtime/string.h"
 #include "runtime/type_registry.h"
 
 namespace interp {
@@ -23,13 +25,37 @@ rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
                                                size_t parameter_count) {
   const rt::CoreTypes& core = rt::Core();
   IScriptType* object = environment->GetType(core.Object);
-  if (type_name == "System.Runtime.CompilerServices.RuntimeHelpers" &&
-      name == "InitializeArray" && parameter_count == 2) {
+  if (type_name == "System.Runtime.CompilerServices.RuntimeHelpers" && name == "InitializeArray" &&
+      parameter_count == 2) {
+    return rt::MakeRef<IntrinsicMethod>(object, std::string(name), true,
+                                        ScriptTypeList{object, object}, nullptr,
+                                        [](const ScriptSlot&, std::span<ScriptSlot> args) {
+                                          InitializeArray(args[0].Object(), args[1].Object());
+                                          return ScriptSlot();
+                                        });
+  }
+  if (type_name == "System.String" && name == "Concat") {
+    // Every overload of String.Concat, without reflection: an array argument (String[] or
+    // Object[]) gives its elements' texts; none counts as empty.
+    ScriptTypeList parameters;
+    for (size_t i = 0; i < parameter_count; ++i) parameters.Add(object);
     return rt::MakeRef<IntrinsicMethod>(
-        object, std::string(name), true, ScriptTypeList{object, object}, nullptr,
-        [](const ScriptSlot&, std::span<ScriptSlot> args) {
-          InitializeArray(args[0].Object(), args[1].Object());
-          return ScriptSlot();
+        environment->GetType(core.String), "Concat", true, std::move(parameters),
+        environment->GetType(core.String), [](const ScriptSlot&, std::span<ScriptSlot> args) {
+          std::u16string text;
+          auto append = [&](const rt::Object* o) {
+            if (o) text += rt::ToStringOrEmpty(o)->View();
+          };
+          if (args.size() == 1 && !args[0].IsCell()) {
+            if (auto* array = dynamic_cast<rt::Array*>(args[0].Object())) {
+              if (!array->ElementType()->IsValueType()) {
+                for (const rt::Ref<rt::Object>& e : array->References()) append(e.get());
+                return ScriptSlot(rt::String::FromUtf16(std::move(text)));
+              }
+            }
+          }
+          for (const ScriptSlot& a : args) append(SlotToObject(a).get());
+          return ScriptSlot(rt::String::FromUtf16(std::move(text)));
         });
   }
   if (type_name == "System.Type" && name == "GetTypeFromHandle" && parameter_count == 1) {
@@ -44,12 +70,11 @@ rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
         environment->GetType(type_name == "System.Object" ? core.Object : core.ValueType);
     // Chained to from an interpreted constructor it has nothing to do; with newobj it makes a
     // plain object.
-    return rt::MakeRef<IntrinsicMethod>(
-        declaring, ".ctor", false, ScriptTypeList(), nullptr,
-        [](const ScriptSlot& instance, std::span<ScriptSlot>) {
-          if (!instance.IsNull()) return ScriptSlot();
-          return ScriptSlot(rt::MakeRef<rt::Object>());
-        });
+    return rt::MakeRef<IntrinsicMethod>(declaring, ".ctor", false, ScriptTypeList(), nullptr,
+                                        [](const ScriptSlot& instance, std::span<ScriptSlot>) {
+                                          if (!instance.IsNull()) return ScriptSlot();
+                                          return ScriptSlot(rt::MakeRef<rt::Object>());
+                                        });
   }
   return nullptr;
 }
@@ -75,15 +100,23 @@ void InitializeArray(rt::Object* array_object, rt::Object* data_object) {
       return;
     }
     case rt::Primitive::kSByte:
-    case rt::Primitive::kByte: width = 1; break;
+    case rt::Primitive::kByte:
+      width = 1;
+      break;
     case rt::Primitive::kInt16:
-    case rt::Primitive::kUInt16: width = 2; break;
+    case rt::Primitive::kUInt16:
+      width = 2;
+      break;
     case rt::Primitive::kInt32:
     case rt::Primitive::kUInt32:
-    case rt::Primitive::kSingle: width = 4; break;
+    case rt::Primitive::kSingle:
+      width = 4;
+      break;
     case rt::Primitive::kInt64:
     case rt::Primitive::kUInt64:
-    case rt::Primitive::kDouble: width = 8; break;
+    case rt::Primitive::kDouble:
+      width = 8;
+      break;
     default:
       ThrowNotImplemented("Arrays of " + array->ElementType()->FullName() +
                           " cannot be initialised from data.");
@@ -92,16 +125,36 @@ void InitializeArray(rt::Object* array_object, rt::Object* data_object) {
   if (count > static_cast<size_t>(array->Length())) ThrowIndexOutOfRange();
   void* out = nullptr;
   switch (array->StorageKind()) {
-    case rt::Primitive::kSByte: out = array->Data<int8_t>(); break;
-    case rt::Primitive::kByte: out = array->Data<uint8_t>(); break;
-    case rt::Primitive::kInt16: out = array->Data<int16_t>(); break;
-    case rt::Primitive::kUInt16: out = array->Data<uint16_t>(); break;
-    case rt::Primitive::kInt32: out = array->Data<int32_t>(); break;
-    case rt::Primitive::kUInt32: out = array->Data<uint32_t>(); break;
-    case rt::Primitive::kSingle: out = array->Data<float>(); break;
-    case rt::Primitive::kInt64: out = array->Data<int64_t>(); break;
-    case rt::Primitive::kUInt64: out = array->Data<uint64_t>(); break;
-    default: out = array->Data<double>(); break;
+    case rt::Primitive::kSByte:
+      out = array->Data<int8_t>();
+      break;
+    case rt::Primitive::kByte:
+      out = array->Data<uint8_t>();
+      break;
+    case rt::Primitive::kInt16:
+      out = array->Data<int16_t>();
+      break;
+    case rt::Primitive::kUInt16:
+      out = array->Data<uint16_t>();
+      break;
+    case rt::Primitive::kInt32:
+      out = array->Data<int32_t>();
+      break;
+    case rt::Primitive::kUInt32:
+      out = array->Data<uint32_t>();
+      break;
+    case rt::Primitive::kSingle:
+      out = array->Data<float>();
+      break;
+    case rt::Primitive::kInt64:
+      out = array->Data<int64_t>();
+      break;
+    case rt::Primitive::kUInt64:
+      out = array->Data<uint64_t>();
+      break;
+    default:
+      out = array->Data<double>();
+      break;
   }
   // The host is little-endian, as the data is.
   std::memcpy(out, bytes, count * width);

@@ -19,9 +19,8 @@ class IntrinsicMethod final : public IScriptMethod {
 
   // The intrinsic for a call of `name` on the type named `type_name` with that many
   // parameters, or none.
-  static rt::Ref<IntrinsicMethod> Find(IScriptEnvironment* environment,
-                                       std::string_view type_name, std::string_view name,
-                                       size_t parameter_count);
+  static rt::Ref<IntrinsicMethod> Find(IScriptEnvironment* environment, std::string_view type_name,
+                                       std::string_view name, size_t parameter_count);
 
   ScriptSlot Invoke(ScriptThreadContext*, const ScriptSlot& instance,
                     std::span<ScriptSlot> arguments, bool) override {

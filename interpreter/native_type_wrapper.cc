@@ -113,9 +113,11 @@ IScriptMethod* NativeTypeWrapper::GetMethod(std::string_view name,
                                             const ScriptTypeList* parameters) {
   if (!parameters) ThrowNullReference("No parameter list for a native method lookup.");
   std::vector<rt::Type*> types = Mutable(parameters->ToPlatformTypes());
-  rt::MethodInfo* found = name == ".ctor" ? type_->GetConstructor(types)
-                                          : type_->GetMethod(name, types);
-  if (!found) ThrowMissingMethod("Method not found: " + Signature(type_, name, parameters->ToPlatformTypes()));
+  rt::MethodInfo* found =
+      name == ".ctor" ? type_->GetConstructor(types) : type_->GetMethod(name, types);
+  if (!found)
+    ThrowMissingMethod("Method not found: " +
+                       Signature(type_, name, parameters->ToPlatformTypes()));
   return WrapperOf(found);
 }
 
@@ -158,7 +160,8 @@ IScriptMethod* NativeTypeWrapper::GetGenericMethod(std::string_view name,
 
 IScriptField* NativeTypeWrapper::GetField(std::string_view name) {
   rt::FieldInfo* field = type_->GetField(name);
-  if (!field) ThrowNullReference("Field not found: " + type_->FullName() + "::" + std::string(name));
+  if (!field)
+    ThrowNullReference("Field not found: " + type_->FullName() + "::" + std::string(name));
   return WrapperOf(field);
 }
 
@@ -199,7 +202,6 @@ NativeMethodWrapper::NativeMethodWrapper(NativeTypeWrapper* declaring_type, rt::
     : declaring_(declaring_type), method_(method) {
   if (!method) ThrowMissingMethod("The member does not exist.");
   rt::Type* type = declaring_type->Type();
-  is_concat_ = type == rt::Core().String && method->Name() == "Concat";
   is_delegate_constructor_ = method->IsConstructor() && type->IsDelegate();
   ResolveSignature();
 }
@@ -225,28 +227,10 @@ const std::string& NativeMethodWrapper::Name() const { return method_->Name(); }
 
 ScriptSlot NativeMethodWrapper::Invoke(ScriptThreadContext* context, const ScriptSlot& instance,
                                        std::span<ScriptSlot> arguments, bool) {
-  if (is_concat_) {
-    std::u16string text;
-    auto append = [&](const rt::Object* o) {
-      if (o) text += rt::ToStringOrEmpty(o)->View();
-    };
-    if (arguments.size() == 1 && !arguments[0].IsCell()) {
-      rt::Object* x = arguments[0].Object();
-      if (auto* array = dynamic_cast<rt::Array*>(x)) {
-        if (!array->ElementType()->IsValueType()) {
-          for (const rt::Ref<rt::Object>& e : array->References()) append(e.get());
-          return ScriptSlot(rt::String::FromUtf16(std::move(text)));
-        }
-      }
-    }
-    for (const ScriptSlot& a : arguments) append(SlotToObject(a).get());
-    return ScriptSlot(rt::String::FromUtf16(std::move(text)));
-  }
   return InvokeNative(context, instance, arguments);
 }
 
-ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext* context,
-                                             const ScriptSlot& instance,
+ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext*, const ScriptSlot& instance,
                                              std::span<ScriptSlot> arguments) {
   if (is_delegate_constructor_) return ConstructDelegate(arguments);
   IScriptEnvironment* env = declaring_->Environment();
@@ -286,7 +270,6 @@ ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext* context,
     }
     if (!target) ThrowNullReference();
   }
-  (void)context;
   rt::Ref<rt::Object> result = method_->Invoke(target, args);
   if (any_by_ref) {
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -310,8 +293,8 @@ ScriptSlot NativeMethodWrapper::InvokeLogged(ScriptThreadContext* context,
   } catch (...) {
     if (!context) context = ScriptThreadContext::Current();
     if (!context) ThrowInvalidOperation("No interpreter context on this thread.");
-    declaring_->Environment()->Logger()->Error("Fault in native method " +
-                                               declaring_->FullName() + "::" + Name());
+    declaring_->Environment()->Logger()->Error("Fault in native method " + declaring_->FullName() +
+                                               "::" + Name());
     throw;
   }
 }

@@ -74,7 +74,6 @@ class NativeMethodWrapper final : public IScriptMethod {
                     std::span<ScriptSlot> arguments, bool is_virtual) override;
   ScriptSlot InvokeLogged(ScriptThreadContext* context, const ScriptSlot& instance,
                           std::span<ScriptSlot> arguments, bool is_virtual) override;
-  // The call without the text-concatenation shortcut.
   ScriptSlot InvokeNative(ScriptThreadContext* context, const ScriptSlot& instance,
                           std::span<ScriptSlot> arguments);
   bool IsStatic() const override;
@@ -99,7 +98,6 @@ class NativeMethodWrapper final : public IScriptMethod {
   // Parameter types, by-ref ones as their element type.
   std::vector<rt::Type*> parameter_types_;
   std::vector<bool> by_ref_;
-  bool is_concat_ = false;
   bool is_delegate_constructor_ = false;
 };
 

@@ -44,17 +44,22 @@ ScriptSlot* ScriptAddress::CheckedSlot() const {
 ScriptSlot* ScriptAddress::Slot() const {
   switch (kind_) {
     case kLocal:
-    case kArgument: return CheckedSlot();
-    case kField: return field_->SlotIn(ScriptSlot(target_));
-    default: return nullptr;
+    case kArgument:
+      return CheckedSlot();
+    case kField:
+      return field_->SlotIn(ScriptSlot(target_));
+    default:
+      return nullptr;
   }
 }
 
 ScriptSlot ScriptAddress::Read() const {
   switch (kind_) {
     case kLocal:
-    case kArgument: return *CheckedSlot();
-    case kField: return field_->GetValue(ScriptSlot(target_));
+    case kArgument:
+      return *CheckedSlot();
+    case kField:
+      return field_->GetValue(ScriptSlot(target_));
     case kArrayElement: {
       auto* array = static_cast<rt::Array*>(target_.get());
       return ObjectToSlot(array->GetValue(index_), array->ElementType());
@@ -66,12 +71,16 @@ ScriptSlot ScriptAddress::Read() const {
 void ScriptAddress::Write(const ScriptSlot& value) const {
   switch (kind_) {
     case kLocal:
-    case kArgument: *CheckedSlot() = value; break;
-    case kField: field_->SetValue(ScriptSlot(target_), value); break;
+    case kArgument:
+      *CheckedSlot() = value;
+      break;
+    case kField:
+      field_->SetValue(ScriptSlot(target_), value);
+      break;
     case kArrayElement: {
       auto* array = static_cast<rt::Array*>(target_.get());
-      array->SetValue(index_, value.IsCell() ? BoxCellAs(value.Cell(), array->ElementType())
-                                             : value.Ref());
+      array->SetValue(index_,
+                      value.IsCell() ? BoxCellAs(value.Cell(), array->ElementType()) : value.Ref());
       break;
     }
   }

@@ -86,39 +86,75 @@ ScriptValue ReadElement(rt::Array* array, int32_t i) {
   const rt::Type* element = array->ElementType();
   int32_t code = CellCodeOf(element);
   switch (array->StorageKind()) {
-    case rt::Primitive::kBoolean: return ScriptValue::Int32(Storage<bool>(array)[i] ? 1 : 0, code);
-    case rt::Primitive::kChar: return ScriptValue::Int32(Storage<char16_t>(array)[i], code);
-    case rt::Primitive::kSByte: return ScriptValue::Int32(Storage<int8_t>(array)[i], code);
-    case rt::Primitive::kByte: return ScriptValue::Int32(Storage<uint8_t>(array)[i], code);
-    case rt::Primitive::kInt16: return ScriptValue::Int32(Storage<int16_t>(array)[i], code);
-    case rt::Primitive::kUInt16: return ScriptValue::Int32(Storage<uint16_t>(array)[i], code);
-    case rt::Primitive::kInt32: return ScriptValue::Int32(Storage<int32_t>(array)[i], code);
+    case rt::Primitive::kBoolean:
+      return ScriptValue::Int32(Storage<bool>(array)[i] ? 1 : 0, code);
+    case rt::Primitive::kChar:
+      return ScriptValue::Int32(Storage<char16_t>(array)[i], code);
+    case rt::Primitive::kSByte:
+      return ScriptValue::Int32(Storage<int8_t>(array)[i], code);
+    case rt::Primitive::kByte:
+      return ScriptValue::Int32(Storage<uint8_t>(array)[i], code);
+    case rt::Primitive::kInt16:
+      return ScriptValue::Int32(Storage<int16_t>(array)[i], code);
+    case rt::Primitive::kUInt16:
+      return ScriptValue::Int32(Storage<uint16_t>(array)[i], code);
+    case rt::Primitive::kInt32:
+      return ScriptValue::Int32(Storage<int32_t>(array)[i], code);
     case rt::Primitive::kUInt32:
       return ScriptValue::Int32(static_cast<int32_t>(Storage<uint32_t>(array)[i]), code);
-    case rt::Primitive::kInt64: return ScriptValue::Int64(Storage<int64_t>(array)[i], code);
+    case rt::Primitive::kInt64:
+      return ScriptValue::Int64(Storage<int64_t>(array)[i], code);
     case rt::Primitive::kUInt64:
       return ScriptValue::Int64(static_cast<int64_t>(Storage<uint64_t>(array)[i]), code);
-    case rt::Primitive::kSingle: return ScriptValue::Double(Storage<float>(array)[i], code);
-    case rt::Primitive::kDouble: return ScriptValue::Double(Storage<double>(array)[i], code);
-    default: ThrowInvalidCast("The array does not hold numbers.");
+    case rt::Primitive::kSingle:
+      return ScriptValue::Double(Storage<float>(array)[i], code);
+    case rt::Primitive::kDouble:
+      return ScriptValue::Double(Storage<double>(array)[i], code);
+    default:
+      ThrowInvalidCast("The array does not hold numbers.");
   }
 }
 
 void WriteElement(rt::Array* array, int32_t i, const ScriptValue& v) {
   switch (array->StorageKind()) {
-    case rt::Primitive::kBoolean: Storage<bool>(array)[i] = v.AsInt64() != 0; break;
-    case rt::Primitive::kChar: Storage<char16_t>(array)[i] = v.AsChar(); break;
-    case rt::Primitive::kSByte: Storage<int8_t>(array)[i] = v.AsSByte(); break;
-    case rt::Primitive::kByte: Storage<uint8_t>(array)[i] = v.AsByte(); break;
-    case rt::Primitive::kInt16: Storage<int16_t>(array)[i] = v.AsInt16(); break;
-    case rt::Primitive::kUInt16: Storage<uint16_t>(array)[i] = v.AsUInt16(); break;
-    case rt::Primitive::kInt32: Storage<int32_t>(array)[i] = v.AsInt32(); break;
-    case rt::Primitive::kUInt32: Storage<uint32_t>(array)[i] = v.AsUInt32(); break;
-    case rt::Primitive::kInt64: Storage<int64_t>(array)[i] = v.AsInt64(); break;
-    case rt::Primitive::kUInt64: Storage<uint64_t>(array)[i] = v.AsUInt64(); break;
-    case rt::Primitive::kSingle: Storage<float>(array)[i] = v.AsSingle(); break;
-    case rt::Primitive::kDouble: Storage<double>(array)[i] = v.AsDouble(); break;
-    default: ThrowArrayTypeMismatch();
+    case rt::Primitive::kBoolean:
+      Storage<bool>(array)[i] = v.AsInt64() != 0;
+      break;
+    case rt::Primitive::kChar:
+      Storage<char16_t>(array)[i] = v.AsChar();
+      break;
+    case rt::Primitive::kSByte:
+      Storage<int8_t>(array)[i] = v.AsSByte();
+      break;
+    case rt::Primitive::kByte:
+      Storage<uint8_t>(array)[i] = v.AsByte();
+      break;
+    case rt::Primitive::kInt16:
+      Storage<int16_t>(array)[i] = v.AsInt16();
+      break;
+    case rt::Primitive::kUInt16:
+      Storage<uint16_t>(array)[i] = v.AsUInt16();
+      break;
+    case rt::Primitive::kInt32:
+      Storage<int32_t>(array)[i] = v.AsInt32();
+      break;
+    case rt::Primitive::kUInt32:
+      Storage<uint32_t>(array)[i] = v.AsUInt32();
+      break;
+    case rt::Primitive::kInt64:
+      Storage<int64_t>(array)[i] = v.AsInt64();
+      break;
+    case rt::Primitive::kUInt64:
+      Storage<uint64_t>(array)[i] = v.AsUInt64();
+      break;
+    case rt::Primitive::kSingle:
+      Storage<float>(array)[i] = v.AsSingle();
+      break;
+    case rt::Primitive::kDouble:
+      Storage<double>(array)[i] = v.AsDouble();
+      break;
+    default:
+      ThrowArrayTypeMismatch();
   }
 }
 
@@ -142,8 +178,8 @@ ScriptValue ScriptFrameOps::ToCell(const ScriptSlot& slot) {
   return cell;
 }
 
-ScriptSlot* ScriptFrameOps::Call(ScriptThreadContext& context, ScriptFrame&,
-                                 ScriptInstruction& ins, ScriptSlot* sp, bool is_virtual) {
+ScriptSlot* ScriptFrameOps::Call(ScriptThreadContext& context, ScriptFrame&, ScriptInstruction& ins,
+                                 ScriptSlot* sp, bool is_virtual) {
   IScriptMethod* m = ins.resolved_method;
   if (!m) MissingMember(ins, "Method");
   ScriptSlot* a = sp - ins.call_arguments;
@@ -352,8 +388,7 @@ ScriptSlot* ScriptFrameOps::Unbox(const ScriptInstruction& ins, ScriptSlot* sp) 
     if (!o) ThrowNullReference();
     ScriptValue cell;
     const rt::Type* actual = o->GetType();
-    bool same = actual == target ||
-                (actual->IsEnum() && actual->EnumUnderlyingType() == target) ||
+    bool same = actual == target || (actual->IsEnum() && actual->EnumUnderlyingType() == target) ||
                 (target->IsEnum() && target->EnumUnderlyingType() == actual) ||
                 (actual->IsEnum() && target->IsEnum() &&
                  actual->EnumUnderlyingType() == target->EnumUnderlyingType());
@@ -376,8 +411,7 @@ ScriptSlot* ScriptFrameOps::Newarr(const ScriptInstruction& ins, ScriptSlot* sp)
   ScriptSlot& length_slot = sp[-1];
   int64_t length = ToCell(length_slot).AsInt64();
   IScriptType* element = ins.resolved_type;
-  rt::Ref<rt::Array> array =
-      rt::Array::New(const_cast<rt::Type*>(PlatformOf(element)), length);
+  rt::Ref<rt::Array> array = rt::Array::New(const_cast<rt::Type*>(PlatformOf(element)), length);
   if (ScriptTypeWrapper* t = element->AsInterpreted(); t && t->IsValueType() && !t->IsEnum()) {
     for (rt::Ref<rt::Object>& e : array->References()) e = t->NewInstance();
   }
@@ -554,9 +588,8 @@ ScriptSlot* ScriptFrameOps::Initobj(const ScriptInstruction& ins, ScriptSlot* sp
 
 ScriptSlot* ScriptFrameOps::Ldloca(ScriptThreadContext& context, ScriptSlot* slot, bool argument,
                                    ScriptSlot* sp) {
-  *sp = ScriptSlot(ScriptAddress::OfSlot(argument ? ScriptAddress::kArgument
-                                                  : ScriptAddress::kLocal,
-                                         &context.Stack(), slot));
+  *sp = ScriptSlot(ScriptAddress::OfSlot(
+      argument ? ScriptAddress::kArgument : ScriptAddress::kLocal, &context.Stack(), slot));
   return sp + 1;
 }
 

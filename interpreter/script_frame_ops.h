@@ -13,8 +13,8 @@ class ScriptThreadContext;
 
 class ScriptFrameOps {
  public:
-  static ScriptSlot* Call(ScriptThreadContext& context, ScriptFrame& frame,
-                          ScriptInstruction& ins, ScriptSlot* sp, bool is_virtual);
+  static ScriptSlot* Call(ScriptThreadContext& context, ScriptFrame& frame, ScriptInstruction& ins,
+                          ScriptSlot* sp, bool is_virtual);
   static ScriptSlot* Newobj(ScriptThreadContext& context, ScriptFrame& frame,
                             const ScriptInstruction& ins, ScriptSlot* sp);
   static ScriptSlot* Ldfld(ScriptThreadContext& context, const ScriptInstruction& ins,

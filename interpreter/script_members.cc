@@ -156,11 +156,16 @@ ScriptSlot ScriptFieldWrapper::Coerce(const ScriptSlot& value) const {
   if (cell_code_ != kNotNumeric) {
     ScriptValue v = ScriptFrameOps::ToCell(value.IsNull() ? ScriptSlot(ScriptValue()) : value);
     switch (cell_code_) {
-      case kSingleCode: return ConvertToSingle(v);
-      case kDoubleCode: return ConvertToDouble(v);
-      case kBooleanCode: return ScriptValue::Boolean(v.AsInt64() != 0);
-      case kEnumCode: return ScriptValue::Int32(v.AsInt32(), kEnumCode);
-      default: return ConvertToInteger(v, cell_code_, ConvMode::kPlain);
+      case kSingleCode:
+        return ConvertToSingle(v);
+      case kDoubleCode:
+        return ConvertToDouble(v);
+      case kBooleanCode:
+        return ScriptValue::Boolean(v.AsInt64() != 0);
+      case kEnumCode:
+        return ScriptValue::Int32(v.AsInt32(), kEnumCode);
+      default:
+        return ConvertToInteger(v, cell_code_, ConvMode::kPlain);
     }
   }
   ScriptSlot stored = value;

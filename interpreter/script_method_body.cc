@@ -49,8 +49,10 @@ bool TakesType(int32_t code) {
     case kSizeof:
     case kCpobj:
     case kMkrefany:
-    case kRefanyval: return true;
-    default: return false;
+    case kRefanyval:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -174,7 +176,9 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
     case kStloc_S:
     case kLdloc:
     case kLdloca:
-    case kStloc: record.int32_operand = local_index(); return;
+    case kStloc:
+      record.int32_operand = local_index();
+      return;
     case kLdarg_0:
     case kLdarg_1:
     case kLdarg_2:
@@ -184,7 +188,9 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
     case kStarg_S:
     case kLdarg:
     case kLdarga:
-    case kStarg: record.int32_operand = argument_index(); return;
+    case kStarg:
+      record.int32_operand = argument_index();
+      return;
     case kLdc_I4_M1:
     case kLdc_I4_0:
     case kLdc_I4_1:
@@ -194,12 +200,22 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
     case kLdc_I4_5:
     case kLdc_I4_6:
     case kLdc_I4_7:
-    case kLdc_I4_8: record.int32_operand = code - kLdc_I4_0; return;
+    case kLdc_I4_8:
+      record.int32_operand = code - kLdc_I4_0;
+      return;
     case kLdc_I4_S:
-    case kLdc_I4: record.int32_operand = OperandAs<int32_t>(in); return;
-    case kLdc_I8: record.int64_operand = OperandAs<int64_t>(in); return;
-    case kLdc_R4: record.float32_operand = OperandAs<float>(in); return;
-    case kLdc_R8: record.float64_operand = OperandAs<double>(in); return;
+    case kLdc_I4:
+      record.int32_operand = OperandAs<int32_t>(in);
+      return;
+    case kLdc_I8:
+      record.int64_operand = OperandAs<int64_t>(in);
+      return;
+    case kLdc_R4:
+      record.float32_operand = OperandAs<float>(in);
+      return;
+    case kLdc_R8:
+      record.float64_operand = OperandAs<double>(in);
+      return;
     case kLdstr: {
       const std::u16string* text = OperandAs<const std::u16string*>(in);
       record.text_operand = rt::String::FromUtf16(*text);
@@ -217,7 +233,8 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
       const cil::Type* r = signature.return_type;
       record.call_returns = r && r->FullName() != "System.Void";
       record.resolved_method = context->GetMethod(reference);
-      if (!record.resolved_method) record.text_operand = rt::String::FromUtf8(reference->FullName());
+      if (!record.resolved_method)
+        record.text_operand = rt::String::FromUtf8(reference->FullName());
       return;
     }
     case kLdfld:
@@ -239,7 +256,8 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
     case kLdtoken:
       record.raw_operand = context->GetToken(in.operand);
       return;
-    default: break;
+    default:
+      break;
   }
   if (IsBranch(code)) {
     record.branch_target = static_cast<int32_t>(OperandAs<const cil::Instruction*>(in)->index);
@@ -249,8 +267,8 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
 }
 
 bool ScriptMethodBody::SourcePosition(int32_t index, std::string* document, int32_t* line) const {
-  for (int32_t i = std::min<int32_t>(index, static_cast<int32_t>(instructions_.size()) - 1);
-       i >= 0; --i) {
+  for (int32_t i = std::min<int32_t>(index, static_cast<int32_t>(instructions_.size()) - 1); i >= 0;
+       --i) {
     if (instructions_[i].line >= 0 && record_documents_[i] >= 0) {
       *document = documents_[static_cast<size_t>(record_documents_[i])];
       *line = instructions_[i].line;

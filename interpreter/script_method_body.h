@@ -53,7 +53,7 @@ class ScriptMethodBody {
   std::vector<ScriptInstruction> instructions_;
   std::unordered_map<int32_t, int32_t> offset_index_;
   std::map<std::string, int32_t> first_lines_;
-  std::vector<std::string> documents_;        // per record: index into first-line documents
+  std::vector<std::string> documents_;  // per record: index into first-line documents
   std::vector<int32_t> record_documents_;
   ScriptTypeList local_types_;
   std::vector<ScriptSlot> local_templates_;

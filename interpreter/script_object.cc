@@ -43,7 +43,9 @@ bool SlotsEqual(const ScriptSlot& a, const ScriptSlot& b) {
   if (a.IsCell() && b.IsCell()) {
     const ScriptValue& x = a.Cell();
     const ScriptValue& y = b.Cell();
-    if (x.kind == kDoubleKind) return x.double_value == y.AsDouble() || (x.double_value != x.double_value && y.AsDouble() != y.AsDouble());
+    if (x.kind == kDoubleKind)
+      return x.double_value == y.AsDouble() ||
+             (x.double_value != x.double_value && y.AsDouble() != y.AsDouble());
     return x.Equal(y);
   }
   if (a.IsCell() || b.IsCell()) return false;

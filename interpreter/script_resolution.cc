@@ -1,5 +1,7 @@
 // Resolution of the module reader's member references into interpreter types, methods and
 // fields, with the context's caches.
+#include <cstring>
+
 #include "interpreter/faults.h"
 #include "interpreter/intrinsics.h"
 #include "interpreter/script_members.h"
@@ -8,7 +10,6 @@
 #include "interpreter/script_type_wrapper.h"
 #include "modulereader/module.h"
 #include "runtime/array.h"
-#include <cstring>
 #include "runtime/exception.h"
 #include "runtime/type_registry.h"
 
@@ -44,7 +45,8 @@ IScriptMethod* ScriptThreadContext::GetMethod(const cil::MethodReference* refere
       } else if (IScriptType* type = ResolveTypeName(type_name)) {
         ScriptTypeList parameters = ScriptTypeList::FromMethodReference(runtime_, *reference);
         if (!reference->GenericArguments().empty()) {
-          ScriptTypeList arguments = ScriptTypeList::FromGenericInstanceMethod(runtime_, *reference);
+          ScriptTypeList arguments =
+              ScriptTypeList::FromGenericInstanceMethod(runtime_, *reference);
           found = type->GetGenericMethod(reference->Name(), arguments, parameters);
         } else {
           found = type->GetMethod(reference->Name(), &parameters);

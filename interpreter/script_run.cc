@@ -25,9 +25,12 @@ inline bool IsTrue(const ScriptSlot& s) {
   if (s.IsCell()) {
     const ScriptValue& v = s.Cell();
     switch (v.kind) {
-      case kInt32Kind: return v.int_value != 0;
-      case kInt64Kind: return v.long_value != 0;
-      default: return v.double_value != 0;
+      case kInt32Kind:
+        return v.int_value != 0;
+      case kInt64Kind:
+        return v.long_value != 0;
+      default:
+        return v.double_value != 0;
     }
   }
   return s.Object() != nullptr;
@@ -37,16 +40,26 @@ enum class Compare { kEq, kNeUn, kGe, kGeUn, kGt, kGtUn, kLe, kLeUn, kLt, kLtUn 
 
 inline bool CompareCells(const ScriptValue& a, const ScriptValue& b, Compare op) {
   switch (op) {
-    case Compare::kEq: return a.Equal(b);
-    case Compare::kNeUn: return a.NotEqualUn(b);
-    case Compare::kGe: return a.GreaterOrEqual(b);
-    case Compare::kGeUn: return a.GreaterOrEqualUn(b);
-    case Compare::kGt: return a.Greater(b);
-    case Compare::kGtUn: return a.GreaterUn(b);
-    case Compare::kLe: return a.LessOrEqual(b);
-    case Compare::kLeUn: return a.LessOrEqualUn(b);
-    case Compare::kLt: return a.Less(b);
-    case Compare::kLtUn: return a.LessUn(b);
+    case Compare::kEq:
+      return a.Equal(b);
+    case Compare::kNeUn:
+      return a.NotEqualUn(b);
+    case Compare::kGe:
+      return a.GreaterOrEqual(b);
+    case Compare::kGeUn:
+      return a.GreaterOrEqualUn(b);
+    case Compare::kGt:
+      return a.Greater(b);
+    case Compare::kGtUn:
+      return a.GreaterUn(b);
+    case Compare::kLe:
+      return a.LessOrEqual(b);
+    case Compare::kLeUn:
+      return a.LessOrEqualUn(b);
+    case Compare::kLt:
+      return a.Less(b);
+    case Compare::kLtUn:
+      return a.LessUn(b);
   }
   return false;
 }
@@ -75,39 +88,66 @@ inline ScriptValue& CellOf(ScriptSlot& s) {
 
 ScriptValue ConvertCell(const ScriptValue& v, int32_t code) {
   switch (code) {
-    case kConv_I1: return ConvertToInteger(v, kSByteCode, ConvMode::kPlain);
-    case kConv_U1: return ConvertToInteger(v, kByteCode, ConvMode::kPlain);
-    case kConv_I2: return ConvertToInteger(v, kInt16Code, ConvMode::kPlain);
-    case kConv_U2: return ConvertToInteger(v, kUInt16Code, ConvMode::kPlain);
+    case kConv_I1:
+      return ConvertToInteger(v, kSByteCode, ConvMode::kPlain);
+    case kConv_U1:
+      return ConvertToInteger(v, kByteCode, ConvMode::kPlain);
+    case kConv_I2:
+      return ConvertToInteger(v, kInt16Code, ConvMode::kPlain);
+    case kConv_U2:
+      return ConvertToInteger(v, kUInt16Code, ConvMode::kPlain);
     case kConv_I4:
-    case kConv_I: return ConvertToInteger(v, kInt32Code, ConvMode::kPlain);
+    case kConv_I:
+      return ConvertToInteger(v, kInt32Code, ConvMode::kPlain);
     case kConv_U4:
-    case kConv_U: return ConvertToInteger(v, kUInt32Code, ConvMode::kPlain);
-    case kConv_I8: return ConvertToInteger(v, kInt64Code, ConvMode::kPlain);
-    case kConv_U8: return ConvertToInteger(v, kUInt64Code, ConvMode::kPlain);
-    case kConv_R4: return ConvertToSingle(v);
-    case kConv_R8: return ConvertToDouble(v);
-    case kConv_R_Un: return ConvertUnsignedToFloat(v);
-    case kConv_Ovf_I1: return ConvertToInteger(v, kSByteCode, ConvMode::kChecked);
-    case kConv_Ovf_U1: return ConvertToInteger(v, kByteCode, ConvMode::kChecked);
-    case kConv_Ovf_I2: return ConvertToInteger(v, kInt16Code, ConvMode::kChecked);
-    case kConv_Ovf_U2: return ConvertToInteger(v, kUInt16Code, ConvMode::kChecked);
+    case kConv_U:
+      return ConvertToInteger(v, kUInt32Code, ConvMode::kPlain);
+    case kConv_I8:
+      return ConvertToInteger(v, kInt64Code, ConvMode::kPlain);
+    case kConv_U8:
+      return ConvertToInteger(v, kUInt64Code, ConvMode::kPlain);
+    case kConv_R4:
+      return ConvertToSingle(v);
+    case kConv_R8:
+      return ConvertToDouble(v);
+    case kConv_R_Un:
+      return ConvertUnsignedToFloat(v);
+    case kConv_Ovf_I1:
+      return ConvertToInteger(v, kSByteCode, ConvMode::kChecked);
+    case kConv_Ovf_U1:
+      return ConvertToInteger(v, kByteCode, ConvMode::kChecked);
+    case kConv_Ovf_I2:
+      return ConvertToInteger(v, kInt16Code, ConvMode::kChecked);
+    case kConv_Ovf_U2:
+      return ConvertToInteger(v, kUInt16Code, ConvMode::kChecked);
     case kConv_Ovf_I4:
-    case kConv_Ovf_I: return ConvertToInteger(v, kInt32Code, ConvMode::kChecked);
+    case kConv_Ovf_I:
+      return ConvertToInteger(v, kInt32Code, ConvMode::kChecked);
     case kConv_Ovf_U4:
-    case kConv_Ovf_U: return ConvertToInteger(v, kUInt32Code, ConvMode::kChecked);
-    case kConv_Ovf_I8: return ConvertToInteger(v, kInt64Code, ConvMode::kChecked);
-    case kConv_Ovf_U8: return ConvertToInteger(v, kUInt64Code, ConvMode::kChecked);
-    case kConv_Ovf_I1_Un: return ConvertToInteger(v, kSByteCode, ConvMode::kCheckedUnsigned);
-    case kConv_Ovf_U1_Un: return ConvertToInteger(v, kByteCode, ConvMode::kCheckedUnsigned);
-    case kConv_Ovf_I2_Un: return ConvertToInteger(v, kInt16Code, ConvMode::kCheckedUnsigned);
-    case kConv_Ovf_U2_Un: return ConvertToInteger(v, kUInt16Code, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_U:
+      return ConvertToInteger(v, kUInt32Code, ConvMode::kChecked);
+    case kConv_Ovf_I8:
+      return ConvertToInteger(v, kInt64Code, ConvMode::kChecked);
+    case kConv_Ovf_U8:
+      return ConvertToInteger(v, kUInt64Code, ConvMode::kChecked);
+    case kConv_Ovf_I1_Un:
+      return ConvertToInteger(v, kSByteCode, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_U1_Un:
+      return ConvertToInteger(v, kByteCode, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_I2_Un:
+      return ConvertToInteger(v, kInt16Code, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_U2_Un:
+      return ConvertToInteger(v, kUInt16Code, ConvMode::kCheckedUnsigned);
     case kConv_Ovf_I4_Un:
-    case kConv_Ovf_I_Un: return ConvertToInteger(v, kInt32Code, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_I_Un:
+      return ConvertToInteger(v, kInt32Code, ConvMode::kCheckedUnsigned);
     case kConv_Ovf_U4_Un:
-    case kConv_Ovf_U_Un: return ConvertToInteger(v, kUInt32Code, ConvMode::kCheckedUnsigned);
-    case kConv_Ovf_I8_Un: return ConvertToInteger(v, kInt64Code, ConvMode::kCheckedUnsigned);
-    default: return ConvertToInteger(v, kUInt64Code, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_U_Un:
+      return ConvertToInteger(v, kUInt32Code, ConvMode::kCheckedUnsigned);
+    case kConv_Ovf_I8_Un:
+      return ConvertToInteger(v, kInt64Code, ConvMode::kCheckedUnsigned);
+    default:
+      return ConvertToInteger(v, kUInt64Code, ConvMode::kCheckedUnsigned);
   }
 }
 
@@ -138,20 +178,52 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kReadonly:
           case kUnaligned:
           case kTail:
-          case kNo: NEXT(); break;
+          case kNo:
+            NEXT();
+            break;
 
-          case kLdarg_0: *sp++ = args[0]; NEXT(); break;
-          case kLdarg_1: *sp++ = args[1]; NEXT(); break;
-          case kLdarg_2: *sp++ = args[2]; NEXT(); break;
-          case kLdarg_3: *sp++ = args[3]; NEXT(); break;
+          case kLdarg_0:
+            *sp++ = args[0];
+            NEXT();
+            break;
+          case kLdarg_1:
+            *sp++ = args[1];
+            NEXT();
+            break;
+          case kLdarg_2:
+            *sp++ = args[2];
+            NEXT();
+            break;
+          case kLdarg_3:
+            *sp++ = args[3];
+            NEXT();
+            break;
           case kLdarg_S:
-          case kLdarg: *sp++ = args[ip->int32_operand]; NEXT(); break;
-          case kLdloc_0: *sp++ = locals[0]; NEXT(); break;
-          case kLdloc_1: *sp++ = locals[1]; NEXT(); break;
-          case kLdloc_2: *sp++ = locals[2]; NEXT(); break;
-          case kLdloc_3: *sp++ = locals[3]; NEXT(); break;
+          case kLdarg:
+            *sp++ = args[ip->int32_operand];
+            NEXT();
+            break;
+          case kLdloc_0:
+            *sp++ = locals[0];
+            NEXT();
+            break;
+          case kLdloc_1:
+            *sp++ = locals[1];
+            NEXT();
+            break;
+          case kLdloc_2:
+            *sp++ = locals[2];
+            NEXT();
+            break;
+          case kLdloc_3:
+            *sp++ = locals[3];
+            NEXT();
+            break;
           case kLdloc_S:
-          case kLdloc: *sp++ = locals[ip->int32_operand]; NEXT(); break;
+          case kLdloc:
+            *sp++ = locals[ip->int32_operand];
+            NEXT();
+            break;
 
           case kStloc_0:
           case kStloc_1:
@@ -207,7 +279,10 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             NEXT();
             break;
 
-          case kLdnull: *sp++ = nullptr; NEXT(); break;
+          case kLdnull:
+            *sp++ = nullptr;
+            NEXT();
+            break;
           case kLdc_I4_M1:
           case kLdc_I4_0:
           case kLdc_I4_1:
@@ -219,88 +294,120 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kLdc_I4_7:
           case kLdc_I4_8:
           case kLdc_I4_S:
-          case kLdc_I4: *sp++ = ScriptValue::Int32(ip->int32_operand); NEXT(); break;
-          case kLdc_I8: *sp++ = ScriptValue::Int64(ip->int64_operand); NEXT(); break;
+          case kLdc_I4:
+            *sp++ = ScriptValue::Int32(ip->int32_operand);
+            NEXT();
+            break;
+          case kLdc_I8:
+            *sp++ = ScriptValue::Int64(ip->int64_operand);
+            NEXT();
+            break;
           case kLdc_R4:
             *sp++ = ScriptValue::Double(ip->float32_operand, kSingleCode);
             NEXT();
             break;
-          case kLdc_R8: *sp++ = ScriptValue::Double(ip->float64_operand); NEXT(); break;
-          case kLdstr: *sp++ = ScriptSlot(ip->text_operand); NEXT(); break;
-          case kDup: *sp = sp[-1]; ++sp; NEXT(); break;
-          case kPop: *--sp = nullptr; NEXT(); break;
+          case kLdc_R8:
+            *sp++ = ScriptValue::Double(ip->float64_operand);
+            NEXT();
+            break;
+          case kLdstr:
+            *sp++ = ScriptSlot(ip->text_operand);
+            NEXT();
+            break;
+          case kDup:
+            *sp = sp[-1];
+            ++sp;
+            NEXT();
+            break;
+          case kPop:
+            *--sp = nullptr;
+            NEXT();
+            break;
 
-          case kRet: frame.sp = sp; return;
+          case kRet:
+            frame.sp = sp;
+            return;
 
           case kBr_S:
-          case kBr: JUMP(ip->branch_target); break;
+          case kBr:
+            JUMP(ip->branch_target);
+            break;
           case kBrfalse_S:
           case kBrfalse: {
             bool t = IsTrue(*--sp);
             *sp = nullptr;
-            if (!t) JUMP(ip->branch_target); else NEXT();
+            if (!t)
+              JUMP(ip->branch_target);
+            else
+              NEXT();
             break;
           }
           case kBrtrue_S:
           case kBrtrue: {
             bool t = IsTrue(*--sp);
             *sp = nullptr;
-            if (t) JUMP(ip->branch_target); else NEXT();
+            if (t)
+              JUMP(ip->branch_target);
+            else
+              NEXT();
             break;
           }
 
-#define BRANCH_CASE(SHORT, LONG, OP)                                              \
-  case SHORT:                                                                     \
-  case LONG: {                                                                    \
-    ScriptSlot& b = sp[-1];                                                       \
-    ScriptSlot& a = sp[-2];                                                       \
-    bool taken;                                                                   \
-    if (a.IsCell() && b.IsCell() && a.Cell().kind == kInt32Kind) {                \
-      taken = CompareCells(a.Cell(), b.Cell(), OP);                               \
-    } else {                                                                      \
-      SYNC();                                                                     \
-      taken = CompareSlots(a, b, OP);                                             \
-    }                                                                             \
-    a = nullptr;                                                                  \
-    b = nullptr;                                                                  \
-    sp -= 2;                                                                      \
-    if (taken) JUMP(ip->branch_target); else NEXT();                              \
-    break;                                                                        \
+#define BRANCH_CASE(SHORT, LONG, OP)                               \
+  case SHORT:                                                      \
+  case LONG: {                                                     \
+    ScriptSlot& b = sp[-1];                                        \
+    ScriptSlot& a = sp[-2];                                        \
+    bool taken;                                                    \
+    if (a.IsCell() && b.IsCell() && a.Cell().kind == kInt32Kind) { \
+      taken = CompareCells(a.Cell(), b.Cell(), OP);                \
+    } else {                                                       \
+      SYNC();                                                      \
+      taken = CompareSlots(a, b, OP);                              \
+    }                                                              \
+    a = nullptr;                                                   \
+    b = nullptr;                                                   \
+    sp -= 2;                                                       \
+    if (taken)                                                     \
+      JUMP(ip->branch_target);                                     \
+    else                                                           \
+      NEXT();                                                      \
+    break;                                                         \
   }
-          BRANCH_CASE(kBeq_S, kBeq, Compare::kEq)
-          BRANCH_CASE(kBne_Un_S, kBne_Un, Compare::kNeUn)
-          BRANCH_CASE(kBge_S, kBge, Compare::kGe)
-          BRANCH_CASE(kBge_Un_S, kBge_Un, Compare::kGeUn)
-          BRANCH_CASE(kBgt_S, kBgt, Compare::kGt)
-          BRANCH_CASE(kBgt_Un_S, kBgt_Un, Compare::kGtUn)
-          BRANCH_CASE(kBle_S, kBle, Compare::kLe)
-          BRANCH_CASE(kBle_Un_S, kBle_Un, Compare::kLeUn)
-          BRANCH_CASE(kBlt_S, kBlt, Compare::kLt)
-          BRANCH_CASE(kBlt_Un_S, kBlt_Un, Compare::kLtUn)
+            BRANCH_CASE(kBeq_S, kBeq, Compare::kEq)
+            BRANCH_CASE(kBne_Un_S, kBne_Un, Compare::kNeUn)
+            BRANCH_CASE(kBge_S, kBge, Compare::kGe)
+            BRANCH_CASE(kBge_Un_S, kBge_Un, Compare::kGeUn)
+            BRANCH_CASE(kBgt_S, kBgt, Compare::kGt)
+            BRANCH_CASE(kBgt_Un_S, kBgt_Un, Compare::kGtUn)
+            BRANCH_CASE(kBle_S, kBle, Compare::kLe)
+            BRANCH_CASE(kBle_Un_S, kBle_Un, Compare::kLeUn)
+            BRANCH_CASE(kBlt_S, kBlt, Compare::kLt)
+            BRANCH_CASE(kBlt_Un_S, kBlt_Un, Compare::kLtUn)
 #undef BRANCH_CASE
 
-#define COMPARE_CASE(CODE, OP)                                                    \
-  case CODE: {                                                                    \
-    ScriptSlot& b = sp[-1];                                                       \
-    ScriptSlot& a = sp[-2];                                                       \
-    bool r;                                                                       \
-    if (a.IsCell() && b.IsCell()) {                                               \
-      r = CompareCells(a.Cell(), b.Cell(), OP);                                   \
-    } else {                                                                      \
-      SYNC();                                                                     \
-      r = CompareSlots(a, b, OP);                                                 \
-    }                                                                             \
-    b = nullptr;                                                                  \
-    a = ScriptValue::Boolean(r);                                                  \
-    --sp;                                                                         \
-    NEXT();                                                                       \
-    break;                                                                        \
+#define COMPARE_CASE(CODE, OP)                  \
+  case CODE: {                                  \
+    ScriptSlot& b = sp[-1];                     \
+    ScriptSlot& a = sp[-2];                     \
+    bool r;                                     \
+    if (a.IsCell() && b.IsCell()) {             \
+      r = CompareCells(a.Cell(), b.Cell(), OP); \
+    } else {                                    \
+      SYNC();                                   \
+      r = CompareSlots(a, b, OP);               \
+    }                                           \
+    b = nullptr;                                \
+    a = ScriptValue::Boolean(r);                \
+    --sp;                                       \
+    NEXT();                                     \
+    break;                                      \
   }
-          COMPARE_CASE(kCeq, Compare::kEq)
-          COMPARE_CASE(kCgt, Compare::kGt)
-          COMPARE_CASE(kCgt_Un, Compare::kGtUn)
-          COMPARE_CASE(kClt, Compare::kLt)
-          COMPARE_CASE(kClt_Un, Compare::kLtUn)
+            COMPARE_CASE(kCeq, Compare::kEq)
+            COMPARE_CASE(kCgt, Compare::kGt)
+            COMPARE_CASE(kCgt_Un, Compare::kGtUn)
+            COMPARE_CASE(kClt, Compare::kLt)
+            COMPARE_CASE(kClt_Un, Compare::kLtUn)
 #undef COMPARE_CASE
 
           case kSwitch: {
@@ -321,49 +428,48 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             break;
           }
 
-#define ARITH_CASE(CODE, METHOD, INT_EXPR)                                        \
-  case CODE: {                                                                    \
-    ScriptSlot& b = sp[-1];                                                       \
-    ScriptSlot& a = sp[-2];                                                       \
-    if (a.IsCell() && b.IsCell() && a.Cell().kind == kInt32Kind &&                \
-        b.Cell().kind == kInt32Kind) {                                            \
-      int32_t x = a.Cell().int_value;                                             \
-      int32_t y = b.Cell().int_value;                                             \
-      a.Cell().int_value = (INT_EXPR);                                            \
-    } else {                                                                      \
-      SYNC();                                                                     \
-      ScriptValue y = CellOf(b);                                                  \
-      CellOf(a).METHOD(y);                                                        \
-      b = nullptr;                                                                \
-    }                                                                             \
-    --sp;                                                                         \
-    NEXT();                                                                       \
-    break;                                                                        \
+#define ARITH_CASE(CODE, METHOD, INT_EXPR)                                                        \
+  case CODE: {                                                                                    \
+    ScriptSlot& b = sp[-1];                                                                       \
+    ScriptSlot& a = sp[-2];                                                                       \
+    if (a.IsCell() && b.IsCell() && a.Cell().kind == kInt32Kind && b.Cell().kind == kInt32Kind) { \
+      int32_t x = a.Cell().int_value;                                                             \
+      int32_t y = b.Cell().int_value;                                                             \
+      a.Cell().int_value = (INT_EXPR);                                                            \
+    } else {                                                                                      \
+      SYNC();                                                                                     \
+      ScriptValue y = CellOf(b);                                                                  \
+      CellOf(a).METHOD(y);                                                                        \
+      b = nullptr;                                                                                \
+    }                                                                                             \
+    --sp;                                                                                         \
+    NEXT();                                                                                       \
+    break;                                                                                        \
   }
-          ARITH_CASE(kAdd, Add,
-                     static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y)))
-          ARITH_CASE(kSub, Sub,
-                     static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y)))
-          ARITH_CASE(kMul, Mul,
-                     static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)))
-          ARITH_CASE(kAnd, And, x & y)
-          ARITH_CASE(kOr, Or, x | y)
-          ARITH_CASE(kXor, Xor, x ^ y)
+            ARITH_CASE(kAdd, Add,
+                       static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y)))
+            ARITH_CASE(kSub, Sub,
+                       static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y)))
+            ARITH_CASE(kMul, Mul,
+                       static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)))
+            ARITH_CASE(kAnd, And, x & y)
+            ARITH_CASE(kOr, Or, x | y)
+            ARITH_CASE(kXor, Xor, x ^ y)
 #undef ARITH_CASE
 
-#define SLOW_ARITH_CASE(CODE, METHOD)                                             \
-  case CODE: {                                                                    \
-    SYNC();                                                                       \
-    ScriptValue y = CellOf(sp[-1]);                                               \
-    CellOf(sp[-2]).METHOD(y);                                                     \
-    *--sp = nullptr;                                                              \
-    NEXT();                                                                       \
-    break;                                                                        \
+#define SLOW_ARITH_CASE(CODE, METHOD) \
+  case CODE: {                        \
+    SYNC();                           \
+    ScriptValue y = CellOf(sp[-1]);   \
+    CellOf(sp[-2]).METHOD(y);         \
+    *--sp = nullptr;                  \
+    NEXT();                           \
+    break;                            \
   }
-          SLOW_ARITH_CASE(kDiv, Div)
-          SLOW_ARITH_CASE(kDiv_Un, DivUn)
-          SLOW_ARITH_CASE(kRem, Rem)
-          SLOW_ARITH_CASE(kRem_Un, RemUn)
+            SLOW_ARITH_CASE(kDiv, Div)
+            SLOW_ARITH_CASE(kDiv_Un, DivUn)
+            SLOW_ARITH_CASE(kRem, Rem)
+            SLOW_ARITH_CASE(kRem_Un, RemUn)
 #undef SLOW_ARITH_CASE
 
           case kAdd_Ovf:
@@ -400,8 +506,16 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             NEXT();
             break;
           }
-          case kNeg: SYNC(); CellOf(sp[-1]).Neg(); NEXT(); break;
-          case kNot: SYNC(); CellOf(sp[-1]).Not(); NEXT(); break;
+          case kNeg:
+            SYNC();
+            CellOf(sp[-1]).Neg();
+            NEXT();
+            break;
+          case kNot:
+            SYNC();
+            CellOf(sp[-1]).Not();
+            NEXT();
+            break;
 
           case kConv_I4:
           case kConv_I:
@@ -468,18 +582,62 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             sp = ScriptFrameOps::Newobj(*this, frame, *ip, sp);
             NEXT();
             break;
-          case kLdfld: SYNC(); sp = ScriptFrameOps::Ldfld(*this, *ip, sp); NEXT(); break;
-          case kLdflda: SYNC(); sp = ScriptFrameOps::Ldflda(*ip, sp); NEXT(); break;
-          case kStfld: SYNC(); sp = ScriptFrameOps::Stfld(*this, *ip, sp); NEXT(); break;
-          case kLdsfld: SYNC(); sp = ScriptFrameOps::Ldsfld(*this, *ip, sp); NEXT(); break;
-          case kLdsflda: SYNC(); sp = ScriptFrameOps::Ldsflda(*this, *ip, sp); NEXT(); break;
-          case kStsfld: SYNC(); sp = ScriptFrameOps::Stsfld(*this, *ip, sp); NEXT(); break;
-          case kBox: SYNC(); sp = ScriptFrameOps::Box(*ip, sp); NEXT(); break;
+          case kLdfld:
+            SYNC();
+            sp = ScriptFrameOps::Ldfld(*this, *ip, sp);
+            NEXT();
+            break;
+          case kLdflda:
+            SYNC();
+            sp = ScriptFrameOps::Ldflda(*ip, sp);
+            NEXT();
+            break;
+          case kStfld:
+            SYNC();
+            sp = ScriptFrameOps::Stfld(*this, *ip, sp);
+            NEXT();
+            break;
+          case kLdsfld:
+            SYNC();
+            sp = ScriptFrameOps::Ldsfld(*this, *ip, sp);
+            NEXT();
+            break;
+          case kLdsflda:
+            SYNC();
+            sp = ScriptFrameOps::Ldsflda(*this, *ip, sp);
+            NEXT();
+            break;
+          case kStsfld:
+            SYNC();
+            sp = ScriptFrameOps::Stsfld(*this, *ip, sp);
+            NEXT();
+            break;
+          case kBox:
+            SYNC();
+            sp = ScriptFrameOps::Box(*ip, sp);
+            NEXT();
+            break;
           case kUnbox:
-          case kUnbox_Any: SYNC(); sp = ScriptFrameOps::Unbox(*ip, sp); NEXT(); break;
-          case kNewarr: SYNC(); sp = ScriptFrameOps::Newarr(*ip, sp); NEXT(); break;
-          case kLdlen: SYNC(); sp = ScriptFrameOps::Ldlen(sp); NEXT(); break;
-          case kLdelema: SYNC(); sp = ScriptFrameOps::Ldelema(sp); NEXT(); break;
+          case kUnbox_Any:
+            SYNC();
+            sp = ScriptFrameOps::Unbox(*ip, sp);
+            NEXT();
+            break;
+          case kNewarr:
+            SYNC();
+            sp = ScriptFrameOps::Newarr(*ip, sp);
+            NEXT();
+            break;
+          case kLdlen:
+            SYNC();
+            sp = ScriptFrameOps::Ldlen(sp);
+            NEXT();
+            break;
+          case kLdelema:
+            SYNC();
+            sp = ScriptFrameOps::Ldelema(sp);
+            NEXT();
+            break;
           case kLdelem_I1:
           case kLdelem_U1:
           case kLdelem_I2:
@@ -491,7 +649,11 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kLdelem_R4:
           case kLdelem_R8:
           case kLdelem_Ref:
-          case kLdelem_Any: SYNC(); sp = ScriptFrameOps::Ldelem(ip->code, sp); NEXT(); break;
+          case kLdelem_Any:
+            SYNC();
+            sp = ScriptFrameOps::Ldelem(ip->code, sp);
+            NEXT();
+            break;
           case kStelem_I:
           case kStelem_I1:
           case kStelem_I2:
@@ -500,14 +662,42 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kStelem_R4:
           case kStelem_R8:
           case kStelem_Ref:
-          case kStelem_Any: SYNC(); sp = ScriptFrameOps::Stelem(ip->code, sp); NEXT(); break;
-          case kIsinst: SYNC(); sp = ScriptFrameOps::Isinst(*ip, sp); NEXT(); break;
-          case kCastclass: SYNC(); sp = ScriptFrameOps::Castclass(*ip, sp); NEXT(); break;
-          case kThrow: SYNC(); ScriptFrameOps::Throw(sp);
-          case kRethrow: SYNC(); Rethrow(frame);
-          case kLdtoken: SYNC(); sp = ScriptFrameOps::Ldtoken(*this, *ip, sp); NEXT(); break;
-          case kLdftn: SYNC(); sp = ScriptFrameOps::Ldftn(*ip, sp, false); NEXT(); break;
-          case kLdvirtftn: SYNC(); sp = ScriptFrameOps::Ldftn(*ip, sp, true); NEXT(); break;
+          case kStelem_Any:
+            SYNC();
+            sp = ScriptFrameOps::Stelem(ip->code, sp);
+            NEXT();
+            break;
+          case kIsinst:
+            SYNC();
+            sp = ScriptFrameOps::Isinst(*ip, sp);
+            NEXT();
+            break;
+          case kCastclass:
+            SYNC();
+            sp = ScriptFrameOps::Castclass(*ip, sp);
+            NEXT();
+            break;
+          case kThrow:
+            SYNC();
+            ScriptFrameOps::Throw(sp);
+          case kRethrow:
+            SYNC();
+            Rethrow(frame);
+          case kLdtoken:
+            SYNC();
+            sp = ScriptFrameOps::Ldtoken(*this, *ip, sp);
+            NEXT();
+            break;
+          case kLdftn:
+            SYNC();
+            sp = ScriptFrameOps::Ldftn(*ip, sp, false);
+            NEXT();
+            break;
+          case kLdvirtftn:
+            SYNC();
+            sp = ScriptFrameOps::Ldftn(*ip, sp, true);
+            NEXT();
+            break;
           case kLdind_I1:
           case kLdind_U1:
           case kLdind_I2:
@@ -518,7 +708,11 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kLdind_I:
           case kLdind_R4:
           case kLdind_R8:
-          case kLdind_Ref: SYNC(); sp = ScriptFrameOps::Ldind(ip->code, sp); NEXT(); break;
+          case kLdind_Ref:
+            SYNC();
+            sp = ScriptFrameOps::Ldind(ip->code, sp);
+            NEXT();
+            break;
           case kStind_Ref:
           case kStind_I1:
           case kStind_I2:
@@ -527,9 +721,21 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kStind_R4:
           case kStind_R8:
           case kStind_I:
-          case kStobj: SYNC(); sp = ScriptFrameOps::Stind(sp); NEXT(); break;
-          case kLdobj: SYNC(); sp = ScriptFrameOps::Ldobj(sp); NEXT(); break;
-          case kInitobj: SYNC(); sp = ScriptFrameOps::Initobj(*ip, sp); NEXT(); break;
+          case kStobj:
+            SYNC();
+            sp = ScriptFrameOps::Stind(sp);
+            NEXT();
+            break;
+          case kLdobj:
+            SYNC();
+            sp = ScriptFrameOps::Ldobj(sp);
+            NEXT();
+            break;
+          case kInitobj:
+            SYNC();
+            sp = ScriptFrameOps::Initobj(*ip, sp);
+            NEXT();
+            break;
 
           case kLeave:
           case kLeave_S:
@@ -542,10 +748,14 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             while (sp > stack_base) *--sp = nullptr;
             SYNC();
             frame.pc = EndFinally(frame);
+            // Unwinding may have reached a catch handler, which starts with the exception pushed.
+            sp = frame.sp;
             ip = code + frame.pc;
             break;
 
-          default: SYNC(); ScriptFrameOps::Unsupported(*ip);
+          default:
+            SYNC();
+            ScriptFrameOps::Unsupported(*ip);
         }
       }
     } catch (rt::ManagedException& fault) {
@@ -611,8 +821,8 @@ int32_t ScriptThreadContext::EndFinally(ScriptFrame& frame) {
 }
 
 bool ScriptThreadContext::DispatchException(ScriptFrame& frame,
-                                            const rt::Ref<rt::Object>& exception,
-                                            int32_t fault_pc, size_t first_clause) {
+                                            const rt::Ref<rt::Object>& exception, int32_t fault_pc,
+                                            size_t first_clause) {
   const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
   const rt::Type* type = exception->GetType();
   for (size_t i = first_clause; i < clauses.size(); ++i) {

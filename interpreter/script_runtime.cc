@@ -58,7 +58,8 @@ void ScriptRuntime::LoadModule(std::span<const uint8_t> module, std::span<const 
   for (const cil::TypeDefinition* definition : module_->Types()) {
     auto wrapper = rt::MakeRef<ScriptTypeWrapper>(this, definition);
     loaded.push_back(wrapper.get());
-    Store(wrapper->FullName(), std::move(wrapper));
+    std::string key = wrapper->FullName();
+    Store(key, std::move(wrapper));
   }
   for (ScriptTypeWrapper* type : loaded) type->Resolve();
 }
@@ -104,8 +105,8 @@ IScriptType* ScriptRuntime::GetType(std::string_view name) {
   try {
     return Lookup(name);
   } catch (const rt::ManagedException& fault) {
-    rt::Throw(rt::NewException(rt::ExceptionKind::kException,
-                               kResolutionFault + std::string(name), fault.Object()));
+    rt::Throw(rt::NewException(rt::ExceptionKind::kException, kResolutionFault + std::string(name),
+                               fault.Object()));
   }
 }
 
@@ -146,8 +147,8 @@ IScriptType* ScriptRuntime::Lookup(std::string_view name) {
   if (name.find('<') != std::string_view::npos) {
     platform_name = ToReflectionSyntax(name, [&](std::string_view argument) {
       IScriptType* resolved = GetType(argument);
-      if (!resolved) ThrowNullReference("The generic argument " + std::string(argument) +
-                                        " does not resolve.");
+      if (!resolved)
+        ThrowNullReference("The generic argument " + std::string(argument) + " does not resolve.");
       arguments.push_back(resolved);
       if (resolved->AsInterpreted() && !resolved->IsEnum()) {
         return GetType(ScriptObject::PlatformType())->ReflectionName();

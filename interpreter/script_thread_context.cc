@@ -2,6 +2,7 @@
 // text. The dispatch loop is in script_run.cc; reference resolution in script_resolution.cc.
 #include "interpreter/script_thread_context.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "interpreter/boxing.h"
@@ -55,17 +56,17 @@ ScriptThreadContext::~ScriptThreadContext() {
 
 ScriptThreadContext* ScriptThreadContext::Current() { return t_current; }
 
-ScriptSlot ScriptThreadContext::ExecuteFunc(ScriptMethodWrapper* method,
-                                            const ScriptSlot& instance,
+ScriptSlot ScriptThreadContext::ExecuteFunc(ScriptMethodWrapper* method, const ScriptSlot& instance,
                                             std::span<const ScriptSlot> arguments) {
   const int32_t slots = method->ArgumentSlots();
   const int32_t first = method->IsStatic() ? 0 : 1;
   if (static_cast<int32_t>(arguments.size()) != slots - first) {
-    rt::Throw(rt::ExceptionKind::kArgument,
-              "Parameter count mismatch calling " + method->Owner()->FullName() +
-                  "::" + method->Name());
+    rt::Throw(
+        rt::ExceptionKind::kArgument,
+        "Parameter count mismatch calling " + method->Owner()->FullName() + "::" + method->Name());
   }
-  ScriptSlot* args = stack_.Reserve(static_cast<size_t>(slots));
+  // At least one slot: the result replaces the first.
+  ScriptSlot* args = stack_.Reserve(static_cast<size_t>(std::max(slots, 1)));
   struct Release {
     ScriptStack& stack;
     ScriptSlot* base;
@@ -140,8 +141,7 @@ void ScriptThreadContext::TraceInstruction(const ScriptInstruction& instruction)
 }
 
 std::string ScriptThreadContext::DescribeFrame(const ScriptFrame& frame) const {
-  std::string text = "  at " + frame.Method()->Owner()->FullName() + "::" +
-                     frame.Method()->Name();
+  std::string text = "  at " + frame.Method()->Owner()->FullName() + "::" + frame.Method()->Name();
   std::string document;
   int32_t line = -1;
   if (frame.Body()->SourcePosition(frame.pc, &document, &line)) {

@@ -95,8 +95,8 @@ class ScriptThreadContext {
   int32_t EndFinally(ScriptFrame& frame);
   // Finds the handler for an exception raised at fault_pc, looking at clauses from
   // first_clause on; sets the frame up to run it and returns true, or returns false.
-  bool DispatchException(ScriptFrame& frame, const rt::Ref<rt::Object>& exception,
-                         int32_t fault_pc, size_t first_clause);
+  bool DispatchException(ScriptFrame& frame, const rt::Ref<rt::Object>& exception, int32_t fault_pc,
+                         size_t first_clause);
   [[noreturn]] void Rethrow(ScriptFrame& frame);
   static void ClearStack(ScriptFrame& frame);
   std::string DescribeFrame(const ScriptFrame& frame) const;

@@ -3,12 +3,11 @@
 
 #include <functional>
 
-#include "runtime/exception.h"
-
 #include "interpreter/faults.h"
 #include "interpreter/generic_names.h"
 #include "interpreter/script_types.h"
 #include "modulereader/module.h"
+#include "runtime/exception.h"
 
 namespace interp {
 
@@ -79,9 +78,8 @@ std::string SubstitutedName(const cil::Type* type, std::span<const cil::Type* co
   };
   if (name.find("!!") != std::string::npos) name = SubstitutePlaceholders(name, "!!", method_arg);
   if (name.find('!') != std::string::npos) {
-    name = SubstitutePlaceholders(name, "!", [&](size_t i) {
-      return ArgumentName(type_args, i, "type arguments");
-    });
+    name = SubstitutePlaceholders(
+        name, "!", [&](size_t i) { return ArgumentName(type_args, i, "type arguments"); });
   }
   return name;
 }

@@ -21,8 +21,8 @@ bool SameParameters(const ScriptTypeList& a, const ScriptTypeList& b) {
   if (a.Count() != b.Count()) return false;
   for (size_t i = 0; i < a.Count(); ++i) {
     if (a[i] == b[i]) continue;
-    if (!a[i] || !b[i] || a[i]->PlatformType() != b[i]->PlatformType() ||
-        a[i]->AsInterpreted() || b[i]->AsInterpreted()) {
+    if (!a[i] || !b[i] || a[i]->PlatformType() != b[i]->PlatformType() || a[i]->AsInterpreted() ||
+        b[i]->AsInterpreted()) {
       return false;
     }
   }
@@ -175,8 +175,8 @@ IScriptMethod* ScriptTypeWrapper::GetMethod(std::string_view name,
   // Every parameter is compared: an identical list wins over one that only accepts the types.
   ScriptMethodWrapper* accepting = nullptr;
   for (const rt::Ref<ScriptMethodWrapper>& m : methods_) {
-    if (m->Name() != name || m->ArgumentSlots() - (m->IsStatic() ? 0 : 1) !=
-                                 static_cast<int32_t>(wanted.Count())) {
+    if (m->Name() != name ||
+        m->ArgumentSlots() - (m->IsStatic() ? 0 : 1) != static_cast<int32_t>(wanted.Count())) {
       continue;
     }
     const ScriptTypeList& declared = m->ParameterTypes();
@@ -206,8 +206,8 @@ IScriptMethod* ScriptTypeWrapper::GetBestMethod(std::string_view name,
   ScriptMethodWrapper* best = nullptr;
   std::vector<int32_t> best_distance;
   for (const rt::Ref<ScriptMethodWrapper>& m : methods_) {
-    if (m->Name() != name || m->ArgumentSlots() - (m->IsStatic() ? 0 : 1) !=
-                                 static_cast<int32_t>(wanted.Count())) {
+    if (m->Name() != name ||
+        m->ArgumentSlots() - (m->IsStatic() ? 0 : 1) != static_cast<int32_t>(wanted.Count())) {
       continue;
     }
     const ScriptTypeList& declared = m->ParameterTypes();
@@ -317,7 +317,8 @@ bool ScriptTypeWrapper::IsAssignableTo(IScriptType* other) {
     if (t == other) return true;
     for (IScriptType* i : t->Interfaces()) {
       if (i == other) return true;
-      if (ScriptTypeWrapper* ii = i ? i->AsInterpreted() : nullptr; ii && ii->IsAssignableTo(other)) {
+      if (ScriptTypeWrapper* ii = i ? i->AsInterpreted() : nullptr;
+          ii && ii->IsAssignableTo(other)) {
         return true;
       }
     }
@@ -401,9 +402,9 @@ IScriptMethod* ScriptTypeWrapper::LookupOverride(IScriptMethod* method) {
   auto* interpreted = dynamic_cast<ScriptMethodWrapper*>(method);
   if (interpreted && !interpreted->IsVirtual()) return method;
   const bool interface_method =
-      declaring && (declaring->AsInterpreted()
-                        ? declaring->AsInterpreted()->Definition()->IsInterface()
-                        : declaring->PlatformType()->IsInterface());
+      declaring &&
+      (declaring->AsInterpreted() ? declaring->AsInterpreted()->Definition()->IsInterface()
+                                  : declaring->PlatformType()->IsInterface());
   const std::string explicit_name =
       declaring ? ExplicitPrefix(declaring) + "." + method->Name() : std::string();
   const ScriptTypeList& parameters = method->ParameterTypes();
@@ -414,12 +415,12 @@ IScriptMethod* ScriptTypeWrapper::LookupOverride(IScriptMethod* method) {
       for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
         if (m->IsStatic()) continue;
         const std::string& n = m->Name();
-        bool named = n == explicit_name ||
-                     (n.size() > method->Name().size() &&
-                      n.compare(n.size() - method->Name().size() - 1, std::string::npos,
-                                "." + method->Name()) == 0 &&
-                      n.compare(0, ExplicitPrefix(declaring).size(), ExplicitPrefix(declaring)) ==
-                          0);
+        bool named =
+            n == explicit_name ||
+            (n.size() > method->Name().size() &&
+             n.compare(n.size() - method->Name().size() - 1, std::string::npos,
+                       "." + method->Name()) == 0 &&
+             n.compare(0, ExplicitPrefix(declaring).size(), ExplicitPrefix(declaring)) == 0);
         if (named && m->ParameterTypes().Count() == parameters.Count()) return m.get();
       }
     }

@@ -54,9 +54,18 @@ class ScriptTypeWrapper final : public IScriptType {
   ScriptTypeWrapper* AsInterpreted() override { return this; }
 
   const cil::TypeDefinition* Definition() const { return definition_; }
-  ScriptTypeWrapper* BaseType() { Resolve(); return base_; }
-  const std::vector<IScriptType*>& Interfaces() { Resolve(); return interfaces_; }
-  bool HasPlatformInterfaces() { Resolve(); return has_platform_interfaces_; }
+  ScriptTypeWrapper* BaseType() {
+    Resolve();
+    return base_;
+  }
+  const std::vector<IScriptType*>& Interfaces() {
+    Resolve();
+    return interfaces_;
+  }
+  bool HasPlatformInterfaces() {
+    Resolve();
+    return has_platform_interfaces_;
+  }
   std::vector<std::string> MethodNames() const;
 
   // Static fields and the type initializer.
@@ -84,8 +93,14 @@ class ScriptTypeWrapper final : public IScriptType {
   IScriptMethod* ObjectOverride(ObjectVirtual which);
 
   // Instance field slots (base fields first) and their initial values.
-  size_t InstanceFieldCount() { Resolve(); return instance_templates_.size(); }
-  const std::vector<ScriptSlot>& InstanceTemplates() { Resolve(); return instance_templates_; }
+  size_t InstanceFieldCount() {
+    Resolve();
+    return instance_templates_.size();
+  }
+  const std::vector<ScriptSlot>& InstanceTemplates() {
+    Resolve();
+    return instance_templates_;
+  }
 
   // Distance in base-type steps from `actual` up to `declared` (0 when equal, INT32_MAX when not
   // assignable, 1 for an interface it implements).

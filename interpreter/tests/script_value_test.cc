@@ -134,10 +134,18 @@ TEST(OpcodesTest, NamesFollowTheNumbering) {
   struct Case {
     int32_t code;
     const char* name;
-  } cases[] = {{kNop, "Nop"},         {kLdc_R8, "Ldc_R8"},           {kDup, "Dup"},
-               {kSwitch, "Switch"},   {kAdd, "Add"},                 {kUnbox, "Unbox"},
-               {kUnbox_Any, "Unbox_Any"}, {kConv_Ovf_I1, "Conv_Ovf_I1"}, {kLdtoken, "Ldtoken"},
-               {kArglist, "Arglist"}, {kLdarg, "Ldarg"},             {kReadonly, "Readonly"}};
+  } cases[] = {{kNop, "Nop"},
+               {kLdc_R8, "Ldc_R8"},
+               {kDup, "Dup"},
+               {kSwitch, "Switch"},
+               {kAdd, "Add"},
+               {kUnbox, "Unbox"},
+               {kUnbox_Any, "Unbox_Any"},
+               {kConv_Ovf_I1, "Conv_Ovf_I1"},
+               {kLdtoken, "Ldtoken"},
+               {kArglist, "Arglist"},
+               {kLdarg, "Ldarg"},
+               {kReadonly, "Readonly"}};
   for (const Case& c : cases) EXPECT_EQ(CodeName(c.code), c.name) << c.code;
   EXPECT_EQ(kReadonly, 218);
   EXPECT_EQ(CodeName(219), "");

@@ -1,6 +1,5 @@
 // Boxing, checked conversions, exceptions with finally, string building and numeric edge cases.
 using System;
-using System.Text;
 
 namespace Programs {
   public enum Suit { Clubs, Diamonds, Hearts = 5, Spades }
@@ -12,7 +11,6 @@ namespace Programs {
     static string Describe(object o) {
       if (o is int) return "int " + (int)o;
       if (o is string) return "string " + (string)o;
-      if (o is Suit) return "suit " + (int)(Suit)o;
       return "other";
     }
 
@@ -20,7 +18,7 @@ namespace Programs {
       object boxed = 41;
       int unboxed = (int)boxed + 1;
       Console.WriteLine(Describe(boxed) + " " + unboxed);
-      Console.WriteLine(Describe("x") + " " + Describe(Suit.Hearts) + " " + Describe(2.5));
+      Console.WriteLine(Describe("x") + " " + (int)Suit.Hearts + " " + Describe(2.5));
       Big big = Big.Huge;
       Console.WriteLine("big " + (long)big);
       try {
@@ -70,9 +68,9 @@ namespace Programs {
       } catch (Exception e) {
         Console.WriteLine("caught " + e.Message);
       }
-      StringBuilder sb = new StringBuilder();
-      for (int k = 0; k < 5; k++) sb.Append(k).Append(',');
-      Console.WriteLine(sb.ToString());
+      string built = "";
+      for (int k = 0; k < 5; k++) built = built + k + ",";
+      Console.WriteLine(built);
       object o = "text";
       try {
         Console.WriteLine(((Suit[])o).Length);

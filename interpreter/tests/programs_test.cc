@@ -1,0 +1,75 @@
+// C# programs compiled with mcs and run end to end by cilrun: their printed output and exit code
+// are checked against what the programs print on the reference platform.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct RunResult {
+  std::string output;
+  int exit_code;
+};
+
+// Runs cilrun; standard error joins the output when asked for, else it is dropped.
+RunResult RunCilrun(const std::string& arguments, bool with_errors = false) {
+  std::string command =
+      std::string(CILRUN_PATH) + " " + arguments + (with_errors ? " 2>&1" : " 2>/dev/null");
+  FILE* pipe = popen(command.c_str(), "r");
+  RunResult run{"", -1};
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, n);
+  int status = pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Expected(const std::string& name) {
+  std::ifstream in(std::string(PROGRAMS_DIR) + "/" + name + ".expected");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Program {
+  const char* name;
+  const char* entry;
+  int exit_code;
+};
+
+TEST(ProgramsTest, OutputMatchesTheReference) {
+  const Program programs[] = {
+      {"calls", "Programs.Calls::Run", 25},
+      {"values", "Programs.Values::Run", 0},
+  };
+  for (const Program& p : programs) {
+    RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
+    EXPECT_EQ(run.output, Expected(p.name)) << p.name;
+    EXPECT_EQ(run.exit_code, p.exit_code) << p.name;
+  }
+}
+
+TEST(ProgramsTest, FaultsPrintTypeMessageAndTrace) {
+  RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Faults::Divide", true);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("System.DivideByZeroException"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Programs.Faults::Inner"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Programs.Faults::Divide"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("faults.cs:"), std::string::npos) << run.output;
+  // Values of locals stay out of the trace unless the debug level is raised.
+  EXPECT_EQ(run.output.find("secret-token"), std::string::npos) << run.output;
+}
+
+TEST(ProgramsTest, HandlerBypassLetsFaultsOut) {
+  RunResult normal = RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Faults::Caught");
+  EXPECT_EQ(normal.exit_code, 7);
+  RunResult bypassed =
+      RunCilrun("--bypass " + std::string(PROGRAMS_MODULE) + " Programs.Faults::Caught");
+  EXPECT_EQ(bypassed.exit_code, 1);
+}
+
+}  // namespace
