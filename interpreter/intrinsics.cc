@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "interpreter/boxing.h"
+#include "interpreter/delegate_factories.h"
 #include "interpreter/faults.h"
+#include "interpreter/script_address.h"
 #include "runtime/array.h"
 #include "runtime/string.h"
 #include "runtime/type_registry.h"
@@ -57,6 +59,22 @@ rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
           for (const ScriptSlot& a : args) append(SlotToObject(a).get());
           return ScriptSlot(rt::String::FromUtf16(std::move(text)));
         });
+  }
+  if (name == ".ctor" && parameter_count == 2) {
+    // A native delegate over (target, method pointer): the delegate construction of the
+    // factories, not a native constructor.
+    IScriptType* type = environment->GetType(type_name);
+    if (type && type->AsNative() && type->PlatformType()->IsDelegate()) {
+      rt::Type* delegate_type = const_cast<rt::Type*>(type->PlatformType());
+      return rt::MakeRef<IntrinsicMethod>(
+          type, ".ctor", false, ScriptTypeList{object, object}, nullptr,
+          [delegate_type](const ScriptSlot&, std::span<ScriptSlot> args) {
+            auto* pointer = dynamic_cast<ScriptMethodPointer*>(args[1].Object());
+            if (!pointer || !pointer->Method()) ThrowNullReference("The delegate has no method.");
+            return ScriptSlot(ScriptDelegateFactories::Construct(delegate_type, args[0].Ref(),
+                                                                 pointer->Method()));
+          });
+    }
   }
   if (type_name == "System.Type" && name == "GetTypeFromHandle" && parameter_count == 1) {
     return rt::MakeRef<IntrinsicMethod>(

@@ -36,6 +36,11 @@ struct ScriptInstruction {
   // Object operand of the codes whose handlers read it themselves (ldtoken, ldelem, sizeof...).
   rt::Ref<rt::Object> raw_operand;
   std::vector<int32_t> switch_targets;
+  // Stores to a local or an argument of a value type: the value is copied on the way in.
+  bool copies_value = false;
+  // Field instructions on an interpreted instance field: its slot and cell code; -1 otherwise.
+  int32_t field_slot = -1;
+  int32_t field_code = 0;
   // Calls and newobj: the argument slots popped (with `this`) and whether a result is pushed.
   int32_t call_arguments = 0;
   bool call_returns = false;

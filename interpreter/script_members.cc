@@ -38,6 +38,8 @@ ScriptMethodWrapper::ScriptMethodWrapper(ScriptTypeWrapper* declaring_type,
   is_new_slot_ = (definition->Attributes() & 0x0100) != 0;
   is_abstract_ = definition->IsAbstract();
   has_body_ = definition->HasBody();
+  const cil::Type* r = definition->ReturnType();
+  returns_value_ = r && r->FullName() != "System.Void";
   argument_slots_ = static_cast<int32_t>(definition->Parameters().size()) + (is_static_ ? 0 : 1);
 }
 
@@ -76,11 +78,6 @@ const ScriptTypeList& ScriptMethodWrapper::ParameterTypes() const {
 const std::vector<int32_t>& ScriptMethodWrapper::ValueTypeArguments() const {
   ResolveSignature();
   return value_type_arguments_;
-}
-
-bool ScriptMethodWrapper::ReturnsValue() const {
-  const cil::Type* r = definition_->ReturnType();
-  return r && r->FullName() != "System.Void";
 }
 
 ScriptMethodBody* ScriptMethodWrapper::Body() {

@@ -47,7 +47,7 @@ class ScriptMethodWrapper final : public IScriptMethod {
   bool IsAbstract() const { return is_abstract_; }
   // Argument slots of a call (parameters, plus one for `this`).
   int32_t ArgumentSlots() const { return argument_slots_; }
-  bool ReturnsValue() const;
+  bool ReturnsValue() const { return returns_value_; }
   // Parameter positions (in argument slots) whose type is a value type: copied on the way in.
   const std::vector<int32_t>& ValueTypeArguments() const;
 
@@ -63,6 +63,7 @@ class ScriptMethodWrapper final : public IScriptMethod {
   bool is_new_slot_;
   bool is_abstract_;
   bool has_body_;
+  bool returns_value_;
   int32_t argument_slots_;
   mutable bool signature_resolved_ = false;
   mutable IScriptType* return_type_ = nullptr;

@@ -178,6 +178,7 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
     case kLdloca:
     case kStloc:
       record.int32_operand = local_index();
+      record.copies_value = local_value_type_[static_cast<size_t>(record.int32_operand)];
       return;
     case kLdarg_0:
     case kLdarg_1:
@@ -245,7 +246,13 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
     case kStsfld: {
       const cil::FieldReference* reference = OperandAs<const cil::FieldReference*>(in);
       record.resolved_field = context->GetField(reference);
-      if (!record.resolved_field) record.text_operand = rt::String::FromUtf8(reference->FullName());
+      if (!record.resolved_field) {
+        record.text_operand = rt::String::FromUtf8(reference->FullName());
+      } else if (record.resolved_field->IsInterpreted() && !record.resolved_field->IsStatic()) {
+        auto* field = static_cast<ScriptFieldWrapper*>(record.resolved_field);
+        record.field_slot = field->Slot();
+        record.field_code = field->CellCode();
+      }
       return;
     }
     case kSwitch:

@@ -9,10 +9,12 @@
 #include "interpreter/faults.h"
 #include "interpreter/opcodes.h"
 #include "interpreter/script_frame_ops.h"
+#include "interpreter/script_members.h"
 #include "interpreter/script_method_body.h"
 #include "interpreter/script_object.h"
 #include "interpreter/script_thread_context.h"
 #include "interpreter/script_types.h"
+#include "runtime/array.h"
 #include "runtime/exception.h"
 #include "runtime/type.h"
 
@@ -249,7 +251,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
               }
             } else {
               local = std::move(value);
-              if (body->LocalIsValueType()[index]) CopyIfValueType(local);
+              if (ip->copies_value) CopyIfValueType(local);
             }
             NEXT();
             break;
@@ -353,26 +355,26 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             break;
           }
 
-#define BRANCH_CASE(SHORT, LONG, OP)                               \
-  case SHORT:                                                      \
-  case LONG: {                                                     \
-    ScriptSlot& b = sp[-1];                                        \
-    ScriptSlot& a = sp[-2];                                        \
-    bool taken;                                                    \
-    if (a.IsCell() && b.IsCell() && a.Cell().kind == kInt32Kind) { \
-      taken = CompareCells(a.Cell(), b.Cell(), OP);                \
-    } else {                                                       \
-      SYNC();                                                      \
-      taken = CompareSlots(a, b, OP);                              \
-    }                                                              \
-    a = nullptr;                                                   \
-    b = nullptr;                                                   \
-    sp -= 2;                                                       \
-    if (taken)                                                     \
-      JUMP(ip->branch_target);                                     \
-    else                                                           \
-      NEXT();                                                      \
-    break;                                                         \
+#define BRANCH_CASE(SHORT, LONG, OP)                \
+  case SHORT:                                       \
+  case LONG: {                                      \
+    ScriptSlot& b = sp[-1];                         \
+    ScriptSlot& a = sp[-2];                         \
+    bool taken;                                     \
+    if (a.IsCell() && b.IsCell()) {                 \
+      taken = CompareCells(a.Cell(), b.Cell(), OP); \
+    } else {                                        \
+      SYNC();                                       \
+      taken = CompareSlots(a, b, OP);               \
+    }                                               \
+    a = nullptr;                                    \
+    b = nullptr;                                    \
+    sp -= 2;                                        \
+    if (taken)                                      \
+      JUMP(ip->branch_target);                      \
+    else                                            \
+      NEXT();                                       \
+    break;                                          \
   }
             BRANCH_CASE(kBeq_S, kBeq, Compare::kEq)
             BRANCH_CASE(kBne_Un_S, kBne_Un, Compare::kNeUn)
@@ -436,6 +438,8 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
       int32_t x = a.Cell().int_value;                                                             \
       int32_t y = b.Cell().int_value;                                                             \
       a.Cell().int_value = (INT_EXPR);                                                            \
+    } else if (a.IsCell() && b.IsCell() && a.Cell().kind == b.Cell().kind) {                      \
+      a.Cell().METHOD(b.Cell());                                                                  \
     } else {                                                                                      \
       SYNC();                                                                                     \
       ScriptValue y = CellOf(b);                                                                  \
@@ -492,6 +496,20 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kShl:
           case kShr:
           case kShr_Un: {
+            if (sp[-1].IsCell() && sp[-2].IsCell()) {
+              int32_t count = sp[-1].Cell().AsInt32();
+              ScriptValue& v = sp[-2].Cell();
+              if (ip->code == kShl) {
+                v.Shl(count);
+              } else if (ip->code == kShr) {
+                v.Shr(count);
+              } else {
+                v.ShrUn(count);
+              }
+              --sp;
+              NEXT();
+              break;
+            }
             SYNC();
             int32_t count = CellOf(sp[-1]).AsInt32();
             ScriptValue& v = CellOf(sp[-2]);
@@ -525,11 +543,23 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
               break;
             }
             [[fallthrough]];
+          case kConv_I8:
+            if (ip->code == kConv_I8 && sp[-1].IsCell() && sp[-1].Cell().kind == kInt32Kind) {
+              sp[-1] = ScriptValue::Int64(sp[-1].Cell().int_value);
+              NEXT();
+              break;
+            }
+            [[fallthrough]];
+          case kConv_R8:
+            if (ip->code == kConv_R8 && sp[-1].IsCell()) {
+              sp[-1] = ConvertToDouble(sp[-1].Cell());
+              NEXT();
+              break;
+            }
+            [[fallthrough]];
           case kConv_I1:
           case kConv_I2:
-          case kConv_I8:
           case kConv_R4:
-          case kConv_R8:
           case kConv_U4:
           case kConv_U8:
           case kConv_U2:
@@ -582,21 +612,52 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             sp = ScriptFrameOps::Newobj(*this, frame, *ip, sp);
             NEXT();
             break;
-          case kLdfld:
+          case kLdfld: {
+            rt::Object* o = sp[-1].Object();
+            if (ip->field_slot >= 0 && o && typeid(*o) == typeid(ScriptObject) &&
+                static_cast<size_t>(ip->field_slot) < static_cast<ScriptObject*>(o)->FieldCount()) {
+              ScriptSlot v = static_cast<ScriptObject*>(o)->Fields()[ip->field_slot];
+              sp[-1] = std::move(v);
+              NEXT();
+              break;
+            }
             SYNC();
             sp = ScriptFrameOps::Ldfld(*this, *ip, sp);
             NEXT();
             break;
+          }
           case kLdflda:
             SYNC();
             sp = ScriptFrameOps::Ldflda(*ip, sp);
             NEXT();
             break;
-          case kStfld:
+          case kStfld: {
+            rt::Object* o = sp[-2].Object();
+            const ScriptSlot& v = sp[-1];
+            const int32_t fc = ip->field_code;
+            if (ip->field_slot >= 0 && o && typeid(*o) == typeid(ScriptObject) &&
+                static_cast<size_t>(ip->field_slot) < static_cast<ScriptObject*>(o)->FieldCount() &&
+                ((v.IsCell() && (fc == kInt32Code || fc == kInt64Code || fc == kDoubleCode) &&
+                  v.Cell().kind == KindOfCode(fc)) ||
+                 (fc == kNotNumeric && !v.IsCell() &&
+                  !static_cast<ScriptFieldWrapper*>(ip->resolved_field)->HoldsValueType()))) {
+              ScriptSlot& dst = static_cast<ScriptObject*>(o)->Fields()[ip->field_slot];
+              if (v.IsCell()) {
+                dst.Cell().long_value = v.Cell().long_value;
+              } else {
+                dst = std::move(sp[-1]);
+              }
+              sp[-1] = nullptr;
+              sp[-2] = nullptr;
+              sp -= 2;
+              NEXT();
+              break;
+            }
             SYNC();
             sp = ScriptFrameOps::Stfld(*this, *ip, sp);
             NEXT();
             break;
+          }
           case kLdsfld:
             SYNC();
             sp = ScriptFrameOps::Ldsfld(*this, *ip, sp);
@@ -643,6 +704,26 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kLdelem_I2:
           case kLdelem_U2:
           case kLdelem_I4:
+            if (sp[-1].IsCell()) {
+              rt::Object* o = sp[-2].Object();
+              if (o && typeid(*o) == typeid(rt::Array)) {
+                auto* array = static_cast<rt::Array*>(o);
+                int64_t index = sp[-1].Cell().AsInt64();
+                if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
+                    index < array->Length() && !array->ElementType()->IsEnum()) {
+                  int32_t value = array->Data<int32_t>()[index];
+                  sp[-1] = nullptr;
+                  sp[-2] = ScriptValue::Int32(value);
+                  --sp;
+                  NEXT();
+                  break;
+                }
+              }
+            }
+            SYNC();
+            sp = ScriptFrameOps::Ldelem(ip->code, sp);
+            NEXT();
+            break;
           case kLdelem_U4:
           case kLdelem_I8:
           case kLdelem_I:
@@ -654,10 +735,29 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             sp = ScriptFrameOps::Ldelem(ip->code, sp);
             NEXT();
             break;
+          case kStelem_I4:
+            if (sp[-1].IsCell() && sp[-2].IsCell()) {
+              rt::Object* o = sp[-3].Object();
+              if (o && typeid(*o) == typeid(rt::Array)) {
+                auto* array = static_cast<rt::Array*>(o);
+                int64_t index = sp[-2].Cell().AsInt64();
+                if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
+                    index < array->Length()) {
+                  array->Data<int32_t>()[index] = sp[-1].Cell().AsInt32();
+                  sp[-3] = nullptr;
+                  sp -= 3;
+                  NEXT();
+                  break;
+                }
+              }
+            }
+            SYNC();
+            sp = ScriptFrameOps::Stelem(ip->code, sp);
+            NEXT();
+            break;
           case kStelem_I:
           case kStelem_I1:
           case kStelem_I2:
-          case kStelem_I4:
           case kStelem_I8:
           case kStelem_R4:
           case kStelem_R8:

@@ -1,0 +1,148 @@
+// Native delegates over interpreted methods: handlers of native events fired from C++, factories
+// made on demand and registered, results of value-returning delegates, and delegates over
+// virtual and base methods made in interpreted code.
+#include <gtest/gtest.h>
+
+#include "interpreter/delegate_factories.h"
+#include "interpreter/script_members.h"
+#include "interpreter/script_object.h"
+#include "interpreter/script_type_wrapper.h"
+#include "interpreter/tests/test_support.h"
+#include "runtime/binding.h"
+#include "runtime/exception.h"
+#include "runtime/string.h"
+
+namespace interp {
+namespace {
+
+class EventSource final : public rt::Object {
+ public:
+  rt::Ref<rt::Delegate> on_bool, on_long, on_double, on_int;
+};
+
+rt::Type* Action1(rt::Type* argument) {
+  return rt::TypeRegistry::Instance().Find("System.Action`1")->MakeGenericType({argument});
+}
+
+void BindEventSource() {
+  rt::TypeRegistry& r = rt::TypeRegistry::Instance();
+  if (r.Find("NativeTest.EventSource")) return;
+  const rt::CoreTypes& core = rt::Core();
+  rt::ClassBinder<EventSource>(r, {.full_name = "NativeTest.EventSource", .assembly = "NativeTest"})
+      .Constructor<>()
+      .Event("BoolEvent", &EventSource::on_bool, Action1(core.Boolean))
+      .Event("LongEvent", &EventSource::on_long, Action1(core.Int64))
+      .Event("DoubleEvent", &EventSource::on_double, Action1(core.Double))
+      .Event("IntEvent", &EventSource::on_int, Action1(core.Int32));
+}
+
+class DelegatesTest : public ::testing::Test {
+ protected:
+  DelegatesTest() : module_((BindEventSource(), DELEGATES_FIXTURE)) {}
+  ScriptTypeWrapper* Type(const std::string& name) {
+    return module_.runtime->GetType(name)->AsInterpreted();
+  }
+  ScriptSlot Static(const std::string& type, const std::string& field) {
+    return Type(type)->GetField(field)->GetValue(ScriptSlot());
+  }
+  ScriptSlot Call(const ScriptSlot& self, const std::string& type, const std::string& method,
+                  std::vector<ScriptSlot> args = {}) {
+    IScriptMethod* m = Type(type)->GetMethods(method)[0];
+    return m->Invoke(module_.context.get(), self, args);
+  }
+  testing::LoadedModule module_;
+};
+
+TEST_F(DelegatesTest, InterpretedHandlersOfNativeEvents) {
+  auto source = rt::MakeRef<EventSource>();
+  ScriptSlot handlers(Type("Delegates.Handlers")->NewInstance());
+  Call(handlers, "Delegates.Handlers", "Subscribe", {ScriptSlot(source)});
+  ASSERT_TRUE(source->on_bool);
+  rt::InvokeDelegate(source->on_bool, true);
+  rt::InvokeDelegate(source->on_long, int64_t{-5000000000});
+  rt::InvokeDelegate(source->on_double, std::nan(""));
+  EXPECT_EQ(Static("Delegates.Handlers", "LastBool").Cell().int_value, 1);
+  EXPECT_EQ(Static("Delegates.Handlers", "LastLong").Cell().long_value, -5000000000);
+  EXPECT_TRUE(std::isnan(Static("Delegates.Handlers", "LastDouble").Cell().double_value));
+  // A handler built again from the same method on the same object removes the first.
+  Call(handlers, "Delegates.Handlers", "Unsubscribe", {ScriptSlot(source)});
+  EXPECT_FALSE(source->on_bool);
+}
+
+TEST_F(DelegatesTest, MulticastWithInterpretedAndNativeHandlers) {
+  auto source = rt::MakeRef<EventSource>();
+  ScriptSlot handlers(Type("Delegates.Handlers")->NewInstance());
+  Call(handlers, "Delegates.Handlers", "SubscribeInt", {ScriptSlot(source)});
+  std::string native_order;
+  rt::Ref<rt::Delegate> native =
+      rt::MakeDelegate(Action1(rt::Core().Int32),
+                       [&native_order](int32_t v) { native_order += "n" + std::to_string(v); });
+  source->on_int = rt::Delegate::Combine(source->on_int, native);
+  rt::InvokeDelegate(source->on_int, int32_t{4});
+  EXPECT_EQ(rt::ToStringOrEmpty(Static("Delegates.Handlers", "Order").Object())->ToUtf8(), "i4");
+  EXPECT_EQ(native_order, "n4");
+}
+
+TEST_F(DelegatesTest, FactoriesMadeOnDemandAndRegistered) {
+  rt::TypeRegistry& r = rt::TypeRegistry::Instance();
+  rt::Type* int_action = r.DefineDelegate(
+      {.full_name = "NativeTest.IntAction", .assembly = "NativeTest"}, {}, {rt::Core().Int32});
+  IScriptMethod* on_int = Type("Delegates.Handlers")->GetMethods("OnInt")[0];
+  ScriptSlot handlers(Type("Delegates.Handlers")->NewInstance());
+  EXPECT_EQ(ScriptDelegateFactories::Find(int_action), nullptr);
+  rt::Ref<rt::Delegate> d =
+      ScriptDelegateFactories::CreateDelegate(int_action, handlers.Ref(), on_int);
+  EXPECT_NE(ScriptDelegateFactories::Find(int_action), nullptr);
+  rt::InvokeDelegate(d, int32_t{9});
+  EXPECT_NE(
+      rt::ToStringOrEmpty(Static("Delegates.Handlers", "Order").Object())->ToUtf8().find("i9"),
+      std::string::npos);
+  // A registered factory replaces the earlier one.
+  auto replacement = std::make_shared<ScriptDelegateFactory>();
+  ScriptDelegateFactories::Register(int_action, replacement);
+  EXPECT_EQ(ScriptDelegateFactories::Find(int_action), replacement.get());
+  // Five parameters are more than a factory serves.
+  rt::Type* five = r.DefineDelegate(
+      {.full_name = "NativeTest.Five", .assembly = "NativeTest"}, {},
+      {rt::Core().Int32, rt::Core().Int32, rt::Core().Int32, rt::Core().Int32, rt::Core().Int32});
+  EXPECT_THROW(ScriptDelegateFactories::CreateDelegate(five, handlers.Ref(), on_int),
+               rt::ManagedException);
+}
+
+TEST_F(DelegatesTest, FuncAdapterResults) {
+  rt::Type* func = rt::TypeRegistry::Instance()
+                       .Find("System.Func`2")
+                       ->MakeGenericType({rt::Core().Int32, rt::Core().Object});
+  IScriptMethod* twice = Type("Delegates.Handlers")->GetMethods("Twice")[0];
+  rt::Ref<rt::Delegate> d = ScriptDelegateFactories::CreateDelegate(func, nullptr, twice);
+  rt::Ref<rt::Object> r = rt::InvokeDelegate<rt::Ref<rt::Object>>(d, int32_t{21});
+  EXPECT_EQ(rt::Unbox<int32_t>(r), 42);
+  // A text result for an Int32 result type is an invalid cast.
+  rt::Type* func_int = rt::TypeRegistry::Instance()
+                           .Find("System.Func`2")
+                           ->MakeGenericType({rt::Core().Int32, rt::Core().Int32});
+  IScriptMethod* text = Type("Delegates.Handlers")->GetMethods("Text")[0];
+  rt::Ref<rt::Delegate> bad = ScriptDelegateFactories::CreateDelegate(func_int, nullptr, text);
+  EXPECT_THROW(rt::InvokeDelegate<int32_t>(bad, int32_t{1}), rt::ManagedException);
+}
+
+TEST_F(DelegatesTest, VirtualAndBaseMethods) {
+  ScriptSlot v = Call(ScriptSlot(), "Delegates.Dog", "CallVirtual");
+  EXPECT_EQ(rt::ToStringOrEmpty(v.Object())->ToUtf8(), "dog");
+  ScriptSlot b = Call(ScriptSlot(), "Delegates.Dog", "CallBase");
+  EXPECT_EQ(rt::ToStringOrEmpty(b.Object())->ToUtf8(), "animal");
+}
+
+TEST(DelegatesNoContextTest, FiringWithoutAContextFaults) {
+  BindEventSource();
+  testing::LoadedModule module(DELEGATES_FIXTURE);
+  IScriptMethod* on_int = module.runtime->GetType("Delegates.Handlers")->GetMethods("OnInt")[0];
+  rt::Ref<rt::Object> target = module.runtime->GetType("Delegates.Handlers")->NewInstance();
+  rt::Ref<rt::Delegate> d =
+      ScriptDelegateFactories::CreateDelegate(Action1(rt::Core().Int32), target, on_int);
+  module.context.reset();
+  EXPECT_THROW(rt::InvokeDelegate(d, int32_t{1}), rt::ManagedException);
+}
+
+}  // namespace
+}  // namespace interp
