@@ -301,6 +301,22 @@ TEST_F(TransportClientTest, APeerThatStopsReadingDoesNotBlockSend) {
   EXPECT_FALSE(transport_.IsConnected());
 }
 
+TEST_F(TransportClientTest, ReleaseDropsTheChannelSilentlyAndInitMakesANewOne) {
+  ConnectAndWait();
+  ASSERT_TRUE(peer_.WaitAccepted(1));
+  auto old = transport_.SocketChannel();
+  static_cast<IClientTransport&>(transport_).Release();  // rt::Object has a Release of its own
+  EXPECT_EQ(transport_.SocketChannel(), nullptr);
+  ASSERT_TRUE(peer_.WaitClientClosed());
+  transport_.Init(testing::RecordingControllers(record_));
+  ASSERT_NE(transport_.SocketChannel(), nullptr);
+  EXPECT_NE(transport_.SocketChannel(), old);
+  ConnectAndWait(2);
+  DrainInbound();
+  EXPECT_EQ(events_->Types(), (std::vector<std::string>{TransportEventNames::kConnect,
+                                                        TransportEventNames::kConnect}));
+}
+
 TEST_F(TransportClientTest, InitTwiceKeepsOneChannelAndOnePairOfControllers) {
   auto channel = transport_.SocketChannel();
   transport_.Init(testing::RecordingControllers(record_));
