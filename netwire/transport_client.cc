@@ -254,9 +254,11 @@ void TransportClient::Raise(const char* type, std::shared_ptr<EventArguments> ar
 }
 
 void TransportClient::RaiseDisconnection() {
+  // Stopped first: a listener may connect again at once, and that connect's threads must not be
+  // stopped by this disconnection.
+  StopWorkers();
   Raise(TransportEventNames::kDisconnect,
         MakeEventArguments({{TransportEventKeys::kReason, DisconnectReasons::Lost()}}));
-  StopWorkers();
 }
 
 void TransportClient::OnChannelOpen() {
