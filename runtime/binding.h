@@ -331,6 +331,7 @@ struct TupleTail<std::tuple<H, T...>> {
 // The C++ object behind a target: the class itself or, for a value type, the box's value.
 template <typename C>
 C& SelfOf(Object* self) {
+  if (!self) ThrowNullReference();
   if constexpr (std::is_base_of_v<Object, C>) {
     auto* c = dynamic_cast<C*>(self);
     if (!c) ThrowInvalidCast(self->GetType(), NativeTypeOf<C>());
