@@ -134,6 +134,36 @@ TEST_F(ContentUpdateTest, BrokenDocumentsRaiseTheErrorEvent) {
   ASSERT_TRUE(RunToMainScene());
 }
 
+TEST_F(ContentUpdateTest, BundleFailuresOfThisRunFailTheUpdate) {
+  WriteStandardSite();
+  fs::remove(PlatformDir() / "audio");
+  StartPlayer();
+  ASSERT_TRUE(RunToError());
+  world_->Frames(5);
+  EXPECT_THAT(errors_, ElementsAre("The content update failed"));
+  EXPECT_TRUE(log_.Contains("Failed downloading bundle audio"));
+
+  // Every bundle loads, but the main scene's bundle does not hold the main scene.
+  WriteBundles();
+  engine::BundleContents scene;
+  scene.name = kMainSceneBundle;
+  scene.scenes = {{"Elsewhere", {}}};
+  auto bytes = engine::WriteBundle(scene);
+  WriteFile(PlatformDir() / kMainSceneBundle, std::string(bytes.begin(), bytes.end()));
+  std::vector<engine::ManifestEntry> entries;
+  for (const char* name : {"localization", "ui", "cards", "audio"}) {
+    entries.push_back({name, "", {}});
+  }
+  entries.push_back({kMainSceneBundle, scene.hash, {}});
+  WriteManifestBundle(entries);
+  errors_.clear();
+  StartPlayer();
+  ASSERT_TRUE(RunToError());
+  world_->Frames(5);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("The main scene did not load"), std::string::npos) << errors_[0];
+}
+
 TEST_F(ContentUpdateTest, NewerAppOnIPhoneOpensTheStoreAndQuits) {
   WriteStandardSite();
   app_["version"] = "1.3";
