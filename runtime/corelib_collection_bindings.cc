@@ -28,6 +28,8 @@ Type::Spec Spec(const std::string& name, TypeKind kind = TypeKind::kClass,
 // The generic definitions the factories refer to; filled once while the registry is built.
 struct Definitions {
   Type* icomparer;
+  Type* icollection;
+  Type* ilist;
   Type* idictionary;
   Type* key_value_pair;
   Type* list_enumerator;
@@ -50,6 +52,48 @@ Definitions g_definitions;
 
 Type* Construct(Type* definition, std::initializer_list<Type*> arguments) {
   return definition->MakeGenericType(arguments);
+}
+
+// An interface method that runs the target's own public method of the same name and parameter
+// types (the way the collections implement their interfaces).
+MethodInfo* AddForwardingMethod(Type& interface_type, const std::string& name,
+                                std::vector<TypeRef> parameters, TypeRef result = {}) {
+  MethodInfo::Spec spec;
+  spec.name = name;
+  spec.return_type = result;
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    ParameterInfo p;
+    p.name = "arg" + std::to_string(i);
+    p.type = parameters[i];
+    p.by_ref = parameters[i].Get()->IsByRef();
+    spec.parameters.push_back(std::move(p));
+  }
+  const bool returns_void = result.empty();
+  spec.invoker = [name, parameters, returns_void](Object* self,
+                                                  std::span<Ref<Object>> args) -> Ref<Object> {
+    std::vector<Type*> types;
+    for (const auto& p : parameters) types.push_back(p.Get());
+    MethodInfo* impl = self->GetType()->GetMethod(name, types);
+    if (!impl || impl->DeclaringType()->IsInterface()) {
+      Throw(ExceptionKind::kNotSupported,
+            self->GetType()->FullName() + " does not implement " + name + ".");
+    }
+    Ref<Object> value = impl->Invoke(Ref<Object>(self), args);
+    return returns_void ? nullptr : value;
+  };
+  return interface_type.AddMethod(MakeRef<MethodInfo>(std::move(spec)));
+}
+
+void AddForwardingProperty(Type& interface_type, const std::string& name, TypeRef type,
+                           std::vector<TypeRef> index = {}, bool writable = false) {
+  MethodInfo* get = AddForwardingMethod(interface_type, "get_" + name, index, type);
+  MethodInfo* set = nullptr;
+  if (writable) {
+    std::vector<TypeRef> parameters = index;
+    parameters.push_back(type);
+    set = AddForwardingMethod(interface_type, "set_" + name, parameters);
+  }
+  interface_type.AddProperty(MakeRef<PropertyInfo>(name, type, get, set));
 }
 
 [[noreturn]] void ThrowNullArgument(const char* name) {
@@ -129,7 +173,7 @@ void RegisterList(TypeRegistry& registry) {
     Type* enumerable = Construct(Core().IEnumerableT, {element});
     Type* predicate = Construct(g_definitions.predicate, {element});
     Type* array = element->MakeArrayType();
-    t.AddInterface(enumerable);
+    t.AddInterface(Construct(g_definitions.ilist, {element}));
     auto make = [self, enumerator] { return MakeRef<ManagedList>(self, enumerator); };
     ClassBinder<ManagedList>(self)
         .Constructor(make)
@@ -327,9 +371,17 @@ void RegisterKeyValuePair(TypeRegistry& registry) {
 void RegisterDictionary(TypeRegistry& registry) {
   g_definitions.idictionary = registry.DefineGeneric(
       Spec("IDictionary`2", TypeKind::kInterface), {"TKey", "TValue"}, [](Type& t) {
-        t.AddInterface(Construct(Core().IEnumerableT,
-                                 {Construct(g_definitions.key_value_pair,
-                                            {t.GenericArguments()[0], t.GenericArguments()[1]})}));
+        Type* key = t.GenericArguments()[0];
+        Type* value = t.GenericArguments()[1];
+        t.AddInterface(Construct(g_definitions.icollection,
+                                 {Construct(g_definitions.key_value_pair, {key, value})}));
+        AddForwardingProperty(t, "Item", value, {key}, true);
+        AddForwardingProperty(t, "Keys", Construct(g_definitions.icollection, {key}));
+        AddForwardingProperty(t, "Values", Construct(g_definitions.icollection, {value}));
+        AddForwardingMethod(t, "Add", {key, value});
+        AddForwardingMethod(t, "ContainsKey", {key}, Core().Boolean);
+        AddForwardingMethod(t, "Remove", {key}, Core().Boolean);
+        AddForwardingMethod(t, "TryGetValue", {key, value->MakeByRefType()}, Core().Boolean);
       });
   Type* definition = registry.DefineGeneric(Spec("Dictionary`2"), {"TKey", "TValue"}, [](Type& t) {
     Type* self = &t;
@@ -414,7 +466,7 @@ void RegisterDictionary(TypeRegistry& registry) {
         [enumerator_slot, element_of](Type& t) {
           Type* enumerator =
               Construct(*enumerator_slot, {t.GenericArguments()[0], t.GenericArguments()[1]});
-          t.AddInterface(Construct(Core().IEnumerableT, {element_of(t)}));
+          t.AddInterface(Construct(g_definitions.icollection, {element_of(t)}));
           ClassBinder<DictionaryView>(&t)
               .Property("Count", &DictionaryView::Count)
               .Method("GetEnumerator", &DictionaryView::GetEnumerator,
@@ -472,6 +524,7 @@ void RegisterHashSetQueueStack(TypeRegistry& registry) {
       Spec("HashSet`1", TypeKind::kClass, "System.Core"), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
         Type* enumerable = Construct(Core().IEnumerableT, {element});
+        t.AddInterface(Construct(g_definitions.icollection, {element}));
         BindSequence<ManagedHashSet>(t, g_definitions.hash_set_enumerator,
                                      [](ManagedHashSet& s, const Ref<Object>& v) { s.Add(v); })
             .Method("Add", [](ManagedHashSet& s, Ref<Object> v) { return s.Add(v); },
@@ -633,18 +686,26 @@ void RegisterCollections(TypeRegistry& registry) {
   g_definitions.icomparer =
       registry.DefineGeneric(Spec("IComparer`1", TypeKind::kInterface), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
-        MethodInfo::Spec compare;
-        compare.name = "Compare";
-        compare.return_type = Core().Int32;
-        compare.parameters = {{.name = "x", .type = element}, {.name = "y", .type = element}};
-        compare.invoker = [](Object* self, std::span<Ref<Object>> args) {
-          MethodInfo* impl = self->GetType()->FindMethod("Compare");
-          if (!impl || impl->DeclaringType()->IsInterface()) {
-            Throw(ExceptionKind::kNotSupported);
-          }
-          return impl->Invoke(Ref<Object>(self), args);
-        };
-        t.AddMethod(MakeRef<MethodInfo>(std::move(compare)));
+        AddForwardingMethod(t, "Compare", {element, element}, Core().Int32);
+      });
+  g_definitions.icollection =
+      registry.DefineGeneric(Spec("ICollection`1", TypeKind::kInterface), {"T"}, [](Type& t) {
+        Type* element = t.GenericArguments()[0];
+        t.AddInterface(Construct(Core().IEnumerableT, {element}));
+        AddForwardingProperty(t, "Count", Core().Int32);
+        AddForwardingMethod(t, "Add", {element});
+        AddForwardingMethod(t, "Clear", {});
+        AddForwardingMethod(t, "Contains", {element}, Core().Boolean);
+        AddForwardingMethod(t, "Remove", {element}, Core().Boolean);
+      });
+  g_definitions.ilist =
+      registry.DefineGeneric(Spec("IList`1", TypeKind::kInterface), {"T"}, [](Type& t) {
+        Type* element = t.GenericArguments()[0];
+        t.AddInterface(Construct(g_definitions.icollection, {element}));
+        AddForwardingProperty(t, "Item", element, {Core().Int32}, true);
+        AddForwardingMethod(t, "IndexOf", {element}, Core().Int32);
+        AddForwardingMethod(t, "Insert", {Core().Int32, element});
+        AddForwardingMethod(t, "RemoveAt", {Core().Int32});
       });
   RegisterKeyValuePair(registry);
   RegisterList(registry);

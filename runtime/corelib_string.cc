@@ -558,11 +558,18 @@ void RegisterStringMembers(TypeRegistry& registry) {
       .StaticMethod(
           "Format",
           [](Ref<String> format, Ref<Array> args) {
-            if (!args) ThrowNull("args");
             std::vector<Ref<Object>> values = Elements(args, "args");
             return FormatWithArguments(format, values);
           },
-          object_array);
+          object_array)
+      // Every provider formats as the invariant culture.
+      .StaticMethod(
+          "Format",
+          [](Ref<Object>, Ref<String> format, Ref<Array> args) {
+            std::vector<Ref<Object>> values = Elements(args, "args");
+            return FormatWithArguments(format, values);
+          },
+          {.parameters = {"System.IFormatProvider", {}, "System.Object[]"}, .result = {}});
 }
 
 }  // namespace rt

@@ -255,6 +255,37 @@ TEST(CorelibCollectionsTest, HashSetQueueStackAndLinkedList) {
   EXPECT_EQ(Call(kept, "get_Next", {}, {}), nullptr);
 }
 
+TEST(CorelibCollectionsTest, InterfaceMethodsReachTheCollections) {
+  Type* int32 = Core().Int32;
+  Type* list_type = Find("System.Collections.Generic.List`1[[System.Int32]]");
+  Type* ilist = Find("System.Collections.Generic.IList`1[[System.Int32]]");
+  Type* icollection = Find("System.Collections.Generic.ICollection`1[[System.Int32]]");
+  EXPECT_TRUE(ilist->IsAssignableFrom(list_type));
+  EXPECT_TRUE(icollection->IsAssignableFrom(list_type));
+  Ref<Object> list = list_type->CreateInstance();
+  std::vector<Ref<Object>> args = {Box(7)};
+  icollection->GetMethod("Add", {int32})->Invoke(list, args);
+  args = {Box(0), Box(5)};
+  ilist->GetMethod("Insert", {int32, int32})->Invoke(list, args);
+  EXPECT_EQ(Unbox<int32_t>(icollection->GetProperty("Count")->GetValue(list)), 2);
+  args = {Box(1)};
+  EXPECT_EQ(Unbox<int32_t>(ilist->GetMethod("get_Item", {int32})->Invoke(list, args)), 7);
+
+  Type* dict_type = Find("System.Collections.Generic.Dictionary`2[[System.String],[System.Int32]]");
+  Type* idict = Find("System.Collections.Generic.IDictionary`2[[System.String],[System.Int32]]");
+  Ref<Object> dict = dict_type->CreateInstance();
+  args = {String::FromUtf8("k"), Box(3)};
+  idict->GetMethod("Add", {Core().String, int32})->Invoke(dict, args);
+  MethodInfo* try_get = idict->GetMethod("TryGetValue", {Core().String, int32->MakeByRefType()});
+  ASSERT_NE(try_get, nullptr);
+  args = {String::FromUtf8("k"), nullptr};
+  EXPECT_TRUE(Unbox<bool>(try_get->Invoke(dict, args)));
+  EXPECT_EQ(Unbox<int32_t>(args[1]), 3);
+  Ref<Object> keys = Call(dict, "get_Keys", {}, {});
+  EXPECT_TRUE(Find("System.Collections.Generic.ICollection`1[[System.String]]")
+                  ->IsInstanceOfType(keys.get()));
+}
+
 TEST(CorelibCollectionsTest, ReleasingACollectionFreesItsElements) {
   WeakRef<Object> element;
   {

@@ -79,6 +79,12 @@ TEST(CorelibStringTest, FormatConcatAndJoin) {
   EXPECT_EQ(Text(Static("System.String", "Format", {str, obj->MakeArrayType()},
                         {S("{3}{2}{1}{0}"), Objects({S("a"), Box(true), Box(1.5f), Box(u'z')})})),
             "z1.5Truea");
+  Ref<Object> invariant =
+      Static("System.Globalization.CultureInfo", "get_InvariantCulture", {}, {});
+  EXPECT_EQ(Text(Static("System.String", "Format",
+                        {T("System.IFormatProvider"), str, obj->MakeArrayType()},
+                        {invariant, S("{0:F1}"), Objects({Box(2.25f)})})),
+            "2.3");
   Ref<Exception> bad = Fault([&] {
     Static("System.String", "Format", {str, obj}, {S("{1}"), Box(1)});
   });
