@@ -21,6 +21,7 @@
 #include "netwire/message_codec.h"
 #include "netwire/socket_frame_handler.h"
 #include "netwire/tests/frame_peer.h"
+#include "netwire/tests/transport_test_support.h"
 #include "netwire/transport_client.h"
 #include "netwire/typed_data.h"
 #include "netwire/wire_message.h"
@@ -54,7 +55,7 @@ class CountingController : public wire::IResponseController {
   uint64_t count_ = 0;
 };
 
-std::shared_ptr<wire::TypedObject> Content(size_t text_bytes) {
+rt::Ref<wire::TypedObject> Content(size_t text_bytes) {
   auto content = wire::TypedObject::NewInstance();
   content->PutUtfString("t", std::string(text_bytes, 'x'));
   return content;
@@ -66,12 +67,13 @@ std::vector<uint8_t> FrameOf(size_t text_bytes) {
   envelope->PutByte(wire::MessageCodec::ControllerKey(), 1);
   envelope->PutShort(wire::MessageCodec::ActionKey(), 13);
   envelope->PutTypedObject(wire::MessageCodec::ParametersKey(), Content(text_bytes));
-  return FramePeer::Frame(envelope->ToBinary().Bytes());
+  return FramePeer::Frame(envelope->ToBinary()->Bytes());
 }
 
 struct Connected {
   FramePeer peer;
-  wire::TransportClient transport{nullptr};
+  wire::testing::TestFacade facade;  // diagnostics off: no hex dump per message
+  wire::TransportClient transport{&facade};
   std::shared_ptr<CountingController> controller = std::make_shared<CountingController>();
 
   Connected() {
