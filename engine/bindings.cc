@@ -26,7 +26,7 @@ using rt::Type;
 
 constexpr const char* kAssembly = "UnityEngine";
 
-Type::Spec Class(const char* full_name, rt::TypeRef base = {}) {
+Type::Decl Class(const char* full_name, rt::TypeRef base = {}) {
   return {.full_name = full_name, .assembly = kAssembly, .base = std::move(base)};
 }
 

@@ -22,7 +22,7 @@ using rt::Ref;
 
 constexpr const char* kAssembly = "Framework";
 
-rt::Type::Spec Class(const char* full_name, rt::TypeRef base = {}) {
+rt::Type::Decl Class(const char* full_name, rt::TypeRef base = {}) {
   return {.full_name = full_name, .assembly = kAssembly, .base = std::move(base)};
 }
 

@@ -1,4 +1,4 @@
-// Signature blobs (ECMA-335 II.23.2): types, method, field, local and method-spec signatures.
+// Signature blobs (ECMA-335 II.23.2): types, method, field, local and MethodSpec signatures.
 #include "modulereader/module_data.h"
 
 namespace cil::internal {

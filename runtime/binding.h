@@ -21,7 +21,7 @@
 //   std::vector<T> <-> T[], Ref<Object> as it is. Non-const lvalue references are by-ref (ref and
 //   out) parameters, written back after the call; none arrives as the default value. A mismatch
 //   raises InvalidCast naming both types.
-//   BindEnum<E>(registry, spec, {{"A", E::A}, ...}), MakeDelegate(type, lambda),
+//   BindEnum<E>(registry, decl, {{"A", E::A}, ...}), MakeDelegate(type, lambda),
 //   InvokeDelegate<R>(delegate, args...).
 // Each library registers its bindings explicitly from one function of its own that takes the
 // registry; nothing registers itself during static initialisation.
@@ -353,18 +353,18 @@ Ref<MethodInfo> BindStaticMethod(std::string name, F fn, MemberOptions options =
   using Args = typename Sig::Args;
   using R = typename Sig::Result;
   constexpr size_t kCount = std::tuple_size_v<Args>;
-  MethodInfo::Spec spec;
-  spec.name = std::move(name);
-  spec.is_static = !is_constructor;
-  spec.is_constructor = is_constructor;
-  spec.parameters = detail::ParametersOf<Args>(options, std::make_index_sequence<kCount>());
-  spec.return_type = options.result.empty() ? TypeRef::Resolver(&ResultTypeOf<R>) : options.result;
-  spec.invoker = [fn](Object*, std::span<Ref<Object>> args) mutable {
+  MethodInfo::Decl decl;
+  decl.name = std::move(name);
+  decl.is_static = !is_constructor;
+  decl.is_constructor = is_constructor;
+  decl.parameters = detail::ParametersOf<Args>(options, std::make_index_sequence<kCount>());
+  decl.return_type = options.result.empty() ? TypeRef::Resolver(&ResultTypeOf<R>) : options.result;
+  decl.invoker = [fn](Object*, std::span<Ref<Object>> args) mutable {
     return detail::CallBoxed<R, Args>(
         args, [&](auto&&... a) -> decltype(auto) { return fn(std::forward<decltype(a)>(a)...); },
         std::make_index_sequence<kCount>());
   };
-  return MakeRef<MethodInfo>(std::move(spec));
+  return MakeRef<MethodInfo>(std::move(decl));
 }
 
 // An instance method of C over a member function of C (or of a base) or a lambda whose first
@@ -373,13 +373,13 @@ template <typename C, typename F>
 Ref<MethodInfo> BindInstanceMethod(std::string name, F fn, MemberOptions options = {}) {
   using Sig = Signature<F>;
   using R = typename Sig::Result;
-  MethodInfo::Spec spec;
-  spec.name = std::move(name);
+  MethodInfo::Decl decl;
+  decl.name = std::move(name);
   if constexpr (kIsMemberFunction<F>) {
     using Args = typename Sig::Args;
     constexpr size_t kCount = std::tuple_size_v<Args>;
-    spec.parameters = detail::ParametersOf<Args>(options, std::make_index_sequence<kCount>());
-    spec.invoker = [fn](Object* self, std::span<Ref<Object>> args) {
+    decl.parameters = detail::ParametersOf<Args>(options, std::make_index_sequence<kCount>());
+    decl.invoker = [fn](Object* self, std::span<Ref<Object>> args) {
       C& c = detail::SelfOf<C>(self);
       return detail::CallBoxed<R, Args>(
           args,
@@ -395,8 +395,8 @@ Ref<MethodInfo> BindInstanceMethod(std::string name, F fn, MemberOptions options
                        C>,
         "the first parameter of an instance lambda is the object");
     constexpr size_t kCount = std::tuple_size_v<Args>;
-    spec.parameters = detail::ParametersOf<Args>(options, std::make_index_sequence<kCount>());
-    spec.invoker = [fn](Object* self, std::span<Ref<Object>> args) mutable {
+    decl.parameters = detail::ParametersOf<Args>(options, std::make_index_sequence<kCount>());
+    decl.invoker = [fn](Object* self, std::span<Ref<Object>> args) mutable {
       C& c = detail::SelfOf<C>(self);
       return detail::CallBoxed<R, Args>(
           args,
@@ -410,8 +410,8 @@ Ref<MethodInfo> BindInstanceMethod(std::string name, F fn, MemberOptions options
           std::make_index_sequence<kCount>());
     };
   }
-  spec.return_type = options.result.empty() ? TypeRef::Resolver(&ResultTypeOf<R>) : options.result;
-  return MakeRef<MethodInfo>(std::move(spec));
+  decl.return_type = options.result.empty() ? TypeRef::Resolver(&ResultTypeOf<R>) : options.result;
+  return MakeRef<MethodInfo>(std::move(decl));
 }
 
 template <typename C>
@@ -419,11 +419,11 @@ class ClassBinder {
  public:
   // Defines the type of C (a class when C derives from rt::Object, else a value type; the base
   // defaults to System.Object / System.ValueType) and maps C to it.
-  ClassBinder(TypeRegistry& registry, Type::Spec spec) {
+  ClassBinder(TypeRegistry& registry, Type::Decl decl) {
     if constexpr (!std::is_base_of_v<Object, C>) {
-      if (spec.kind == TypeKind::kClass) spec.kind = TypeKind::kValueType;
+      if (decl.kind == TypeKind::kClass) decl.kind = TypeKind::kValueType;
     }
-    type_ = registry.Define(std::move(spec));
+    type_ = registry.Define(std::move(decl));
     registry.template MapNative<C>(type_);
     if constexpr (!std::is_base_of_v<Object, C> && std::is_default_constructible_v<C>) {
       Type* type = type_;
@@ -472,12 +472,12 @@ class ClassBinder {
   // BindStaticMethod / BindInstanceMethod).
   ClassBinder& GenericMethod(std::string name, size_t arity, bool is_static,
                              GenericMethodMaker maker) {
-    MethodInfo::Spec spec;
-    spec.name = std::move(name);
-    spec.is_static = is_static;
-    spec.generic_arity = arity;
-    spec.generic_maker = std::move(maker);
-    type_->AddMethod(MakeRef<MethodInfo>(std::move(spec)));
+    MethodInfo::Decl decl;
+    decl.name = std::move(name);
+    decl.is_static = is_static;
+    decl.generic_arity = arity;
+    decl.generic_maker = std::move(maker);
+    type_->AddMethod(MakeRef<MethodInfo>(std::move(decl)));
     return *this;
   }
 
@@ -594,7 +594,7 @@ class ClassBinder {
 
 // A managed enum over a C++ enum; maps E to it.
 template <typename E>
-Type* BindEnum(TypeRegistry& registry, Type::Spec spec,
+Type* BindEnum(TypeRegistry& registry, Type::Decl decl,
                std::initializer_list<std::pair<const char*, E>> values, bool flags = false) {
   using U = std::underlying_type_t<E>;
   std::vector<TypeRegistry::EnumValueSpec> named;
@@ -602,7 +602,7 @@ Type* BindEnum(TypeRegistry& registry, Type::Spec spec,
     named.push_back({name, static_cast<int64_t>(static_cast<U>(value))});
   }
   Type* underlying = PrimitiveTypeOf<detail::SizedInteger<U>>();
-  Type* type = registry.DefineEnum(std::move(spec), underlying, std::move(named), flags);
+  Type* type = registry.DefineEnum(std::move(decl), underlying, std::move(named), flags);
   registry.MapNative<E>(type);
   return type;
 }

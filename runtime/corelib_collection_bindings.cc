@@ -16,13 +16,13 @@ namespace {
 
 constexpr char kGeneric[] = "System.Collections.Generic.";
 
-Type::Spec Spec(const std::string& name, TypeKind kind = TypeKind::kClass,
+Type::Decl Decl(const std::string& name, TypeKind kind = TypeKind::kClass,
                 const char* assembly = "mscorlib") {
-  Type::Spec spec;
-  spec.full_name = kGeneric + name;
-  spec.kind = kind;
-  spec.assembly = assembly;
-  return spec;
+  Type::Decl decl;
+  decl.full_name = kGeneric + name;
+  decl.kind = kind;
+  decl.assembly = assembly;
+  return decl;
 }
 
 // The generic definitions the factories refer to; filled once while the registry is built.
@@ -58,18 +58,18 @@ Type* Construct(Type* definition, std::initializer_list<Type*> arguments) {
 // types (the way the collections implement their interfaces).
 MethodInfo* AddForwardingMethod(Type& interface_type, const std::string& name,
                                 std::vector<TypeRef> parameters, TypeRef result = {}) {
-  MethodInfo::Spec spec;
-  spec.name = name;
-  spec.return_type = result;
+  MethodInfo::Decl decl;
+  decl.name = name;
+  decl.return_type = result;
   for (size_t i = 0; i < parameters.size(); ++i) {
     ParameterInfo p;
     p.name = "arg" + std::to_string(i);
     p.type = parameters[i];
     p.by_ref = parameters[i].Get()->IsByRef();
-    spec.parameters.push_back(std::move(p));
+    decl.parameters.push_back(std::move(p));
   }
   const bool returns_void = result.empty();
-  spec.invoker = [name, parameters, returns_void](Object* self,
+  decl.invoker = [name, parameters, returns_void](Object* self,
                                                   std::span<Ref<Object>> args) -> Ref<Object> {
     std::vector<Type*> types;
     for (const auto& p : parameters) types.push_back(p.Get());
@@ -81,7 +81,7 @@ MethodInfo* AddForwardingMethod(Type& interface_type, const std::string& name,
     Ref<Object> value = impl->Invoke(Ref<Object>(self), args);
     return returns_void ? nullptr : value;
   };
-  return interface_type.AddMethod(MakeRef<MethodInfo>(std::move(spec)));
+  return interface_type.AddMethod(MakeRef<MethodInfo>(std::move(decl)));
 }
 
 void AddForwardingProperty(Type& interface_type, const std::string& name, TypeRef type,
@@ -154,7 +154,7 @@ Type* SecondArgument(const Type& t) { return t.GenericArguments()[1]; }
 void DefineEnumerator(TypeRegistry& registry, Type** slot, const std::string& name,
                       std::vector<std::string> parameters, ElementOf element_of,
                       const char* assembly = "mscorlib") {
-  *slot = registry.DefineGeneric(Spec(name, TypeKind::kValueType, assembly), std::move(parameters),
+  *slot = registry.DefineGeneric(Decl(name, TypeKind::kValueType, assembly), std::move(parameters),
                                  [element_of](Type& t) { BindEnumerator(t, element_of(t)); });
 }
 
@@ -166,7 +166,7 @@ std::vector<Ref<Object>> Collect(const Ref<Object>& source, const char* paramete
 }
 
 void RegisterList(TypeRegistry& registry) {
-  Type* definition = registry.DefineGeneric(Spec("List`1"), {"T"}, [](Type& t) {
+  Type* definition = registry.DefineGeneric(Decl("List`1"), {"T"}, [](Type& t) {
     Type* self = &t;
     Type* element = t.GenericArguments()[0];
     Type* enumerator = Construct(g_definitions.list_enumerator, {element});
@@ -348,7 +348,7 @@ void RegisterList(TypeRegistry& registry) {
 
 void RegisterKeyValuePair(TypeRegistry& registry) {
   g_definitions.key_value_pair = registry.DefineGeneric(
-      Spec("KeyValuePair`2", TypeKind::kValueType), {"TKey", "TValue"}, [](Type& t) {
+      Decl("KeyValuePair`2", TypeKind::kValueType), {"TKey", "TValue"}, [](Type& t) {
         Type* self = &t;
         Type* key = t.GenericArguments()[0];
         Type* value = t.GenericArguments()[1];
@@ -370,7 +370,7 @@ void RegisterKeyValuePair(TypeRegistry& registry) {
 
 void RegisterDictionary(TypeRegistry& registry) {
   g_definitions.idictionary = registry.DefineGeneric(
-      Spec("IDictionary`2", TypeKind::kInterface), {"TKey", "TValue"}, [](Type& t) {
+      Decl("IDictionary`2", TypeKind::kInterface), {"TKey", "TValue"}, [](Type& t) {
         Type* key = t.GenericArguments()[0];
         Type* value = t.GenericArguments()[1];
         t.AddInterface(Construct(g_definitions.icollection,
@@ -383,7 +383,7 @@ void RegisterDictionary(TypeRegistry& registry) {
         AddForwardingMethod(t, "Remove", {key}, Core().Boolean);
         AddForwardingMethod(t, "TryGetValue", {key, value->MakeByRefType()}, Core().Boolean);
       });
-  Type* definition = registry.DefineGeneric(Spec("Dictionary`2"), {"TKey", "TValue"}, [](Type& t) {
+  Type* definition = registry.DefineGeneric(Decl("Dictionary`2"), {"TKey", "TValue"}, [](Type& t) {
     Type* self = &t;
     Type* key = t.GenericArguments()[0];
     Type* value = t.GenericArguments()[1];
@@ -462,7 +462,7 @@ void RegisterDictionary(TypeRegistry& registry) {
   auto view = [&registry](const char* name, Type** slot, Type** enumerator_slot,
                           ElementOf element_of) {
     *slot = registry.DefineGeneric(
-        Spec(std::string("Dictionary`2+") + name), {"TKey", "TValue"},
+        Decl(std::string("Dictionary`2+") + name), {"TKey", "TValue"},
         [enumerator_slot, element_of](Type& t) {
           Type* enumerator =
               Construct(*enumerator_slot, {t.GenericArguments()[0], t.GenericArguments()[1]});
@@ -521,7 +521,7 @@ ClassBinder<C> BindSequence(Type& t, Type* enumerator_definition,
 
 void RegisterHashSetQueueStack(TypeRegistry& registry) {
   Type* hash_set = registry.DefineGeneric(
-      Spec("HashSet`1", TypeKind::kClass, "System.Core"), {"T"}, [](Type& t) {
+      Decl("HashSet`1", TypeKind::kClass, "System.Core"), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
         Type* enumerable = Construct(Core().IEnumerableT, {element});
         t.AddInterface(Construct(g_definitions.icollection, {element}));
@@ -563,7 +563,7 @@ void RegisterHashSetQueueStack(TypeRegistry& registry) {
                    FirstArgument, "System.Core");
 
   Type* queue =
-      registry.DefineGeneric(Spec("Queue`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
+      registry.DefineGeneric(Decl("Queue`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
         BindSequence<ManagedQueue>(t, g_definitions.queue_enumerator,
                                    [](ManagedQueue& q, const Ref<Object>& v) { q.Enqueue(v); })
@@ -582,7 +582,7 @@ void RegisterHashSetQueueStack(TypeRegistry& registry) {
                    FirstArgument, "System");
 
   Type* stack =
-      registry.DefineGeneric(Spec("Stack`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
+      registry.DefineGeneric(Decl("Stack`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
         BindSequence<ManagedStack>(t, g_definitions.stack_enumerator,
                                    [](ManagedStack& s, const Ref<Object>& v) { s.Push(v); })
@@ -603,7 +603,7 @@ void RegisterHashSetQueueStack(TypeRegistry& registry) {
 
 void RegisterLinkedList(TypeRegistry& registry) {
   Type* definition =
-      registry.DefineGeneric(Spec("LinkedList`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
+      registry.DefineGeneric(Decl("LinkedList`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
         Type* self = &t;
         Type* element = t.GenericArguments()[0];
         Type* node = Construct(g_definitions.linked_list_node, {element});
@@ -656,7 +656,7 @@ void RegisterLinkedList(TypeRegistry& registry) {
       });
   registry.MapNative<ManagedLinkedList>(definition);
   g_definitions.linked_list_node = registry.DefineGeneric(
-      Spec("LinkedListNode`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
+      Decl("LinkedListNode`1", TypeKind::kClass, "System"), {"T"}, [](Type& t) {
         Type* self = &t;
         Type* element = t.GenericArguments()[0];
         Type* list = Construct(g_definitions.linked_list_definition, {element});
@@ -684,12 +684,12 @@ void RegisterCollections(TypeRegistry& registry) {
   g_definitions.comparison = registry.Find("System.Comparison`1");
   g_definitions.action1 = registry.Find("System.Action`1");
   g_definitions.icomparer =
-      registry.DefineGeneric(Spec("IComparer`1", TypeKind::kInterface), {"T"}, [](Type& t) {
+      registry.DefineGeneric(Decl("IComparer`1", TypeKind::kInterface), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
         AddForwardingMethod(t, "Compare", {element, element}, Core().Int32);
       });
   g_definitions.icollection =
-      registry.DefineGeneric(Spec("ICollection`1", TypeKind::kInterface), {"T"}, [](Type& t) {
+      registry.DefineGeneric(Decl("ICollection`1", TypeKind::kInterface), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
         t.AddInterface(Construct(Core().IEnumerableT, {element}));
         AddForwardingProperty(t, "Count", Core().Int32);
@@ -699,7 +699,7 @@ void RegisterCollections(TypeRegistry& registry) {
         AddForwardingMethod(t, "Remove", {element}, Core().Boolean);
       });
   g_definitions.ilist =
-      registry.DefineGeneric(Spec("IList`1", TypeKind::kInterface), {"T"}, [](Type& t) {
+      registry.DefineGeneric(Decl("IList`1", TypeKind::kInterface), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];
         t.AddInterface(Construct(g_definitions.icollection, {element}));
         AddForwardingProperty(t, "Item", element, {Core().Int32}, true);

@@ -571,26 +571,26 @@ std::string NumberToStringFormat(Number& n, std::string_view f) {
 // Integer types: magnitude and sign, and the bits "X" prints.
 std::string FormatInteger(uint64_t magnitude, bool negative, uint64_t hex_bits, int precision,
                           std::string_view format) {
-  const Specifier spec = ParseSpecifier(format);
-  switch (spec.letter & 0xDF) {
+  const Specifier decl = ParseSpecifier(format);
+  switch (decl.letter & 0xDF) {
     case 'G':
-      if (spec.digits > 0) break;
+      if (decl.digits > 0) break;
       [[fallthrough]];
     case 'D': {
       std::string out;
       if (negative) out += '-';
-      AppendDecimal(out, magnitude, std::max(spec.digits, 1));
+      AppendDecimal(out, magnitude, std::max(decl.digits, 1));
       return out;
     }
     case 'X': {
       char buffer[24];
       auto end = std::to_chars(buffer, buffer + sizeof buffer, hex_bits, 16).ptr;
-      if (spec.letter == 'X')
+      if (decl.letter == 'X')
         std::transform(buffer, end, buffer,
                        [](char c) { return static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c); });
       std::string out;
       const int length = static_cast<int>(end - buffer);
-      if (length < spec.digits) out.append(spec.digits - length, '0');
+      if (length < decl.digits) out.append(decl.digits - length, '0');
       out.append(buffer, end);
       return out;
     }
@@ -598,7 +598,7 @@ std::string FormatInteger(uint64_t magnitude, bool negative, uint64_t hex_bits, 
       break;
   }
   Number n = IntegerNumber(magnitude, negative, precision);
-  if (spec.letter != 0) return NumberToString(n, spec.letter, spec.digits);
+  if (decl.letter != 0) return NumberToString(n, decl.letter, decl.digits);
   return NumberToStringFormat(n, format);
 }
 
@@ -616,9 +616,9 @@ std::string FormatFloating(T value, std::string_view format) {
   constexpr int kRoundTrip = kSingle ? kSingleRoundTripPrecision : kDoubleRoundTripPrecision;
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  const Specifier spec = ParseSpecifier(format);
+  const Specifier decl = ParseSpecifier(format);
   int precision = kDefault;
-  switch (spec.letter) {
+  switch (decl.letter) {
     case 'R':
     case 'r': {
       Number n = DoubleToNumber(value, kDefault);
@@ -629,17 +629,17 @@ std::string FormatFloating(T value, std::string_view format) {
     }
     case 'E':
     case 'e':
-      if (spec.digits > kDefault - 1) precision = kRoundTrip;
+      if (decl.digits > kDefault - 1) precision = kRoundTrip;
       break;
     case 'G':
     case 'g':
-      if (spec.digits > kDefault) precision = kRoundTrip;
+      if (decl.digits > kDefault) precision = kRoundTrip;
       break;
     default:
       break;
   }
   Number n = DoubleToNumber(value, precision);
-  if (spec.letter != 0) return NumberToString(n, spec.letter, spec.digits);
+  if (decl.letter != 0) return NumberToString(n, decl.letter, decl.digits);
   return NumberToStringFormat(n, format);
 }
 

@@ -20,24 +20,24 @@ void IEnumerator::Reset() { Throw(ExceptionKind::kNotSupported); }
 
 namespace {
 
-Type::Spec Spec(std::string full_name, TypeKind kind = TypeKind::kClass, TypeRef base = {},
+Type::Decl Decl(std::string full_name, TypeKind kind = TypeKind::kClass, TypeRef base = {},
                 bool is_abstract = false) {
-  Type::Spec spec;
-  spec.full_name = std::move(full_name);
-  spec.kind = kind;
-  spec.base = std::move(base);
-  spec.is_abstract = is_abstract;
-  return spec;
+  Type::Decl decl;
+  decl.full_name = std::move(full_name);
+  decl.kind = kind;
+  decl.base = std::move(base);
+  decl.is_abstract = is_abstract;
+  return decl;
 }
 
 // An interface method served by a C++ mixin when the target has it, and otherwise by the
 // method of the same name and parameters on the target's own type.
 template <typename Mixin, typename Call>
 Ref<MethodInfo> InterfaceMethod(std::string name, TypeRef result, Call call) {
-  MethodInfo::Spec spec;
-  spec.name = name;
-  spec.return_type = std::move(result);
-  spec.invoker = [name, call](Object* self, std::span<Ref<Object>> args) -> Ref<Object> {
+  MethodInfo::Decl decl;
+  decl.name = name;
+  decl.return_type = std::move(result);
+  decl.invoker = [name, call](Object* self, std::span<Ref<Object>> args) -> Ref<Object> {
     if (auto* mixin = dynamic_cast<Mixin*>(self)) return call(*mixin);
     MethodInfo* impl = self->GetType()->GetMethod(name, {});
     if (!impl || impl->DeclaringType()->IsInterface()) {
@@ -46,7 +46,7 @@ Ref<MethodInfo> InterfaceMethod(std::string name, TypeRef result, Call call) {
     }
     return impl->Invoke(Ref<Object>(self), args);
   };
-  return MakeRef<MethodInfo>(std::move(spec));
+  return MakeRef<MethodInfo>(std::move(decl));
 }
 
 void RegisterObject(TypeRegistry& registry) {
@@ -372,7 +372,7 @@ class ArrayEnumerator final : public Object, public IEnumerator {
 };
 
 void RegisterArray(TypeRegistry& registry) {
-  ClassBinder<ArrayEnumerator>(registry, Spec("System.Array+ArrayEnumerator"))
+  ClassBinder<ArrayEnumerator>(registry, Decl("System.Array+ArrayEnumerator"))
       .Implements(registry.Core().IEnumerator)
       .Method("MoveNext", &ArrayEnumerator::MoveNext)
       .Property("Current", &ArrayEnumerator::Current)
@@ -485,12 +485,12 @@ void RegisterArray(TypeRegistry& registry) {
 }
 
 void RegisterInterfaces(TypeRegistry& registry, CoreTypes& core) {
-  core.IDisposable = registry.Define(Spec("System.IDisposable", TypeKind::kInterface));
+  core.IDisposable = registry.Define(Decl("System.IDisposable", TypeKind::kInterface));
   core.IDisposable->AddMethod(InterfaceMethod<IDisposable>("Dispose", {}, [](IDisposable& d) {
     d.Dispose();
     return Ref<Object>();
   }));
-  core.IEnumerator = registry.Define(Spec("System.Collections.IEnumerator", TypeKind::kInterface));
+  core.IEnumerator = registry.Define(Decl("System.Collections.IEnumerator", TypeKind::kInterface));
   core.IEnumerator->AddMethod(InterfaceMethod<IEnumerator>(
       "MoveNext", core.Boolean, [](IEnumerator& e) { return Box(e.MoveNext()); }));
   MethodInfo* current = core.IEnumerator->AddMethod(InterfaceMethod<IEnumerator>(
@@ -500,14 +500,14 @@ void RegisterInterfaces(TypeRegistry& registry, CoreTypes& core) {
     e.Reset();
     return Ref<Object>();
   }));
-  core.IEnumerable = registry.Define(Spec("System.Collections.IEnumerable", TypeKind::kInterface));
+  core.IEnumerable = registry.Define(Decl("System.Collections.IEnumerable", TypeKind::kInterface));
   core.IEnumerable->AddMethod(InterfaceMethod<IEnumerable>(
       "GetEnumerator", core.IEnumerator, [](IEnumerable& e) { return e.GetEnumerator(); }));
 
   Type* ienumerator = core.IEnumerator;
   Type* idisposable = core.IDisposable;
   core.IEnumeratorT = registry.DefineGeneric(
-      Spec("System.Collections.Generic.IEnumerator`1", TypeKind::kInterface), {"T"},
+      Decl("System.Collections.Generic.IEnumerator`1", TypeKind::kInterface), {"T"},
       [ienumerator, idisposable](Type& t) {
         t.AddInterface(idisposable);
         t.AddInterface(ienumerator);
@@ -518,7 +518,7 @@ void RegisterInterfaces(TypeRegistry& registry, CoreTypes& core) {
   Type* ienumerable = core.IEnumerable;
   Type* ienumerator_t = core.IEnumeratorT;
   core.IEnumerableT = registry.DefineGeneric(
-      Spec("System.Collections.Generic.IEnumerable`1", TypeKind::kInterface), {"T"},
+      Decl("System.Collections.Generic.IEnumerable`1", TypeKind::kInterface), {"T"},
       [ienumerable, ienumerator_t](Type& t) {
         t.AddInterface(ienumerable);
         Type* result = ienumerator_t->MakeGenericType({t.GenericArguments()[0]});
@@ -528,9 +528,9 @@ void RegisterInterfaces(TypeRegistry& registry, CoreTypes& core) {
 }
 
 void RegisterDelegates(TypeRegistry& registry, CoreTypes& core) {
-  core.Delegate = registry.Define(Spec("System.Delegate", TypeKind::kClass, {}, true));
+  core.Delegate = registry.Define(Decl("System.Delegate", TypeKind::kClass, {}, true));
   core.MulticastDelegate =
-      registry.Define(Spec("System.MulticastDelegate", TypeKind::kClass, core.Delegate, true));
+      registry.Define(Decl("System.MulticastDelegate", TypeKind::kClass, core.Delegate, true));
   registry.MapNative<Delegate>(core.Delegate);
   ClassBinder<Delegate>(core.Delegate)
       .StaticMethod("Combine", &Delegate::Combine)
@@ -566,13 +566,13 @@ void RegisterDelegates(TypeRegistry& registry, CoreTypes& core) {
               },
               {.parameters = {"System.Object[]"}, .result = {}});
 
-  core.Action = registry.DefineDelegate(Spec("System.Action"), {}, {});
+  core.Action = registry.DefineDelegate(Decl("System.Action"), {}, {});
   TypeRegistry* r = &registry;
   for (int n = 1; n <= 4; ++n) {
     std::vector<std::string> names;
     for (int i = 1; i <= n; ++i) names.push_back("T" + std::to_string(i));
     registry.DefineGeneric(
-        Spec("System.Action`" + std::to_string(n), TypeKind::kDelegate), names, [r](Type& t) {
+        Decl("System.Action`" + std::to_string(n), TypeKind::kDelegate), names, [r](Type& t) {
           std::vector<TypeRef> parameters(t.GenericArguments().begin(), t.GenericArguments().end());
           r->SetDelegateSignature(&t, {}, std::move(parameters));
         });
@@ -581,17 +581,17 @@ void RegisterDelegates(TypeRegistry& registry, CoreTypes& core) {
     std::vector<std::string> names;
     for (int i = 1; i < n; ++i) names.push_back("T" + std::to_string(i));
     names.push_back("TResult");
-    registry.DefineGeneric(Spec("System.Func`" + std::to_string(n), TypeKind::kDelegate), names,
+    registry.DefineGeneric(Decl("System.Func`" + std::to_string(n), TypeKind::kDelegate), names,
                            [r](Type& t) {
                              const auto& args = t.GenericArguments();
                              std::vector<TypeRef> parameters(args.begin(), args.end() - 1);
                              r->SetDelegateSignature(&t, args.back(), std::move(parameters));
                            });
   }
-  registry.DefineGeneric(Spec("System.Predicate`1", TypeKind::kDelegate), {"T"}, [r](Type& t) {
+  registry.DefineGeneric(Decl("System.Predicate`1", TypeKind::kDelegate), {"T"}, [r](Type& t) {
     r->SetDelegateSignature(&t, Core().Boolean, {t.GenericArguments()[0]});
   });
-  registry.DefineGeneric(Spec("System.Comparison`1", TypeKind::kDelegate), {"T"}, [r](Type& t) {
+  registry.DefineGeneric(Decl("System.Comparison`1", TypeKind::kDelegate), {"T"}, [r](Type& t) {
     r->SetDelegateSignature(&t, Core().Int32, {t.GenericArguments()[0], t.GenericArguments()[0]});
   });
 }
@@ -621,11 +621,11 @@ constexpr std::pair<ExceptionKind, ExceptionKind> kExceptionBases[] = {
 
 void RegisterExceptions(TypeRegistry& registry, CoreTypes& core) {
   Type** types = detail::g_registry_exception_types;
-  types[0] = core.Exception = registry.Define(Spec(ExceptionTypeName(ExceptionKind::kException)));
+  types[0] = core.Exception = registry.Define(Decl(ExceptionTypeName(ExceptionKind::kException)));
   registry.MapNative<Exception>(core.Exception);
   for (auto [kind, base] : kExceptionBases) {
     types[static_cast<int>(kind)] = registry.Define(
-        Spec(ExceptionTypeName(kind), TypeKind::kClass, types[static_cast<int>(base)]));
+        Decl(ExceptionTypeName(kind), TypeKind::kClass, types[static_cast<int>(base)]));
   }
   ClassBinder<Exception>(core.Exception)
       .Property("Message", [](const Exception& e) { return e.Message(); })
@@ -688,7 +688,7 @@ void BindConvert(ClassBinder<Object>& binder, std::tuple<To...>* all) {
 }
 
 void RegisterConvert(TypeRegistry& registry) {
-  ClassBinder<Object> binder(registry.Define(Spec("System.Convert", TypeKind::kClass, {}, true)));
+  ClassBinder<Object> binder(registry.Define(Decl("System.Convert", TypeKind::kClass, {}, true)));
   BindConvert(binder, static_cast<ConvertiblePrimitives*>(nullptr));
 }
 
@@ -696,11 +696,11 @@ void RegisterConvert(TypeRegistry& registry) {
 
 void RegisterRuntimeTypes(TypeRegistry& registry) {
   CoreTypes& core = registry.core_;
-  core.Object = registry.Define(Spec("System.Object"));
+  core.Object = registry.Define(Decl("System.Object"));
   registry.MapNative<Object>(core.Object);
-  core.ValueType = registry.Define(Spec("System.ValueType", TypeKind::kClass, core.Object, true));
-  core.Enum = registry.Define(Spec("System.Enum", TypeKind::kClass, core.ValueType, true));
-  core.Void = registry.Define(Spec("System.Void", TypeKind::kValueType));
+  core.ValueType = registry.Define(Decl("System.ValueType", TypeKind::kClass, core.Object, true));
+  core.Enum = registry.Define(Decl("System.Enum", TypeKind::kClass, core.ValueType, true));
+  core.Void = registry.Define(Decl("System.Void", TypeKind::kValueType));
 
   struct PrimitiveEntry {
     const char* name;
@@ -723,9 +723,9 @@ void RegisterRuntimeTypes(TypeRegistry& registry) {
       {"System.IntPtr", Primitive::kIntPtr, &CoreTypes::IntPtr},
   };
   for (const auto& p : primitives) {
-    Type::Spec spec = Spec(p.name, TypeKind::kValueType);
-    spec.primitive = p.kind;
-    Type* type = registry.Define(std::move(spec));
+    Type::Decl decl = Decl(p.name, TypeKind::kValueType);
+    decl.primitive = p.kind;
+    Type* type = registry.Define(std::move(decl));
     core.*p.slot = type;
     detail::g_primitive_types[static_cast<int>(p.kind)] = type;
   }
@@ -744,21 +744,21 @@ void RegisterRuntimeTypes(TypeRegistry& registry) {
   core.Double->SetDefaultValueFactory(zero(double{}));
   core.IntPtr->SetDefaultValueFactory(zero(IntPtr{}));
 
-  core.String = registry.Define(Spec("System.String"));
+  core.String = registry.Define(Decl("System.String"));
   registry.MapNative<String>(core.String);
-  core.Array = registry.Define(Spec("System.Array", TypeKind::kClass, core.Object, true));
+  core.Array = registry.Define(Decl("System.Array", TypeKind::kClass, core.Object, true));
   registry.MapNative<Array>(core.Array);
-  core.Type = registry.Define(Spec("System.Type", TypeKind::kClass, core.Object, true));
+  core.Type = registry.Define(Decl("System.Type", TypeKind::kClass, core.Object, true));
   registry.MapNative<Type>(core.Type);
   core.MethodInfo =
-      registry.Define(Spec("System.Reflection.MethodInfo", TypeKind::kClass, {}, true));
+      registry.Define(Decl("System.Reflection.MethodInfo", TypeKind::kClass, {}, true));
   registry.MapNative<MethodInfo>(core.MethodInfo);
-  core.FieldInfo = registry.Define(Spec("System.Reflection.FieldInfo", TypeKind::kClass, {}, true));
+  core.FieldInfo = registry.Define(Decl("System.Reflection.FieldInfo", TypeKind::kClass, {}, true));
   registry.MapNative<FieldInfo>(core.FieldInfo);
   core.PropertyInfo =
-      registry.Define(Spec("System.Reflection.PropertyInfo", TypeKind::kClass, {}, true));
+      registry.Define(Decl("System.Reflection.PropertyInfo", TypeKind::kClass, {}, true));
   registry.MapNative<PropertyInfo>(core.PropertyInfo);
-  core.EventInfo = registry.Define(Spec("System.Reflection.EventInfo", TypeKind::kClass, {}, true));
+  core.EventInfo = registry.Define(Decl("System.Reflection.EventInfo", TypeKind::kClass, {}, true));
   registry.MapNative<EventInfo>(core.EventInfo);
 
   RegisterInterfaces(registry, core);

@@ -149,14 +149,14 @@ Ref<Object> CoerceArgument(Type* type, const Ref<Object>& value) {
 
 // ---- members ----
 
-MethodInfo::MethodInfo(Spec spec)
-    : MemberInfo(std::move(spec.name), nullptr, spec.is_static),
-      is_constructor_(spec.is_constructor),
-      parameters_(std::move(spec.parameters)),
-      return_type_(std::move(spec.return_type)),
-      invoker_(std::move(spec.invoker)),
-      generic_arity_(spec.generic_arity),
-      generic_maker_(std::move(spec.generic_maker)) {}
+MethodInfo::MethodInfo(Decl decl)
+    : MemberInfo(std::move(decl.name), nullptr, decl.is_static),
+      is_constructor_(decl.is_constructor),
+      parameters_(std::move(decl.parameters)),
+      return_type_(std::move(decl.return_type)),
+      invoker_(std::move(decl.invoker)),
+      generic_arity_(decl.generic_arity),
+      generic_maker_(std::move(decl.generic_maker)) {}
 
 Type* MethodInfo::ReturnType() const {
   if (return_type_.empty()) return is_constructor_ ? DeclaringType() : Core().Void;
@@ -319,15 +319,15 @@ Type* EventInfo::GetType() const { return Core().EventInfo; }
 
 // ---- Type ----
 
-Type::Type(TypeRegistry* registry, Spec spec)
+Type::Type(TypeRegistry* registry, Decl decl)
     : registry_(registry),
-      full_name_(std::move(spec.full_name)),
-      assembly_(std::move(spec.assembly)),
-      kind_(spec.kind),
-      primitive_(spec.primitive),
-      is_abstract_(spec.is_abstract || spec.kind == TypeKind::kInterface),
-      base_(std::move(spec.base)),
-      interfaces_(std::move(spec.interfaces)) {
+      full_name_(std::move(decl.full_name)),
+      assembly_(std::move(decl.assembly)),
+      kind_(decl.kind),
+      primitive_(decl.primitive),
+      is_abstract_(decl.is_abstract || decl.kind == TypeKind::kInterface),
+      base_(std::move(decl.base)),
+      interfaces_(std::move(decl.interfaces)) {
   size_t plus = full_name_.rfind('+');
   size_t generic = full_name_.find('[');
   std::string_view plain = std::string_view(full_name_).substr(0, generic);

@@ -142,7 +142,7 @@ class MemberInfo : public Object {
 // A method or constructor (System.Reflection.MethodInfo / ConstructorInfo).
 class MethodInfo final : public MemberInfo {
  public:
-  struct Spec {
+  struct Decl {
     std::string name;  // ".ctor" for constructors
     bool is_static = false;
     bool is_constructor = false;
@@ -153,7 +153,7 @@ class MethodInfo final : public MemberInfo {
     size_t generic_arity = 0;
     GenericMethodMaker generic_maker;
   };
-  explicit MethodInfo(Spec spec);
+  explicit MethodInfo(Decl decl);
 
   bool IsConstructor() const { return is_constructor_; }
   const std::vector<ParameterInfo>& Parameters() const { return parameters_; }
@@ -257,7 +257,7 @@ using GenericFactory = std::function<void(Type& constructed)>;
 
 class Type final : public Object {
  public:
-  struct Spec {
+  struct Decl {
     std::string full_name;  // "Ns.Name", "Ns.Outer+Inner", "Ns.List`1"
     std::string assembly = "mscorlib";
     TypeKind kind = TypeKind::kClass;
@@ -363,7 +363,7 @@ class Type final : public Object {
 
  private:
   friend class TypeRegistry;
-  Type(TypeRegistry* registry, Spec spec);
+  Type(TypeRegistry* registry, Decl decl);
 
   bool ImplementsInterface(const Type* interface_type) const;
   void CollectInterfaces(std::vector<Type*>& out) const;

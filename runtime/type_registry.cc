@@ -37,28 +37,28 @@ TypeRegistry::TypeRegistry() {
   detail::g_ready.store(this, std::memory_order_release);
 }
 
-Type* TypeRegistry::Create(Type::Spec spec) {
-  auto* type = new Type(this, std::move(spec));
+Type* TypeRegistry::Create(Type::Decl decl) {
+  auto* type = new Type(this, std::move(decl));
   owned_.push_back(Ref<Type>(type));
   return type;
 }
 
-Type* TypeRegistry::Insert(Type::Spec spec) {
+Type* TypeRegistry::Insert(Type::Decl decl) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (by_name_.count(spec.full_name)) {
+  if (by_name_.count(decl.full_name)) {
     Throw(ExceptionKind::kInvalidOperation,
-          "The type '" + spec.full_name + "' is already registered.");
+          "The type '" + decl.full_name + "' is already registered.");
   }
-  if (spec.base.empty()) {
-    if (spec.kind == TypeKind::kClass && core_.Object) spec.base = core_.Object;
-    if (spec.kind == TypeKind::kValueType && core_.ValueType) spec.base = core_.ValueType;
-    if (spec.kind == TypeKind::kEnum && core_.Enum) spec.base = core_.Enum;
-    if (spec.kind == TypeKind::kDelegate && core_.MulticastDelegate) {
-      spec.base = core_.MulticastDelegate;
+  if (decl.base.empty()) {
+    if (decl.kind == TypeKind::kClass && core_.Object) decl.base = core_.Object;
+    if (decl.kind == TypeKind::kValueType && core_.ValueType) decl.base = core_.ValueType;
+    if (decl.kind == TypeKind::kEnum && core_.Enum) decl.base = core_.Enum;
+    if (decl.kind == TypeKind::kDelegate && core_.MulticastDelegate) {
+      decl.base = core_.MulticastDelegate;
     }
   }
-  std::string full_name = spec.full_name;
-  Type* type = Create(std::move(spec));
+  std::string full_name = decl.full_name;
+  Type* type = Create(std::move(decl));
   size_t plus = full_name.rfind('+');
   if (plus != std::string::npos) {
     auto outer = by_name_.find(full_name.substr(0, plus));
@@ -72,14 +72,14 @@ Type* TypeRegistry::Insert(Type::Spec spec) {
   return type;
 }
 
-Type* TypeRegistry::Define(Type::Spec spec) { return Insert(std::move(spec)); }
+Type* TypeRegistry::Define(Type::Decl decl) { return Insert(std::move(decl)); }
 
-Type* TypeRegistry::DefineGeneric(Type::Spec spec, std::vector<std::string> parameter_names,
+Type* TypeRegistry::DefineGeneric(Type::Decl decl, std::vector<std::string> parameter_names,
                                   GenericFactory factory) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  Type* type = Insert(std::move(spec));
+  Type* type = Insert(std::move(decl));
   for (size_t i = 0; i < parameter_names.size(); ++i) {
-    Type::Spec p;
+    Type::Decl p;
     p.full_name = parameter_names[i];
     p.assembly = type->assembly_;
     p.kind = TypeKind::kGenericParameter;
@@ -89,10 +89,10 @@ Type* TypeRegistry::DefineGeneric(Type::Spec spec, std::vector<std::string> para
   return type;
 }
 
-Type* TypeRegistry::DefineEnum(Type::Spec spec, Type* underlying, std::vector<EnumValueSpec> values,
+Type* TypeRegistry::DefineEnum(Type::Decl decl, Type* underlying, std::vector<EnumValueSpec> values,
                                bool flags) {
-  spec.kind = TypeKind::kEnum;
-  Type* type = Insert(std::move(spec));
+  decl.kind = TypeKind::kEnum;
+  Type* type = Insert(std::move(decl));
   type->element_ = underlying;
   type->is_flags_ = flags;
   for (auto& v : values) type->AddEnumValue(std::move(v.name), static_cast<uint64_t>(v.value));
@@ -102,7 +102,7 @@ Type* TypeRegistry::DefineEnum(Type::Spec spec, Type* underlying, std::vector<En
 
 void TypeRegistry::SetDelegateSignature(Type* type, TypeRef return_type,
                                         std::vector<TypeRef> parameters) {
-  MethodInfo::Spec invoke;
+  MethodInfo::Decl invoke;
   invoke.name = "Invoke";
   for (size_t i = 0; i < parameters.size(); ++i) {
     ParameterInfo p;
@@ -117,10 +117,10 @@ void TypeRegistry::SetDelegateSignature(Type* type, TypeRef return_type,
   type->AddMethod(MakeRef<MethodInfo>(std::move(invoke)));
 }
 
-Type* TypeRegistry::DefineDelegate(Type::Spec spec, TypeRef return_type,
+Type* TypeRegistry::DefineDelegate(Type::Decl decl, TypeRef return_type,
                                    std::vector<TypeRef> parameters) {
-  spec.kind = TypeKind::kDelegate;
-  Type* type = Insert(std::move(spec));
+  decl.kind = TypeKind::kDelegate;
+  Type* type = Insert(std::move(decl));
   SetDelegateSignature(type, std::move(return_type), std::move(parameters));
   return type;
 }
@@ -152,13 +152,13 @@ Type* TypeRegistry::Construct(Type* definition, std::span<Type* const> arguments
     name += "[" + arguments[i]->AssemblyQualifiedName() + "]";
   }
   name += "]";
-  Type::Spec spec;
-  spec.full_name = std::move(name);
-  spec.assembly = definition->assembly_;
-  spec.kind = definition->kind_;
-  spec.base = definition->base_;
-  spec.is_abstract = definition->is_abstract_;
-  Type* type = Create(std::move(spec));
+  Type::Decl decl;
+  decl.full_name = std::move(name);
+  decl.assembly = definition->assembly_;
+  decl.kind = definition->kind_;
+  decl.base = definition->base_;
+  decl.is_abstract = definition->is_abstract_;
+  Type* type = Create(std::move(decl));
   type->name_ = definition->name_;
   type->namespace_ = definition->namespace_;
   type->declaring_ = definition->declaring_;
@@ -179,12 +179,12 @@ Type* TypeRegistry::Construct(Type* definition, std::span<Type* const> arguments
 Type* TypeRegistry::ArrayOf(Type* element) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (Type* t = element->array_type_.load()) return t;
-  Type::Spec spec;
-  spec.full_name = element->full_name_ + "[]";
-  spec.assembly = element->assembly_;
-  spec.kind = TypeKind::kArray;
-  spec.base = core_.Array;
-  Type* type = Create(std::move(spec));
+  Type::Decl decl;
+  decl.full_name = element->full_name_ + "[]";
+  decl.assembly = element->assembly_;
+  decl.kind = TypeKind::kArray;
+  decl.base = core_.Array;
+  Type* type = Create(std::move(decl));
   type->name_ = element->name_ + "[]";
   type->namespace_ = element->namespace_;
   type->element_ = element;
@@ -198,11 +198,11 @@ Type* TypeRegistry::ArrayOf(Type* element) {
 Type* TypeRegistry::ByRefOf(Type* element) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (Type* t = element->by_ref_type_.load()) return t;
-  Type::Spec spec;
-  spec.full_name = element->full_name_ + "&";
-  spec.assembly = element->assembly_;
-  spec.kind = TypeKind::kByRef;
-  Type* type = Create(std::move(spec));
+  Type::Decl decl;
+  decl.full_name = element->full_name_ + "&";
+  decl.assembly = element->assembly_;
+  decl.kind = TypeKind::kByRef;
+  Type* type = Create(std::move(decl));
   type->name_ = element->name_ + "&";
   type->namespace_ = element->namespace_;
   type->element_ = element;

@@ -8,11 +8,11 @@
 //   Find(name)                   "System.Int32", "Ns.Outer+Inner", "Ns.List`1[[System.Int32]]",
 //                                "Ns.List`1[[System.Int32, mscorlib]]", "Ns.T, Assembly",
 //                                "System.Int32[]", "System.Int32&"; none when unknown or malformed
-//   Define(spec)                 registers a class, value type, interface (InvalidOperation when
+//   Define(decl)                 registers a class, value type, interface (InvalidOperation when
 //                                the full name is taken)
-//   DefineGeneric(spec, params, factory)   a generic definition; factory fills each construction
-//   DefineEnum(spec, underlying, values, flags)
-//   DefineDelegate(spec, return, params)   a delegate type with its Invoke signature
+//   DefineGeneric(decl, params, factory)   a generic definition; factory fills each construction
+//   DefineEnum(decl, underlying, values, flags)
+//   DefineDelegate(decl, return, params)   a delegate type with its Invoke signature
 //   MapNative<C>(type) / TypeOfNative(typeid)   the C++ class -> managed type map behind
 //                                Object::GetType and the binding layer
 //   Core()                       the built-in types (also rt::Core() anywhere)
@@ -99,16 +99,16 @@ class TypeRegistry {
 
   Type* Find(std::string_view name);
 
-  Type* Define(Type::Spec spec);
-  Type* DefineGeneric(Type::Spec spec, std::vector<std::string> parameter_names,
+  Type* Define(Type::Decl decl);
+  Type* DefineGeneric(Type::Decl decl, std::vector<std::string> parameter_names,
                       GenericFactory factory);
   struct EnumValueSpec {
     std::string name;
     int64_t value;
   };
-  Type* DefineEnum(Type::Spec spec, Type* underlying, std::vector<EnumValueSpec> values,
+  Type* DefineEnum(Type::Decl decl, Type* underlying, std::vector<EnumValueSpec> values,
                    bool flags = false);
-  Type* DefineDelegate(Type::Spec spec, TypeRef return_type, std::vector<TypeRef> parameters);
+  Type* DefineDelegate(Type::Decl decl, TypeRef return_type, std::vector<TypeRef> parameters);
   // Gives a delegate type (a construction of a generic delegate definition) its Invoke method.
   void SetDelegateSignature(Type* type, TypeRef return_type, std::vector<TypeRef> parameters);
 
@@ -130,8 +130,8 @@ class TypeRegistry {
   friend void RegisterRuntimeTypes(TypeRegistry& registry);
   TypeRegistry();
 
-  Type* Create(Type::Spec spec);
-  Type* Insert(Type::Spec spec);
+  Type* Create(Type::Decl decl);
+  Type* Insert(Type::Decl decl);
   Type* FindRegistered(std::string_view full_name, std::string_view assembly);
   Type* Resolve(const TypeName& name);
   Type* Construct(Type* definition, std::span<Type* const> arguments);

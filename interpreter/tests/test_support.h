@@ -54,14 +54,14 @@ inline void BindNativeTestTypes() {
             .interfaces = {rt::Core().IEnumerator}});
   r.DefineGeneric({.full_name = "NativeTest.Box`1", .assembly = "NativeTest"}, {"T"},
                   [](rt::Type& t) {
-                    rt::MethodInfo::Spec put;
+                    rt::MethodInfo::Decl put;
                     put.name = "Put";
                     put.parameters.push_back({.name = "value", .type = t.GenericArguments()[0]});
                     put.invoker = [](rt::Object*, std::span<rt::Ref<rt::Object>>) {
                       return rt::Ref<rt::Object>();
                     };
                     t.AddMethod(rt::MakeRef<rt::MethodInfo>(std::move(put)));
-                    rt::MethodInfo::Spec constructor;
+                    rt::MethodInfo::Decl constructor;
                     constructor.name = ".ctor";
                     constructor.is_constructor = true;
                     constructor.invoker = [](rt::Object*, std::span<rt::Ref<rt::Object>>) {

@@ -170,7 +170,7 @@ TEST(HostileImageTest, EachBrokenStructureRaisesModuleFormatError) {
          i.bytes[section] |= 0x40;
          i.bytes[section + 1] = i.bytes[section + 2] = i.bytes[section + 3] = 0xFF;
        }},
-      {"type spec naming itself",
+      {"TypeSpec naming itself",
        [](Image& i) {
          for (uint32_t row = 1; row <= i.md->Rows(internal::kTypeSpec); ++row) {
            uint32_t blob = i.md->Cell(internal::kTypeSpec, row, 0);
@@ -181,7 +181,7 @@ TEST(HostileImageTest, EachBrokenStructureRaisesModuleFormatError) {
              return;
            }
          }
-         ADD_FAILURE() << "no generic instance type spec";
+         ADD_FAILURE() << "no generic instance TypeSpec";
        }},
   };
   for (const Case& c : cases) {
