@@ -123,13 +123,13 @@ TEST_F(SampleTest, NamesFollowTheGrammar) {
     std::string_view field;
     std::string_view type;
   };
-  for (const auto& [field, type] :
+  for (const FieldCase& c :
        {FieldCase{"Value", "!0"}, FieldCase{"Items", "System.Collections.Generic.List`1<!0>"}}) {
     auto fields = box->Fields();
     auto it = std::find_if(fields.begin(), fields.end(),
-                           [&](const FieldDefinition* f) { return f->Name() == field; });
+                           [&](const FieldDefinition* f) { return f->Name() == c.field; });
     ASSERT_NE(it, fields.end());
-    EXPECT_EQ((*it)->FieldType()->FullName(), type);
+    EXPECT_EQ((*it)->FieldType()->FullName(), c.type);
   }
 
   struct MethodCase {
