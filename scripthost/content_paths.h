@@ -7,6 +7,8 @@ namespace host {
 
 inline constexpr const char* kContentFolderName = "content";
 inline constexpr const char* kContentDocumentName = "content.json";
+// The scene that holds the content updater and its panel.
+inline constexpr const char* kUpdateSceneName = "Update";
 // The scene the content update ends in, and the bundle it is loaded from.
 inline constexpr const char* kMainSceneName = "Main";
 inline constexpr const char* kMainSceneBundle = "scene_main";

@@ -1,0 +1,87 @@
+// The client's boot order, update scene and run.
+#include "app/client.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/terminal_panel.h"
+#include "engine/game_object.h"
+#include "engine/player.h"
+#include "engine/scene.h"
+#include "engine/ui_widgets.h"
+#include "scripthost/bundle_manager.h"
+#include "scripthost/content_paths.h"
+#include "scripthost/content_updater.h"
+#include "scripthost/updater_panel.h"
+
+namespace app {
+
+namespace {
+
+template <typename T>
+engine::Handle<T> Widget(const char* name) {
+  return engine::GameObject::Create(name)->AddComponent<T>();
+}
+
+// The update scene: the updater with the content settings, its panel with the widgets the panel
+// writes to, and the terminal mirror of that panel.
+void BuildUpdateScene(const rt::Ref<host::ContentSettings>& settings, Terminal& terminal,
+                      RunOutcome& outcome) {
+  auto updater = engine::GameObject::Create("ContentUpdater")->AddComponent<host::ContentUpdater>();
+  updater->SetSettings(settings);
+
+  auto panel = engine::GameObject::Create("UpdaterPanel")->AddComponent<host::UpdaterPanel>();
+  panel->progress_text = Widget<engine::Text>("ProgressText");
+  panel->status_text = Widget<engine::Text>("StatusText");
+  panel->progress_bar = Widget<engine::Slider>("ProgressBar");
+  panel->retry_button = Widget<engine::Button>("RetryButton");
+  panel->install_button = Widget<engine::Button>("InstallButton");
+
+  auto mirror = engine::GameObject::Create("TerminalPanel")->AddComponent<TerminalPanel>();
+  mirror->panel = panel;
+  mirror->terminal = &terminal;
+  mirror->outcome = &outcome;
+}
+
+}  // namespace
+
+int RunClient(const ClientOptions& options, Terminal& terminal,
+              const std::atomic<bool>& interrupted) {
+  TerminalLogSink sink(terminal, options.log_level);
+  engine::LogSink* previous_sink = engine::Debug::SetSink(&sink);
+  std::error_code error;
+  std::filesystem::create_directories(options.data_dir, error);
+  if (error) {
+    engine::Debug::SetSink(previous_sink);
+    terminal.WriteLine("Error: cannot create the data folder " + options.data_dir + ": " +
+                       error.message());
+    return 1;
+  }
+
+  RunOutcome outcome;
+  {
+    engine::SteadyClock clock;
+    engine::Player player(
+        {.clock = &clock, .persistent_data_path = options.data_dir, .platform = options.platform});
+    auto settings = rt::MakeRef<host::ContentSettings>(kAppVersion, options.content_url);
+    engine::SceneManager::RegisterBuilder(host::kUpdateSceneName, [&](engine::Scene&) {
+      BuildUpdateScene(settings, terminal, outcome);
+    });
+
+    auto control_object = engine::GameObject::Create("RunControl");
+    auto control = control_object->AddComponent<RunControl>();
+    control->frame_limit = options.frames;
+    control->interrupted = &interrupted;
+    control->terminal = &terminal;
+    engine::Object::DontDestroyOnLoad(control_object);
+
+    engine::SceneManager::LoadScene(host::kUpdateSceneName);
+    player.Run();
+  }
+  // The bundle tables outlive scenes; dropping them ends their downloads before the process does.
+  host::BundleManager::Reset();
+  engine::Debug::SetSink(previous_sink);
+  return outcome.update_failed ? 1 : 0;
+}
+
+}  // namespace app

@@ -1,0 +1,231 @@
+// The client program as a user runs it: against a loopback http.server copy of a content site,
+// with its output read from a pipe and its exit code checked. Covers the first and second run,
+// the frame limit, Ctrl-C, an unreachable content server with its retry prompt, and --help.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "scripthost/tests/content_site.h"
+
+extern char** environ;
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using host::testing::ContentSite;
+
+// The client as a child process: its standard input is a pipe the test writes, its standard
+// output and error one pipe the test reads. Every wait is bounded; a child still running at the
+// end is killed.
+class ClientProcess {
+ public:
+  static constexpr std::chrono::seconds kGuard{90};
+
+  explicit ClientProcess(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> argv_text = {CLIENT_PATH};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid_, CLIENT_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    if (rc != 0) throw std::runtime_error("cannot start the client");
+  }
+  ~ClientProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    CloseInput();
+    if (output_ >= 0) close(output_);
+  }
+
+  void Send(const std::string& text) {
+    ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void CloseInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+  void Interrupt() { kill(pid_, SIGINT); }
+
+  // Reads until the output holds the text (true) or ends or the guard expires (false).
+  bool AwaitOutput(const std::string& text) {
+    while (text_.find(text) == std::string::npos) {
+      if (!ReadSome()) return false;
+    }
+    return true;
+  }
+  // Reads the output to its end and returns the exit code (-1 when the guard expired).
+  int Wait() {
+    while (ReadSome()) {
+    }
+    int status = 0;
+    if (!ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return -1;
+    }
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  const std::string& Output() const { return text_; }
+
+ private:
+  bool ReadSome() {
+    if (ended_) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    pollfd ready{output_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    char chunk[4096];
+    ssize_t got = read(output_, chunk, sizeof chunk);
+    if (got <= 0) {
+      ended_ = true;
+      return false;
+    }
+    text_.append(chunk, static_cast<size_t>(got));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1, output_ = -1;
+  std::string text_;
+  bool ended_ = false;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + kGuard;
+};
+
+// A loopback port nothing listens on.
+int ClosedPort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(s, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class ClientProcessTest : public ContentSite {
+ protected:
+  std::vector<std::string> Args(const std::string& content_url) const {
+    return {"--data", (root_ / "data").string(), "--content-url", content_url};
+  }
+  std::vector<std::string> Args() const { return Args(server_->BaseUrl()); }
+
+  // Runs the client until its content is up to date, then interrupts it: a clean quit.
+  std::string RunToMainSceneAndInterrupt() {
+    ClientProcess client(Args());
+    EXPECT_TRUE(client.AwaitOutput("Content is up to date.")) << client.Output();
+    client.Interrupt();
+    EXPECT_EQ(client.Wait(), 0) << client.Output();
+    EXPECT_NE(client.Output().find("Interrupted: quitting."), std::string::npos);
+    return client.Output();
+  }
+};
+
+TEST_F(ClientProcessTest, FirstRunDownloadsTheContentAndASecondRunNothing) {
+  WriteStandardSite();
+  std::string first = RunToMainSceneAndInterrupt();
+  EXPECT_NE(first.find("Files to download: 3"), std::string::npos) << first;
+  EXPECT_NE(first.find("Content: 100% (2/2) Updating content"), std::string::npos) << first;
+  EXPECT_THAT(FileRequests(),
+              ::testing::UnorderedElementsAre("game.dll", "game.pdb", "cards.json"));
+  EXPECT_EQ(host::testing::ReadFile(CacheDir() / "game.dll"), "module bytes");
+
+  server_->ClearRequests();
+  std::string second = RunToMainSceneAndInterrupt();
+  EXPECT_NE(second.find("Files to download: 0"), std::string::npos) << second;
+  EXPECT_THAT(FileRequests(), ::testing::IsEmpty());
+}
+
+TEST_F(ClientProcessTest, FrameLimitEndsTheRun) {
+  WriteStandardSite();
+  ClientProcess client([&] {
+    auto args = Args();
+    args.insert(args.end(), {"--frames", "5", "--log-level", "error"});
+    return args;
+  }());
+  EXPECT_EQ(client.Wait(), 0) << client.Output();
+  // Five frames at the target rate end before the update does; info lines are not shown.
+  EXPECT_EQ(client.Output().find("Files to download"), std::string::npos) << client.Output();
+}
+
+TEST_F(ClientProcessTest, UnreachableContentAsksToRetryAndExitsWithOne) {
+  struct Case {
+    const char* input;
+    bool close_input;
+    size_t failures;
+    const char* last_words;
+  };
+  const Case cases[] = {
+      {"", true, 1, "Quitting: the content is not up to date."},
+      {"n\n", true, 1, "Quitting: the content is not up to date."},
+      {"y\n", true, 2, "Quitting: the content is not up to date."},
+      // Input that stays open but silent: the wait is bounded.
+      {"", false, 1, "No answer."},
+  };
+  const std::string address = "http://127.0.0.1:" + std::to_string(ClosedPort());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ClientProcess client(Args(address));
+    client.Send(c.input);
+    if (c.close_input) client.CloseInput();
+    EXPECT_EQ(client.Wait(), 1) << client.Output();
+    const std::string& out = client.Output();
+    EXPECT_EQ(Occurrences(out, "Content update failed: Cannot fetch " + address +
+                                   "/1.2/iOS/content/content.json: "),
+              c.failures)
+        << out;
+    EXPECT_EQ(Occurrences(out, "Retry? [y/N]"), c.failures) << out;
+    EXPECT_NE(out.find(c.last_words), std::string::npos) << out;
+  }
+}
+
+TEST_F(ClientProcessTest, HelpAndBadOptions) {
+  ClientProcess help({"--help"});
+  EXPECT_EQ(help.Wait(), 0);
+  EXPECT_NE(help.Output().find("Usage: client [options]"), std::string::npos);
+
+  ClientProcess bad({"--frames", "none"});
+  EXPECT_EQ(bad.Wait(), 2);
+  EXPECT_NE(bad.Output().find("client: --frames needs a whole number"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace app
