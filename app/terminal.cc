@@ -101,7 +101,12 @@ Terminal::Input Terminal::PollInput() {
     }
     // Bytes beyond the cap are dropped; the line still ends at its newline.
     for (ssize_t i = 0; i < got; ++i) {
-      if (chunk[i] == '\n' || pending_input_.size() <= kMaxAnswerBytes) pending_input_ += chunk[i];
+      if (chunk[i] == '\n') {
+        line_bytes_ = 0;
+      } else if (++line_bytes_ > kMaxAnswerBytes + 1) {
+        continue;
+      }
+      pending_input_ += chunk[i];
     }
   }
 }

@@ -50,6 +50,8 @@ class Terminal {
   std::string progress_;
   bool progress_shown_ = false;
   std::string pending_input_;
+  // Bytes of the line being typed, also those dropped beyond the cap.
+  size_t line_bytes_ = 0;
   bool input_ended_ = false;
 };
 
