@@ -1,0 +1,60 @@
+// Fixed texts of the client facade, its commands and its response controllers: log lines, fault
+// messages and validation errors. Tests match on these constants, never on copies of them.
+#pragma once
+
+#include <string_view>
+
+namespace client::texts {
+
+// Facade.
+inline constexpr std::string_view kClientType = "C++ Host";
+inline constexpr std::string_view kVersionSeparator = ".";
+inline constexpr std::string_view kAlreadyConnected = "Connect ignored: already connected";
+inline constexpr std::string_view kAlreadyConnecting = "Connect ignored: a connection is under way";
+inline constexpr std::string_view kNotConnected = "Disconnect ignored: not connected";
+inline constexpr std::string_view kCannotSend = "Cannot send while not connected:";
+inline constexpr std::string_view kConnectionFailed = "Connection failed";
+inline constexpr std::string_view kInvalidHost = "Invalid host: none or empty";
+inline constexpr std::string_view kInvalidPort = "Invalid port: outside 0 to 65535";
+inline constexpr std::string_view kErrorListOpen = "[";
+inline constexpr std::string_view kErrorListClose = "]";
+inline constexpr std::string_view kHandshakeTrace = "Handshake done, compression threshold:";
+inline constexpr std::string_view kBadHandshakeLimits = "Handshake refused: unusable limits";
+inline constexpr std::string_view kListenerFailed = "Event listener failed:";
+inline constexpr std::string_view kManualDisconnectNotWritten =
+    "The manual disconnection was not confirmed as written in time";
+inline constexpr std::string_view kNoOwnUser = "No own user: not logged in";
+
+// Session commands.
+inline constexpr std::string_view kLoginFault = "Login refused";
+inline constexpr std::string_view kAlreadyLoggedIn = "Already logged in";
+inline constexpr std::string_view kMissingZone = "No zone given and none in the settings";
+inline constexpr std::string_view kNoSessionToken = "No session token: the handshake is not done";
+inline constexpr std::string_view kLogoutFault = "Logout refused";
+inline constexpr std::string_view kNotLoggedIn = "Not logged in";
+
+// Room, message and extension commands.
+inline constexpr std::string_view kJoinFault = "Join refused";
+inline constexpr std::string_view kMissingRoom = "No room id or name given";
+inline constexpr std::string_view kLeaveFault = "Leave refused";
+inline constexpr std::string_view kNotInARoom = "Not in any room";
+inline constexpr std::string_view kMessageFault = "Message refused";
+inline constexpr std::string_view kMissingText = "No message text given";
+inline constexpr std::string_view kRoomNotJoined = "The room is not joined: ";
+inline constexpr std::string_view kInvalidRecipient = "Invalid recipient: ";
+inline constexpr std::string_view kNoMessageRoom = "No room given and no current room";
+inline constexpr std::string_view kExtensionFault = "Extension request refused";
+inline constexpr std::string_view kMissingCommand = "No extension command name given";
+
+// Response controllers.
+inline constexpr std::string_view kMessageTrace = "Message received:";
+inline constexpr std::string_view kTraceSeparator = "|";
+inline constexpr std::string_view kUnknownMessageId = "No handler for the message id:";
+inline constexpr std::string_view kExtensionTrace = "Extension reply:";
+inline constexpr std::string_view kUnknownReason = "unknown";
+inline constexpr std::string_view kMissingRecord = "The message lacks a required entry: ";
+inline constexpr std::string_view kMissingContent = "The message has no content";
+inline constexpr std::string_view kUserExitUnknown = "User exit of an unknown room or user:";
+inline constexpr std::string_view kUserExitUser = "user:";
+
+}  // namespace client::texts

@@ -1,0 +1,116 @@
+// The binary game-server protocol as this client speaks it: command and reply ids, the key texts
+// of every request and reply, and the client's fixed texts. Defined once here so that the client
+// and the loopback test peer cannot drift apart. Keys that a role shares with the message envelope
+// are the envelope's own texts.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace client::protocol {
+
+// Controller ids of the envelope.
+inline constexpr int kSystemController = 0;
+inline constexpr int kExtensionController = 1;
+
+// Request ids; a reply to a request carries the request's id.
+namespace ids {
+inline constexpr int kHandshake = 0;
+inline constexpr int kLogin = 1;
+inline constexpr int kLogout = 2;
+inline constexpr int kJoinRoom = 4;
+inline constexpr int kChatMessage = 7;
+inline constexpr int kExtension = 13;
+inline constexpr int kLeaveRoom = 14;
+inline constexpr int kManualDisconnect = 26;
+
+// Replies and notices without a request of this client's own.
+inline constexpr int kCreateRoom = 6;
+inline constexpr int kJoinError = 8;
+inline constexpr int kUserExitRoom = 1001;
+inline constexpr int kLatency = 29;
+inline constexpr int kServerDisconnection = 1005;
+inline constexpr int kReconnectionOff = 1006;
+}  // namespace ids
+
+// The envelope's keys (the message codec's table), for the roles other keys must share.
+namespace envelope {
+inline constexpr std::string_view kControllerId = "c";
+inline constexpr std::string_view kParameters = "p";
+inline constexpr std::string_view kUserId = "u";
+inline constexpr std::string_view kPacketId = "r";
+}  // namespace envelope
+
+// Error replies: a Short code and a text array of its arguments.
+namespace error_keys {
+inline constexpr std::string_view kCode = "ec";
+inline constexpr std::string_view kArguments = "ep";
+}  // namespace error_keys
+
+namespace handshake_keys {
+inline constexpr std::string_view kSessionToken = "tk";
+inline constexpr std::string_view kApiVersion = "api";
+inline constexpr std::string_view kCompressionThreshold = "ct";
+inline constexpr std::string_view kReconnectionToken = "rt";
+inline constexpr std::string_view kClientType = "cl";
+inline constexpr std::string_view kMaxMessageSize = "ms";
+}  // namespace handshake_keys
+
+namespace room_keys {
+// Every room-bound request and notice names its room under this key.
+inline constexpr std::string_view kRoomId = "ri";
+// The room array of the join and create-room replies.
+inline constexpr std::string_view kRoomData = "jr";
+inline constexpr std::string_view kRoomName = "n";
+inline constexpr std::string_view kRoomToJoin = envelope::kPacketId;
+inline constexpr std::string_view kPassword = envelope::kParameters;
+inline constexpr std::string_view kRoomToLeave = "rl";
+inline constexpr std::string_view kAsSpectator = "sp";
+// The join reply's list of the room's user arrays.
+inline constexpr std::string_view kUserList = "ul";
+// The user-exit notice's user id.
+inline constexpr std::string_view kUserId = "ui";
+}  // namespace room_keys
+
+namespace login_keys {
+inline constexpr std::string_view kZone = "zn";
+inline constexpr std::string_view kUserName = "un";
+inline constexpr std::string_view kPassword = "pw";
+inline constexpr std::string_view kParameters = envelope::kParameters;
+inline constexpr std::string_view kPrivilege = "pi";
+inline constexpr std::string_view kUserId = "id";
+inline constexpr std::string_view kRoomList = room_keys::kRoomToLeave;
+inline constexpr std::string_view kReconnectionSeconds = "rs";
+}  // namespace login_keys
+
+namespace logout_keys {
+inline constexpr std::string_view kZone = login_keys::kZone;
+}  // namespace logout_keys
+
+namespace chat_keys {
+inline constexpr std::string_view kRoomId = room_keys::kRoomId;
+inline constexpr std::string_view kSenderId = envelope::kUserId;
+inline constexpr std::string_view kText = "m";
+inline constexpr std::string_view kType = "t";
+inline constexpr std::string_view kRecipient = "rc";
+inline constexpr std::string_view kRecipientMode = "rm";
+inline constexpr std::string_view kParameters = envelope::kParameters;
+inline constexpr std::string_view kSender = "sd";
+}  // namespace chat_keys
+
+namespace extension_keys {
+inline constexpr std::string_view kCommand = envelope::kControllerId;
+inline constexpr std::string_view kParameters = envelope::kParameters;
+inline constexpr std::string_view kRoomId = room_keys::kRoomId;
+}  // namespace extension_keys
+
+// The server-side disconnection notice: a Byte naming one of the server's reasons.
+namespace disconnection_keys {
+inline constexpr std::string_view kReason = "dr";
+}  // namespace disconnection_keys
+
+// Marks the keys whose values are secrets (password, session token, reconnection token) so
+// that dumps and diagnostics lines mask them. Safe to call more than once, from any thread.
+void RegisterSecretKeys();
+
+}  // namespace client::protocol

@@ -1,0 +1,81 @@
+// The response controllers the transport routes received messages to: the system controller
+// (controller id 0), whose handlers keep the session and the model current, and the extension
+// controller (id 1), which turns the server-side extension's replies into ExtensionReplied.
+// Both run on the transport's inbound thread and only queue events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+
+#include "netclient/remote_room.h"
+#include "netclient/remote_user.h"
+#include "netwire/client_log.h"
+#include "netwire/client_transport.h"
+#include "netwire/wire_message.h"
+
+namespace client {
+
+class GameServerClient;
+
+class ControllerBase : public wire::IResponseController {
+ public:
+  // The transport's facade must be a GameServerClient; anything else is a ClientFault.
+  explicit ControllerBase(wire::IClientTransport& transport);
+
+ protected:
+  GameServerClient& Client() const { return client_; }
+  wire::ClientLog& Log() const { return log_; }
+
+ private:
+  GameServerClient& client_;
+  wire::ClientLog& log_;
+};
+
+class SystemResponseController : public ControllerBase {
+ public:
+  using ResponseHandler = void (SystemResponseController::*)(wire::WireMessage&);
+
+  explicit SystemResponseController(wire::IClientTransport& transport);
+
+  // A message without content or an id without handler is logged and dropped; a handler's
+  // fault leaves the handler where it stands and reaches the frame reader.
+  void Handle(wire::WireMessage& message) override;
+
+  void OnHandshake(wire::WireMessage& message);
+  void OnLogin(wire::WireMessage& message);
+  void OnLogout(wire::WireMessage& message);
+  void OnCreateRoom(wire::WireMessage& message);
+  void OnJoinRoom(wire::WireMessage& message);
+  void OnJoinError(wire::WireMessage& message);
+  void OnUserExitRoom(wire::WireMessage& message);
+  void OnServerDisconnection(wire::WireMessage& message);
+  void OnReconnectionOff(wire::WireMessage& message);
+  void OnLatency(wire::WireMessage& message);
+
+  // Each element a room array, merged into the known room of its id or added.
+  void PopulateRoomList(const wire::TypedArray& rooms);
+  // The known user of the array's id, updated for the room, or a new one; add counts one more
+  // room reference in the global registry.
+  rt::Ref<RemoteUser> GetOrCreateUser(const wire::TypedArray& user, bool add,
+                                      const rt::Ref<RemoteRoom>& room);
+
+ private:
+  void RegisterHandlers();
+  // The failure branch shared by the replies: raises the event with the error text and code.
+  void RaiseError(const wire::TypedObject& content, std::string_view event);
+
+  std::unordered_map<int, ResponseHandler> handlers_;
+};
+
+class ExtensionResponseController : public ControllerBase {
+ public:
+  using ControllerBase::ControllerBase;
+  void Handle(wire::WireMessage& message) override;
+};
+
+// The factory the facade hands to its transport.
+wire::ResponseControllers MakeResponseControllers(wire::IClientTransport& transport);
+
+}  // namespace client
