@@ -42,6 +42,10 @@ class SingletonBehaviour : public engine::MonoBehaviour {
     return s.registered;
   }
   static bool IsCreated() { return GetState().created; }
+  // Whether `component` is the registered instance; unlike Instance() this creates nothing.
+  static bool IsRegistered(const T* component) {
+    return component && GetState().registered.get() == component;
+  }
   static bool IsDestroying() { return GetState().destroying; }
 
   void Awake() override {

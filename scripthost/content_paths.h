@@ -12,5 +12,8 @@ inline constexpr const char* kUpdateSceneName = "Update";
 // The scene the content update ends in, and the bundle it is loaded from.
 inline constexpr const char* kMainSceneName = "Main";
 inline constexpr const char* kMainSceneBundle = "scene_main";
+// The code module the script host reads from the content folder: kModuleName + ".dll", with
+// its symbol file kModuleName + ".pdb".
+inline constexpr const char* kModuleName = "Game";
 
 }  // namespace host

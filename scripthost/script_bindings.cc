@@ -1,0 +1,232 @@
+// The script host's registrations: its classes under their managed names, the delegate types it
+// names, and the table of ahead-made native types and delegate factories.
+#include "scripthost/script_bindings.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/bindings.h"
+#include "framework/bindings.h"
+#include "runtime/binding.h"
+#include "runtime/type_registry.h"
+#include "scripthost/deferred_script_bridge.h"
+#include "scripthost/keyed_value_registry.h"
+#include "scripthost/script_behaviour_bridge.h"
+#include "scripthost/script_event_bridge.h"
+#include "scripthost/six_field_record.h"
+
+namespace host {
+
+namespace {
+
+using rt::ClassBinder;
+using rt::Ref;
+
+constexpr const char* kAssembly = "ScriptHost";
+
+constexpr HostBinding kBindings[] = {
+    {HostBinding::kHostType, "UnityEngine.MonoBehaviour"},
+    {HostBinding::kHostType, "UnityEngine.GameObject"},
+    {HostBinding::kHostType, "UnityEngine.Transform"},
+    {HostBinding::kHostType, "UnityEngine.Component"},
+    {HostBinding::kHostType, "UnityEngine.Object"},
+    {HostBinding::kDelegate, "System.Action`1[[System.String]]"},
+    {HostBinding::kDelegate, "System.Action`1[[System.Boolean]]"},
+    {HostBinding::kDelegate, "ServerEvent10Handler"},
+    {HostBinding::kDelegate, "ServerEvent13Handler"},
+    {HostBinding::kDelegate, "HostTextCallback1"},
+    {HostBinding::kDelegate, "HostTextCallback2"},
+    {HostBinding::kDelegate, "System.Action`2[[System.String],[System.String]]"},
+    {HostBinding::kDelegate, "System.Action"},
+    {HostBinding::kDelegate, "System.Action`1[[UnityEngine.GameObject]]"},
+    {HostBinding::kDelegate, "System.Action`1[[UnityEngine.Transform]]"},
+    {HostBinding::kDelegate, "System.Action`1[[System.Object[]]]"},
+    {HostBinding::kDelegate, "ServerEvent11Handler"},
+    {HostBinding::kDelegate, "HostTextCallback3"},
+    {HostBinding::kHostType, "UnityEngine.Debug"},
+    {HostBinding::kHostType, "UnityEngine.Time"},
+    {HostBinding::kHostType, "UnityEngine.Vector2"},
+    {HostBinding::kHostType, "UnityEngine.Vector3"},
+    {HostBinding::kHostType, "ScriptBehaviourBridge"},
+    {HostBinding::kDelegate, "ServerEvent14Handler"},
+    {HostBinding::kDelegate, "TimerActionWithArg"},
+    {HostBinding::kDelegate, "System.Action`3[[System.String],[System.String],[System.Boolean]]"},
+    {HostBinding::kDelegate, "ServerEvent01Handler"},
+    {HostBinding::kDelegate, "ServerEvent02Handler"},
+    {HostBinding::kDelegate, "ServerEvent05Handler"},
+    {HostBinding::kDelegate, "ServerEvent06Handler"},
+    {HostBinding::kDelegate, "ServerEvent04Handler"},
+    {HostBinding::kDelegate, "ServerEvent16Handler"},
+    {HostBinding::kDelegate, "ServerEvent17Handler"},
+    {HostBinding::kDelegate, "ServerEvent18Handler"},
+    {HostBinding::kDelegate, "ServerEvent07Handler"},
+    {HostBinding::kDelegate, "ServerEvent15Handler"},
+    {HostBinding::kDelegate, "ServerEvent09Handler"},
+    {HostBinding::kDelegate, "ServerEvent08Handler"},
+    {HostBinding::kDelegate, "HostTextCallback4"},
+    {HostBinding::kDelegate, "TimerAction"},
+    {HostBinding::kDelegate, "HostCallback1"},
+    {HostBinding::kDelegate, "HostCallback2"},
+    {HostBinding::kDelegate, "HostCallback3"},
+    {HostBinding::kDelegate, "HostCallback4"},
+    {HostBinding::kDelegate, "HostCallback5"},
+    {HostBinding::kDelegate, "HostCallback6"},
+    {HostBinding::kDelegate, "HostCallback7"},
+    {HostBinding::kDelegate, "System.Action`1[[UnityEngine.Vector2]]"},
+    {HostBinding::kDelegate, "System.Action`1[[UnityEngine.Vector3]]"},
+    {HostBinding::kDelegate, "System.Action`1[[System.Double]]"},
+    {HostBinding::kDelegate, "System.Action`1[[System.Byte]]"},
+    {HostBinding::kDelegate, "System.Action`1[[System.Int32]]"},
+    {HostBinding::kDelegate, "System.Action`1[[System.Int64]]"},
+    {HostBinding::kDelegate, "System.Action`1[[System.Single]]"},
+    {HostBinding::kDelegate, "System.Action`1[[System.Int16]]"},
+    {HostBinding::kDelegate, "HostTextCallback4"},
+    {HostBinding::kDelegate, "WebSocketOpenCallback"},
+    {HostBinding::kDelegate, "WebSocketClosedCallback"},
+    {HostBinding::kDelegate, "WebSocketMessageCallback"},
+    {HostBinding::kDelegate, "WebSocketBinaryCallback"},
+    {HostBinding::kDelegate, "WebSocketErrorCallback"},
+    {HostBinding::kDelegate, "SocketIoConnectCallback"},
+    {HostBinding::kDelegate, "SocketIoDisconnectCallback"},
+    {HostBinding::kDelegate, "SocketIoErrorCallback"},
+    {HostBinding::kDelegate, "SocketIoEventCallback"},
+};
+
+rt::Type::Decl Class(const char* full_name, rt::TypeRef base = {}) {
+  return {.full_name = full_name, .assembly = kAssembly, .base = std::move(base)};
+}
+
+struct DelegateDecl {
+  const char* name;
+  std::vector<rt::TypeRef> parameters;
+};
+
+// Delegate types the host names that no other library defines: text and parameterless
+// callbacks of the module's own, and the callback shapes of the socket connection components.
+// The server event types come from the connection manager when it defines them.
+void DefineDelegateTypes(rt::TypeRegistry& r) {
+  const std::vector<DelegateDecl> delegates = {
+      {"HostTextCallback1", {"System.String"}},
+      {"HostTextCallback2", {"System.String"}},
+      {"HostTextCallback3", {"System.String"}},
+      {"HostTextCallback4", {"System.String"}},
+      {"HostCallback1", {}},
+      {"HostCallback2", {}},
+      {"HostCallback3", {}},
+      {"HostCallback4", {}},
+      {"HostCallback5", {}},
+      {"HostCallback6", {}},
+      {"HostCallback7", {}},
+      {"WebSocketOpenCallback", {"System.Object"}},
+      {"WebSocketClosedCallback", {"System.Object", "System.UInt16", "System.String"}},
+      {"WebSocketMessageCallback", {"System.Object", "System.String"}},
+      {"WebSocketBinaryCallback", {"System.Object", "System.Byte[]"}},
+      {"WebSocketErrorCallback", {"System.Object", "System.Object"}},
+      {"SocketIoConnectCallback", {"System.Boolean", "System.Object", "System.String"}},
+      {"SocketIoDisconnectCallback", {"System.Boolean", "System.Object", "System.String"}},
+      {"SocketIoErrorCallback", {"System.Boolean", "System.Object", "System.String"}},
+      {"SocketIoEventCallback", {"System.String", "System.Object[]", "System.Int64"}},
+      {"ServerEvent01Handler", {"System.Boolean", "System.String"}},
+      {"ServerEvent02Handler", {"System.String"}},
+      {"ServerEvent04Handler", {"System.Boolean", "System.String", "System.Int32", "System.Int32"}},
+      {"ServerEvent05Handler",
+       {"System.Boolean", "System.String", "System.Object", "System.String"}},
+      {"ServerEvent06Handler", {}},
+      {"ServerEvent07Handler", {"System.Boolean", "System.Int32", "System.String"}},
+      {"ServerEvent08Handler", {"System.String", "System.String", "System.Object"}},
+      {"ServerEvent09Handler", {"System.String", "System.String", "System.Int32", "System.Object"}},
+      {"ServerEvent10Handler", {"System.String"}},
+      {"ServerEvent11Handler", {"System.Object"}},
+      {"ServerEvent13Handler", {"System.String"}},
+      {"ServerEvent14Handler", {"System.String", "System.Object", "System.Object", "System.Int64"}},
+      {"ServerEvent15Handler", {"System.Boolean", "System.Int32", "System.String"}},
+      {"ServerEvent16Handler", {"System.Int32", "System.Int32", "System.Int32"}},
+      {"ServerEvent17Handler", {"System.Int32", "System.String", "System.Boolean"}},
+      {"ServerEvent18Handler", {"System.Int32", "System.String", "System.Boolean"}},
+  };
+  for (const DelegateDecl& d : delegates) {
+    if (!r.Find(d.name)) r.DefineDelegate(Class(d.name), {}, d.parameters);
+  }
+}
+
+void BindClasses(rt::TypeRegistry& r) {
+  const rt::MemberOptions name_and_array{.parameters = {"System.String", "System.Object[]"},
+                                         .result = {}};
+  ClassBinder<ScriptBehaviourBridge>(r, Class("ScriptBehaviourBridge", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Field("className", &ScriptBehaviourBridge::class_name)
+      .Method("HasClass", &ScriptBehaviourBridge::HasClass)
+      .Method(
+          "Invoke",
+          [](ScriptBehaviourBridge& b, std::string name, Ref<rt::Array> arguments) {
+            return b.Invoke(name, std::move(arguments));
+          },
+          name_and_array)
+      .Method("Invoke", [](ScriptBehaviourBridge& b, std::string name) { return b.Invoke(name); })
+      .Method(
+          "InvokeParams",
+          [](ScriptBehaviourBridge& b, std::string name, Ref<rt::Array> arguments) {
+            b.InvokeParams(name, std::move(arguments));
+          },
+          name_and_array)
+      .Method(
+          "InvokeTyped",
+          [](ScriptBehaviourBridge& b, std::string name, Ref<rt::Array> pairs) {
+            b.InvokeTyped(name, std::move(pairs));
+          },
+          name_and_array)
+      .Method("InvokeStatic",
+              [](ScriptBehaviourBridge& b, std::string name) { b.InvokeStatic(name); });
+  ClassBinder<DeferredScriptBridge>(r, Class("DeferredScriptBridge", "ScriptBehaviourBridge"))
+      .Constructor<>()
+      .Method("SetupWithClass",
+              [](DeferredScriptBridge& b, std::string name) { b.SetupWithClass(name); });
+  ClassBinder<ScriptEventBridge>(r, Class("ScriptEventBridge", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Field("className", &ScriptEventBridge::class_name)
+      .Method(
+          "Invoke",
+          [](ScriptEventBridge& b, std::string name, Ref<rt::Array> arguments) {
+            return b.Invoke(name, std::move(arguments));
+          },
+          name_and_array);
+
+  ClassBinder<KeyedValueItem>(r, Class("KeyedValueItem"))
+      .Field("key", &KeyedValueItem::key)
+      .Field("value", &KeyedValueItem::value);
+  ClassBinder<KeyedValueGroup>(r, Class("KeyedValueGroup"))
+      .Field("key", &KeyedValueGroup::key)
+      .Field("description", &KeyedValueGroup::description);
+  ClassBinder<KeyedValueRegistry>(r, Class("KeyedValueRegistry", "UnityEngine.Object"))
+      .Constructor<>()
+      .Method("FindGroup", &KeyedValueRegistry::FindGroup)
+      .Method("Get", &KeyedValueRegistry::Get)
+      .Method("Set", &KeyedValueRegistry::Set);
+  ClassBinder<SixFieldRecord>(r, Class("SixFieldRecord"))
+      .Constructor<>()
+      .Field("flag", &SixFieldRecord::flag)
+      .Field("first", &SixFieldRecord::first)
+      .Field("second", &SixFieldRecord::second)
+      .Field("third", &SixFieldRecord::third)
+      .Field("fourth", &SixFieldRecord::fourth)
+      .Field("number", &SixFieldRecord::number)
+      .Method("ToText", &SixFieldRecord::ToText);
+}
+
+}  // namespace
+
+std::span<const HostBinding> HostBindings() { return kBindings; }
+
+void RegisterNativeSurface() {
+  static const bool registered = [] {
+    rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
+    engine::RegisterBindings(registry);
+    fw::RegisterBindings(registry);
+    DefineDelegateTypes(registry);
+    BindClasses(registry);
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace host

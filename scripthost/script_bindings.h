@@ -1,0 +1,27 @@
+// What the script host registers before the module's first call: the native surface the module
+// compiles against (engine, framework and the host's own classes, with the delegate types the
+// host names), and the host's table of 10 native types whose interpreter wrappers are made
+// ahead and 55 delegate types that get a ready adapter factory (one type twice; the later
+// registration replaces the earlier).
+//
+//   host::RegisterNativeSurface();        // once per process; later calls do nothing
+//   for (const host::HostBinding& row : host::HostBindings()) { ... }
+#pragma once
+
+#include <span>
+
+namespace host {
+
+struct HostBinding {
+  enum Kind { kHostType, kDelegate };
+  Kind kind;
+  // The managed type's name in the runtime's type registry.
+  const char* type_name;
+};
+
+// The 65 registrations in their fixed order.
+std::span<const HostBinding> HostBindings();
+
+void RegisterNativeSurface();
+
+}  // namespace host
