@@ -7,6 +7,7 @@
 
 #include "engine/bindings.h"
 #include "framework/bindings.h"
+#include "netwire/netwire_bindings.h"
 #include "runtime/binding.h"
 #include "runtime/type_registry.h"
 #include "scripthost/deferred_script_bridge.h"
@@ -222,6 +223,7 @@ void RegisterNativeSurface() {
     rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
     engine::RegisterBindings(registry);
     fw::RegisterBindings(registry);
+    wire::RegisterNetwireTypes(registry);
     DefineDelegateTypes(registry);
     BindClasses(registry);
     return true;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/application.h"
 #include "engine/game_object.h"
@@ -35,6 +37,40 @@ class AppLauncherTest : public ScriptWorld {
     return launcher;
   }
 };
+
+// The lines the sample module wrote, in order, each with the frame it was written in.
+std::vector<std::string> GameLines(const engine::MemoryLogSink& log) {
+  std::vector<std::string> lines;
+  for (const engine::LogEntry& entry : log.Entries()) {
+    if (entry.message.rfind("[game] ", 0) == 0) lines.push_back(entry.message.substr(7));
+  }
+  return lines;
+}
+
+TEST_F(AppLauncherTest, StartsTheSampleModulesEntryClassAtTheFrameEndsOfTheStartUp) {
+  InstallModule(HOST_SAMPLE_MODULE_PATH);
+  Boot(HOST_SAMPLE_ENTRY_CLASS);
+  Frames(2);
+  engine::SceneManager::LoadScene(kMainSceneName);  // active and loaded from frame 3 on
+  Frame();                                          // 3: the routine sees the main scene
+  EXPECT_FALSE(ScriptHost::Instance()->IsLoaded());
+  Frame();  // 4: the module is loaded and the entry bridge added
+  EXPECT_TRUE(ScriptHost::Instance()->IsLoaded());
+  EXPECT_TRUE(GameLines(log_).empty());
+  Frame();  // 5: the entry bridge starts the entry class
+  std::vector<std::string> lines = GameLines(log_);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "constructed");
+  EXPECT_EQ(lines[1], "attached to Launcher");
+  EXPECT_EQ(lines[2], "started");
+
+  Frames(10);
+  lines = GameLines(log_);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "timer fired 1"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "routine ends"), lines.end());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "start"), 0)
+      << "the entry bridge forwards nothing";
+}
 
 TEST_F(AppLauncherTest, StartsTheEntryClassTwoAndThreeFrameEndsAfterTheMainScene) {
   InstallModule();

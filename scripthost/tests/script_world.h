@@ -40,12 +40,14 @@ class ScriptWorld : public ::testing::Test {
     fs::remove_all(data_);
   }
 
-  // The test module and its .mdb symbols as <data>/content/<name>.dll and <name>.pdb.
-  void InstallModule(const std::string& name = kModuleName) {
+  // A module (the test module by default) and its .mdb symbols as <data>/content/Game.dll and
+  // Game.pdb.
+  void InstallModule(const std::string& module = SCRIPT_FIXTURE) {
     const fs::path folder = data_ / kContentFolderName;
-    fs::copy_file(SCRIPT_FIXTURE, folder / (name + ScriptHost::kModuleSuffix),
+    const std::string name = kModuleName;
+    fs::copy_file(module, folder / (name + ScriptHost::kModuleSuffix),
                   fs::copy_options::overwrite_existing);
-    fs::copy_file(std::string(SCRIPT_FIXTURE) + ".mdb", folder / (name + ScriptHost::kSymbolSuffix),
+    fs::copy_file(module + ".mdb", folder / (name + ScriptHost::kSymbolSuffix),
                   fs::copy_options::overwrite_existing);
   }
 

@@ -1,26 +1,16 @@
 // refgen: writes the C# source of the reference assembly that game modules compile against,
 // from the type registry once every library has registered its native surface.
 //   refgen OUTPUT.cs
-// A registration the generator does not call here is a name the module cannot compile against,
-// so every library's registration function belongs in RegisterNativeSurface.
+// It registers the surface through the script host's RegisterNativeSurface, the same call the
+// host makes before loading a module, so the names a module compiles against are the names it
+// finds at run time.
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 
-#include "engine/bindings.h"
-#include "framework/bindings.h"
-#include "netwire/netwire_bindings.h"
+#include "runtime/type_registry.h"
+#include "scripthost/script_bindings.h"
 #include "tools/refgen/reference_source.h"
-
-namespace {
-
-void RegisterNativeSurface(rt::TypeRegistry& registry) {
-  engine::RegisterBindings(registry);
-  fw::RegisterBindings(registry);
-  wire::RegisterNetwireTypes(registry);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -28,9 +18,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
-    RegisterNativeSurface(registry);
-    std::string source = tools::ReferenceSource(registry);
+    host::RegisterNativeSurface();
+    std::string source = tools::ReferenceSource(rt::TypeRegistry::Instance());
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << source;
     out.close();
