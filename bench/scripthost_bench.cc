@@ -1,13 +1,17 @@
 // The script host's two costs on the main road:
-// - start-up: from the first tick with the main scene active to the entry object's awake (the
-//   module read and loaded, bindings registered, the entry bridge added and set up), against a
+// - start-up: from the first tick (the launcher in the first scene, the main scene already
+//   active) to the sample module's entry object's awake: the launcher's frame ends, the module
+//   read and loaded, bindings registered, the entry bridge added and set up, the entry class's
+//   constructor, Attach and Awake (which schedules a timer and starts a coroutine); against a
 //   baseline of reading the two files and loading them into a bare interpreter runtime;
 // - one forwarded engine message (the bridge's Update into an interpreted method that counts),
 //   against a native virtual call doing the same and the interpreter's own invoke of that
 //   method without the bridge.
+// The counters give each figure, the baselines and the ratio.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,17 +47,45 @@ class QuietLogger : public interp::IScriptLogger {
   void Error(const std::string&) override {}
 };
 
-fs::path DataFolder() {
-  static const fs::path folder = [] {
-    fs::path path = fs::temp_directory_path() / ("scripthost_bench_" + std::to_string(getpid()));
-    fs::create_directories(path / host::kContentFolderName);
-    fs::copy_file(SCRIPT_MODULE, path / host::kContentFolderName / "Game.dll",
-                  fs::copy_options::overwrite_existing);
-    fs::copy_file(std::string(SCRIPT_MODULE) + ".mdb", path / host::kContentFolderName / "Game.pdb",
-                  fs::copy_options::overwrite_existing);
-    return path;
-  }();
+// A persistent data folder with `module` and its symbols where the host reads them.
+fs::path DataFolder(const std::string& name, const std::string& module) {
+  fs::path path =
+      fs::temp_directory_path() / ("scripthost_bench_" + std::to_string(getpid())) / name;
+  fs::create_directories(path / host::kContentFolderName);
+  fs::copy_file(module, path / host::kContentFolderName / "Game.dll",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(module + ".mdb", path / host::kContentFolderName / "Game.pdb",
+                fs::copy_options::overwrite_existing);
+  return path;
+}
+
+const fs::path& SampleFolder() {
+  static const fs::path folder = DataFolder("sample", HOST_SAMPLE_MODULE_PATH);
   return folder;
+}
+
+const fs::path& CounterFolder() {
+  static const fs::path folder = DataFolder("counter", SCRIPT_MODULE);
+  return folder;
+}
+
+// Keeps the engine log quiet while a benchmark runs.
+class QuietLog {
+ public:
+  QuietLog() : previous_(engine::Debug::SetSink(&sink_)) {}
+  ~QuietLog() { engine::Debug::SetSink(previous_); }
+
+ private:
+  QuietSink sink_;
+  engine::LogSink* previous_;
+};
+
+template <typename F>
+double NanosecondsPerCall(F&& f, int calls) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) f();
+  std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count() / calls;
 }
 
 std::vector<uint8_t> Read(const fs::path& path) {
@@ -61,47 +93,51 @@ std::vector<uint8_t> Read(const fs::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void BM_StartupBaseline_ReadAndLoad(benchmark::State& state) {
-  const fs::path folder = DataFolder() / host::kContentFolderName;
-  QuietLogger logger;
-  for (auto _ : state) {
-    std::vector<uint8_t> module = Read(folder / "Game.dll");
-    std::vector<uint8_t> symbols = Read(folder / "Game.pdb");
-    interp::ScriptRuntime runtime(&logger);
-    runtime.LoadModule(module, symbols);
-    benchmark::DoNotOptimize(runtime.Module());
-  }
+// The baseline: the two files read and loaded into a bare interpreter runtime.
+void ReadAndLoad(interp::IScriptLogger* logger) {
+  const fs::path folder = SampleFolder() / host::kContentFolderName;
+  std::vector<uint8_t> module = Read(folder / "Game.dll");
+  std::vector<uint8_t> symbols = Read(folder / "Game.pdb");
+  interp::ScriptRuntime runtime(logger);
+  runtime.LoadModule(module, symbols);
+  benchmark::DoNotOptimize(runtime.Module());
 }
-BENCHMARK(BM_StartupBaseline_ReadAndLoad)->Unit(benchmark::kMillisecond);
 
-// Time from the tick that sees the main scene to the entry object's awake; the frames before
-// (engine boot, the launcher's first steps) are outside the measurement.
 void BM_StartupToAwake(benchmark::State& state) {
-  QuietSink quiet;
-  engine::LogSink* previous = engine::Debug::SetSink(&quiet);
+  QuietLog quiet;
+  double startup_ms = 0;
+  int64_t runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     host::ScriptHost::Instance()->ClearInstance();
-    auto world = std::make_unique<engine::TestPlayer>(DataFolder().string());
+    auto world = std::make_unique<engine::TestPlayer>(SampleFolder().string());
     engine::SceneManager::RegisterBuilder(host::kUpdateSceneName, [](engine::Scene&) {});
     engine::SceneManager::RegisterBuilder(host::kMainSceneName, [](engine::Scene&) {});
     engine::Handle<host::AppLauncher> launcher;
     engine::SceneManager::RegisterBuilder("Boot", [&](engine::Scene&) {
       launcher = engine::GameObject::Create("Launcher")->AddComponent<host::AppLauncher>();
-      launcher->entry_class_name = "Fixture.Counter";
+      launcher->entry_class_name = HOST_SAMPLE_ENTRY_CLASS;
       launcher->persist = true;
     });
     engine::SceneManager::LoadScene("Boot");
-    world->Frame();
     engine::SceneManager::LoadScene(host::kMainSceneName);
     state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
     while (!launcher->EntryBridge() || !launcher->EntryBridge()->AwakeDone()) world->Frame();
+    startup_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++runs;
     state.PauseTiming();
     world.reset();
     state.ResumeTiming();
   }
   host::ScriptHost::Instance()->ClearInstance();
-  engine::Debug::SetSink(previous);
+  QuietLogger logger;
+  const double baseline_ms = NanosecondsPerCall([&] { ReadAndLoad(&logger); }, 200) / 1e6;
+  startup_ms /= static_cast<double>(runs);
+  state.counters["startup_ms"] = startup_ms;
+  state.counters["read_load_ms"] = baseline_ms;
+  state.counters["ratio"] = startup_ms / baseline_ms;
 }
 BENCHMARK(BM_StartupToAwake)->Unit(benchmark::kMillisecond);
 
@@ -114,20 +150,9 @@ struct NativeCounter : Updatable {
   int32_t frames = 0;
 };
 
-void BM_MessageBaseline_NativeUpdate(benchmark::State& state) {
-  std::unique_ptr<Updatable> counter = std::make_unique<NativeCounter>();
-  Updatable* target = counter.get();
-  benchmark::DoNotOptimize(target);
-  for (auto _ : state) {
-    target->Update();
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_MessageBaseline_NativeUpdate);
-
 // A loaded host with a bridge bound to the counting class.
 struct LoadedBridge {
-  LoadedBridge() : world(DataFolder().string()) {
+  LoadedBridge() : world(CounterFolder().string()) {
     host::ScriptHost::Instance()->ClearInstance();
     host::ScriptHost::Instance()->Init(host::kModuleName);
     bridge = engine::GameObject::Create("Counter")->AddComponent<host::ScriptBehaviourBridge>();
@@ -135,25 +160,39 @@ struct LoadedBridge {
     bridge->Invoke(host::ScriptBehaviourBridge::kAwakeMethod);
   }
   ~LoadedBridge() { host::ScriptHost::Instance()->ClearInstance(); }
+  QuietLog quiet;
   engine::TestPlayer world;
   engine::Handle<host::ScriptBehaviourBridge> bridge;
 };
-
-void BM_MessageInterpreterInvoke(benchmark::State& state) {
-  LoadedBridge loaded;
-  host::ScriptHost* host = host::ScriptHost::Instance();
-  interp::IScriptMethod* update = host->Runtime()
-                                      ->GetType("Fixture.Counter")
-                                      ->GetMethod("Update", &interp::ScriptTypeList::Empty());
-  interp::ScriptSlot self(loaded.bridge->ScriptInstance());
-  for (auto _ : state) update->Invoke(host->ThreadContext(), self, {});
-}
-BENCHMARK(BM_MessageInterpreterInvoke);
 
 void BM_MessageForwarded(benchmark::State& state) {
   LoadedBridge loaded;
   host::ScriptBehaviourBridge* bridge = loaded.bridge.get();
   for (auto _ : state) bridge->Update();
+
+  constexpr int kCalls = 1000000;
+  const double forwarded_ns = NanosecondsPerCall([&] { bridge->Update(); }, kCalls);
+  host::ScriptHost* host = host::ScriptHost::Instance();
+  interp::IScriptMethod* update = host->Runtime()
+                                      ->GetType("Fixture.Counter")
+                                      ->GetMethod("Update", &interp::ScriptTypeList::Empty());
+  interp::ScriptSlot self(bridge->ScriptInstance());
+  const double interpreter_ns =
+      NanosecondsPerCall([&] { update->Invoke(host->ThreadContext(), self, {}); }, kCalls);
+  std::unique_ptr<Updatable> counter = std::make_unique<NativeCounter>();
+  Updatable* target = counter.get();
+  benchmark::DoNotOptimize(target);
+  const double native_ns = NanosecondsPerCall(
+      [&] {
+        target->Update();
+        benchmark::ClobberMemory();
+      },
+      kCalls);
+  state.counters["forwarded_ns"] = forwarded_ns;
+  state.counters["interpreter_ns"] = interpreter_ns;
+  state.counters["native_ns"] = native_ns;
+  state.counters["bridge_ns"] = forwarded_ns - interpreter_ns;
+  state.counters["ratio"] = forwarded_ns / native_ns;
 }
 BENCHMARK(BM_MessageForwarded);
 
