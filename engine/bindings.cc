@@ -1,10 +1,12 @@
 // Registration of the engine classes under their managed names.
 #include "engine/bindings.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/application.h"
+#include "engine/asset_bundle.h"
 #include "engine/coroutine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -13,6 +15,9 @@
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "engine/transform.h"
+#include "engine/ui_widgets.h"
+#include "engine/web_download.h"
+#include "runtime/delegate.h"
 #include "runtime/exception.h"
 #include "runtime/string.h"
 
@@ -89,6 +94,34 @@ std::vector<Ref<Object>> FindAllOfType(Type* type) {
 }
 
 bool Live(const Ref<Object>& o) { return IsAlive(o.get()); }
+
+// A widget's event as the module holds it (Button.onClick): it keeps its widget and reaches the
+// event only while the widget lives.
+class EventHandle final : public rt::Object {
+ public:
+  EventHandle(Ref<engine::Object> owner, UnityEvent* event)
+      : owner_(std::move(owner)), event_(event) {}
+  UnityEvent& Event() const {
+    if (!Live(owner_)) throw MissingReferenceError("the event's object has been destroyed");
+    return *event_;
+  }
+
+ private:
+  Ref<engine::Object> owner_;
+  UnityEvent* event_;
+};
+
+// Listeners are told apart the way delegates are compared: by type, target and method.
+UnityEvent::Key ListenerKey(const Ref<rt::Delegate>& d) {
+  if (!d) rt::Throw(rt::ExceptionKind::kArgumentNull, "call is null");
+  const void* parts[] = {d->DelegateType(), d->Method(), d->Identity()};
+  std::string method(sizeof parts, '\0');
+  std::memcpy(method.data(), parts, sizeof parts);
+  return {d->Target().get(), std::move(method)};
+}
+
+// Asset types are named in bundles by their simple name ("TextAsset").
+std::string AssetTypeName(Type* type) { return RequireType(type)->Name(); }
 
 void BindValues(rt::TypeRegistry& r) {
   BindEnum<HideFlags>(r, Class("UnityEngine.HideFlags"),
@@ -364,6 +397,95 @@ void BindServices(rt::TypeRegistry& r) {
       .StaticProperty("sceneCount", &SceneManager::SceneCount);
 }
 
+void BindWidgets(rt::TypeRegistry& r) {
+  r.DefineDelegate(Class("UnityEngine.Events.UnityAction"), {}, {});
+  const rt::MemberOptions call{.parameters = {"UnityEngine.Events.UnityAction"}, .result = {}};
+  ClassBinder<EventHandle>(r, Class("UnityEngine.Events.UnityEvent"))
+      .Method(
+          "AddListener",
+          [](EventHandle& e, Ref<rt::Delegate> d) {
+            e.Event().AddListener(ListenerKey(d), [d] { rt::InvokeDelegate<void>(d); });
+          },
+          call)
+      .Method(
+          "RemoveListener",
+          [](EventHandle& e, Ref<rt::Delegate> d) { e.Event().RemoveListener(ListenerKey(d)); },
+          call)
+      .Method("RemoveAllListeners", [](EventHandle& e) { e.Event().RemoveAllListeners(); })
+      .Method("Invoke", [](EventHandle& e) { e.Event().Invoke(); });
+
+  ClassBinder<Text>(r, Class("UnityEngine.UI.Text", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property(
+          "text", [](Text& t) { return t.GetText(); },
+          [](Text& t, std::string text) { t.SetText(std::move(text)); });
+  ClassBinder<Slider>(r, Class("UnityEngine.UI.Slider", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property("value", &Slider::Value, &Slider::SetValue)
+      .Property("minValue", &Slider::MinValue,
+                [](Slider& s, float min) { s.SetRange(min, s.MaxValue()); })
+      .Property("maxValue", &Slider::MaxValue,
+                [](Slider& s, float max) { s.SetRange(s.MinValue(), max); });
+  ClassBinder<Button>(r, Class("UnityEngine.UI.Button", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property("interactable", &Button::Interactable, &Button::SetInteractable)
+      .Property("onClick",
+                [](Button& b) { return rt::MakeRef<EventHandle>(Ref<Object>(&b), &b.OnClick()); });
+}
+
+void BindContent(rt::TypeRegistry& r) {
+  ClassBinder<TextAsset>(r, Class("UnityEngine.TextAsset", "UnityEngine.Object"))
+      .Property("text", &TextAsset::Text)
+      .Property("bytes", [](TextAsset& t) { return t.Bytes(); });
+  ClassBinder<AssetBundleManifest>(r,
+                                   Class("UnityEngine.AssetBundleManifest", "UnityEngine.Object"))
+      .Method("GetAllAssetBundles", &AssetBundleManifest::GetAllAssetBundles)
+      .Method("GetAllAssetBundlesWithVariant", &AssetBundleManifest::GetAllAssetBundlesWithVariant)
+      .Method("GetDirectDependencies", &AssetBundleManifest::GetDirectDependencies)
+      .Method("GetAllDependencies", &AssetBundleManifest::GetAllDependencies)
+      .Method("GetAssetBundleHash", &AssetBundleManifest::GetAssetBundleHash);
+  ClassBinder<AssetBundleRequest>(
+      r, Class("UnityEngine.AssetBundleRequest", "UnityEngine.AsyncOperation"))
+      .Property("asset", &AssetBundleRequest::Asset);
+  ClassBinder<AssetBundle>(r, Class("UnityEngine.AssetBundle", "UnityEngine.Object"))
+      .StaticMethod("LoadFromMemory",
+                    [](std::vector<uint8_t> bytes) { return AssetBundle::LoadFromMemory(bytes); })
+      .Method("GetAllAssetNames", &AssetBundle::GetAllAssetNames)
+      .Method("GetAllScenePaths", &AssetBundle::GetAllScenePaths)
+      .Method("Contains", &AssetBundle::Contains)
+      .Method("LoadAsset", [](AssetBundle& b, std::string name) { return b.LoadAsset(name); })
+      .Method("LoadAsset", [](AssetBundle& b, std::string name,
+                              Type* type) { return b.LoadAsset(name, AssetTypeName(type)); })
+      .Method("LoadAssetAsync",
+              [](AssetBundle& b, std::string name) { return b.LoadAssetAsync(name, ""); })
+      .Method("LoadAssetAsync",
+              [](AssetBundle& b, std::string name, Type* type) {
+                return b.LoadAssetAsync(name, AssetTypeName(type));
+              })
+      .Method("Unload", &AssetBundle::Unload);
+  ClassBinder<Caching>(r, Class("UnityEngine.Caching"))
+      .StaticMethod("CleanCache", &Caching::CleanCache);
+
+  ClassBinder<WebDownload>(r, Class("UnityEngine.WWW"))
+      .Implements("System.IDisposable")
+      .Constructor([](std::string url) { return rt::MakeRef<WebDownload>(std::move(url)); })
+      .StaticMethod("LoadFromCacheOrDownload", &WebDownload::LoadFromCacheOrDownload)
+      .Property("url", [](WebDownload& d) { return d.Url(); })
+      .Property("isDone", &WebDownload::IsDone)
+      .Property("progress", &WebDownload::Progress)
+      .Property("bytesDownloaded",
+                [](WebDownload& d) { return static_cast<int32_t>(d.BytesDownloaded()); })
+      // None until a request has failed, as modules test it.
+      .Property("error",
+                [](WebDownload& d) {
+                  return d.Error().empty() ? Ref<rt::String>() : rt::String::FromUtf8(d.Error());
+                })
+      .Property("bytes", [](WebDownload& d) { return d.Bytes(); })
+      .Property("text", &WebDownload::Text)
+      .Property("assetBundle", &WebDownload::GetAssetBundle)
+      .Method("Dispose", &WebDownload::Dispose);
+}
+
 }  // namespace
 
 void RegisterBindings(rt::TypeRegistry& registry) {
@@ -371,6 +493,8 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindObjects(registry);
   BindRoutines(registry);
   BindServices(registry);
+  BindWidgets(registry);
+  BindContent(registry);
 }
 
 }  // namespace engine

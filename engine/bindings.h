@@ -1,7 +1,9 @@
 // The engine's surface for the loaded module: registers the engine classes under the names a
 // game module compiles against (UnityEngine.Object, GameObject, Transform, MonoBehaviour, Time,
 // Application, Debug, PlayerPrefs, Resources, UnityEngine.SceneManagement.SceneManager, the
-// yield instructions, Vector2/Vector3/Quaternion, ...), and marshals engine handles.
+// yield instructions, Vector2/Vector3/Quaternion, the UI widgets Text, Slider and Button with
+// UnityEvent and UnityAction, AssetBundle with its manifest, requests and TextAsset, Caching and
+// the web download WWW), and marshals engine handles.
 //
 //   engine::RegisterBindings(rt::TypeRegistry::Instance());   once, before the module runs
 //

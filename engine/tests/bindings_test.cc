@@ -3,13 +3,22 @@
 #include "engine/bindings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 
+#include "engine/asset_bundle.h"
+#include "engine/bundle_container.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/test_player.h"
 #include "engine/time.h"
+#include "engine/ui_widgets.h"
+#include "engine/web_download.h"
 #include "runtime/array.h"
 #include "runtime/box.h"
 #include "runtime/string.h"
@@ -146,6 +155,112 @@ TEST_F(BindingsTest, CoroutinesTakeAnyEnumerator) {
   world_.Frames(2);
   EXPECT_EQ(routine->steps, 3);
   EXPECT_TRUE(static_cast<Coroutine*>(handle.get())->IsFinished());
+}
+
+TEST_F(BindingsTest, WidgetsAndTheirEvents) {
+  auto go = GameObject::Create("Panel");
+  Ref<rt::Object> button = Call("UnityEngine.GameObject", "AddComponent", go.Ref(),
+                                {Ref<rt::Object>(FindType("UnityEngine.UI.Button"))});
+  ASSERT_TRUE(dynamic_cast<Button*>(button.get()));
+  Ref<rt::Object> on_click =
+      FindType("UnityEngine.UI.Button")->GetProperty("onClick")->GetValue(button);
+  int clicks = 0;
+  static const char identity = 0;
+  rt::Type* action = FindType("UnityEngine.Events.UnityAction");
+  auto listener = [&] {
+    return rt::MakeDelegate(
+        action, [&] { ++clicks; }, nullptr, &identity);
+  };
+  Call("UnityEngine.Events.UnityEvent", "AddListener", on_click, {listener()});
+  EXPECT_TRUE(static_cast<Button*>(button.get())->Click());
+  EXPECT_EQ(clicks, 1);
+  // An equal delegate, not the same object, takes the listener away again.
+  Call("UnityEngine.Events.UnityEvent", "RemoveListener", on_click, {listener()});
+  static_cast<Button*>(button.get())->Click();
+  EXPECT_EQ(clicks, 1);
+
+  Ref<rt::Object> text = Call("UnityEngine.GameObject", "AddComponent", go.Ref(),
+                              {Ref<rt::Object>(FindType("UnityEngine.UI.Text"))});
+  FindType("UnityEngine.UI.Text")
+      ->GetProperty("text")
+      ->SetValue(text, rt::String::FromUtf8("Deal"));
+  EXPECT_EQ(static_cast<Text*>(text.get())->GetText(), "Deal");
+  Ref<rt::Object> slider = Call("UnityEngine.GameObject", "AddComponent", go.Ref(),
+                                {Ref<rt::Object>(FindType("UnityEngine.UI.Slider"))});
+  rt::Type* slider_type = FindType("UnityEngine.UI.Slider");
+  slider_type->GetProperty("maxValue")->SetValue(slider, rt::Box(10.0f));
+  slider_type->GetProperty("value")->SetValue(slider, rt::Box(20.0f));
+  EXPECT_FLOAT_EQ(rt::Unbox<float>(slider_type->GetProperty("value")->GetValue(slider)), 10.0f);
+
+  Call("UnityEngine.Object", "Destroy", nullptr, {go.Ref()});
+  world_.Frame();
+  EXPECT_THROW(Call("UnityEngine.Events.UnityEvent", "AddListener", on_click, {listener()}),
+               rt::ManagedException);
+}
+
+TEST_F(BindingsTest, BundlesAndTheirAssets) {
+  BundleContents contents;
+  contents.name = "cards";
+  contents.assets.push_back({"deck", "TextAsset", {'A', 'S'}});
+  contents.assets.push_back({"AssetBundleManifest", AssetBundleManifest::kTypeName,
+                             WriteManifest({{"cards", "", {}}, {"ui", "", {"cards"}}})});
+  std::vector<uint8_t> bytes = WriteBundle(contents);
+  Ref<rt::Object> bundle = Call("UnityEngine.AssetBundle", "LoadFromMemory", nullptr,
+                                {rt::Marshal<std::vector<uint8_t>>::To(bytes)});
+  ASSERT_TRUE(bundle);
+  rt::Type* bundle_type = FindType("UnityEngine.AssetBundle");
+  rt::Type* string_type = rt::Core().String;
+  rt::Type* type_type = rt::Core().Type;
+  auto load = [&](const char* name, rt::Type* asset_type) {
+    std::vector<Ref<rt::Object>> args{rt::String::FromUtf8(name), Ref<rt::Object>(asset_type)};
+    return bundle_type->GetMethod("LoadAsset", {string_type, type_type})->Invoke(bundle, args);
+  };
+  Ref<rt::Object> deck = load("deck", FindType("UnityEngine.TextAsset"));
+  ASSERT_TRUE(deck);
+  EXPECT_EQ(rt::ToStringOrEmpty(
+                FindType("UnityEngine.TextAsset")->GetProperty("text")->GetValue(deck).get())
+                ->ToUtf8(),
+            "AS");
+  EXPECT_FALSE(load("deck", FindType("UnityEngine.AssetBundleManifest")));
+
+  Ref<rt::Object> manifest =
+      load("AssetBundleManifest", FindType("UnityEngine.AssetBundleManifest"));
+  ASSERT_TRUE(manifest);
+  auto dependencies = rt::Marshal<std::vector<std::string>>::From(
+      Call("UnityEngine.AssetBundleManifest", "GetAllDependencies", manifest,
+           {rt::String::FromUtf8("ui")}));
+  EXPECT_EQ(dependencies, std::vector<std::string>{"cards"});
+}
+
+TEST_F(BindingsTest, WebDownloadsReportTheirBodyOrError) {
+  namespace fs = std::filesystem;
+  fs::path file =
+      fs::temp_directory_path() / ("bindings_test_download_" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(file, std::ios::binary) << "payload";
+  rt::Type* www = FindType("UnityEngine.WWW");
+  auto start = [&](const std::string& url) {
+    std::vector<Ref<rt::Object>> args{rt::String::FromUtf8(url)};
+    rt::Type* parameter = rt::Core().String;
+    return www->GetConstructor(std::span<rt::Type* const>(&parameter, 1))->Invoke(nullptr, args);
+  };
+  auto await = [&](const Ref<rt::Object>& d) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!rt::Unbox<bool>(www->GetProperty("isDone")->GetValue(d)) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return rt::Unbox<bool>(www->GetProperty("isDone")->GetValue(d));
+  };
+  Ref<rt::Object> found = start("file://" + file.string());
+  ASSERT_TRUE(await(found));
+  EXPECT_FALSE(www->GetProperty("error")->GetValue(found));
+  EXPECT_EQ(rt::ToStringOrEmpty(www->GetProperty("text")->GetValue(found).get())->ToUtf8(),
+            "payload");
+  Ref<rt::Object> missing = start("file://" + (file.string() + ".missing"));
+  ASSERT_TRUE(await(missing));
+  EXPECT_TRUE(www->GetProperty("error")->GetValue(missing));
+  Call("UnityEngine.WWW", "Dispose", missing, {});
+  fs::remove(file);
 }
 
 }  // namespace

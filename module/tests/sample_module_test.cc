@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/bindings.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/test_player.h"
 #include "engine/transform.h"
-#include "framework/bindings.h"
 #include "interpreter/boxing.h"
 #include "interpreter/script_runtime.h"
 #include "interpreter/script_thread_context.h"
 #include "interpreter/script_type_list.h"
+#include "runtime/box.h"
 #include "runtime/exception.h"
 #include "runtime/string.h"
+#include "scripthost/script_bindings.h"
 
 namespace {
 
@@ -39,11 +39,7 @@ class QuietLogger final : public interp::IScriptLogger {
 
 class SampleModuleTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
-    engine::RegisterBindings(registry);
-    fw::RegisterBindings(registry);
-  }
+  static void SetUpTestSuite() { host::RegisterNativeSurface(); }
 
   void SetUp() override {
     runtime_ = std::make_unique<interp::ScriptRuntime>(&logger_);

@@ -220,7 +220,6 @@ class SourceWriter {
     std::vector<rt::Type*> placeholders(
         placeholder_owner_->GenericArguments().begin(),
         placeholder_owner_->GenericArguments().begin() + static_cast<long>(names.size()));
-    generic_names_.clear();
     *type_parameters = "<";
     for (size_t i = 0; i < names.size(); ++i) {
       generic_names_[placeholders[i]] = names[i];
@@ -418,6 +417,7 @@ class SourceWriter {
     std::set<const rt::MethodInfo*> accessors = Accessors(type);
     for (rt::MethodInfo* method : type->GetMethods()) {
       if (method->DeclaringType() != type || accessors.count(method)) continue;
+      generic_names_.clear();
       std::string type_parameters;
       const rt::MethodInfo* signature = SignatureOf(method, &type_parameters);
       const std::string& name = method->Name();
@@ -443,8 +443,8 @@ class SourceWriter {
         out_ << indent << "public " << (method->IsStatic() ? "static " : "") << result << " "
              << Identifier(name) << type_parameters << parameters << " " << kBody << "\n";
       }
-      generic_names_.clear();
     }
+    generic_names_.clear();
   }
 
   // The public member that implements an interface member implicitly, if the stub has one.
