@@ -219,6 +219,8 @@ void BindClasses(rt::TypeRegistry& r) {
 std::span<const HostBinding> HostBindings() { return kBindings; }
 
 void RegisterNativeSurface() {
+  // Libraries register their own classes first, so the delegate types named here that one of
+  // them defines are found rather than defined again.
   static const bool registered = [] {
     rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
     engine::RegisterBindings(registry);
