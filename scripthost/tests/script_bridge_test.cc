@@ -208,7 +208,8 @@ TEST_F(BridgeTest, NativeDelegatesCallInterpretedMethods) {
 
   auto button = engine::GameObject::Create("Button")->AddComponent<engine::Button>();
   Ref<rt::Delegate> on_click = interp::ScriptDelegateFactories::CreateDelegate(
-      registry.Find("System.Action"), bridge->ScriptInstance(), entry->GetMethods("Clicked").at(0));
+      registry.Find("UnityEngine.Events.UnityAction"), bridge->ScriptInstance(),
+      entry->GetMethods("Clicked").at(0));
   button->OnClick().AddListener({on_click.get(), "Clicked"},
                                 [on_click] { rt::InvokeDelegate<void>(on_click); });
   button->Click();
