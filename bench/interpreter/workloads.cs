@@ -25,7 +25,7 @@ namespace Bench {
   public static class Workloads {
     static int Fib(int n) { return n < 2 ? n : Fib(n - 1) + Fib(n - 2); }
 
-    public static int Recursion() { return Fib(27); }
+    public static int Recursion() { return Fib(30); }
 
     public static int Arithmetic() {
       int a = 1, b = 7;
