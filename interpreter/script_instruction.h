@@ -18,6 +18,8 @@ class IScriptField;
 struct ScriptInstruction {
   int32_t offset = 0;
   int32_t code = 0;
+  // The dispatch loop's handler (a DispatchOp): the code's own, or a fused sequence's.
+  int32_t op = 0;
   // Start line of the instruction's sequence point; -1 without one.
   int32_t line = -1;
   // List index of the branch target (branches and leave).
@@ -44,6 +46,8 @@ struct ScriptInstruction {
   // Calls and newobj: the argument slots popped (with `this`) and whether a result is pushed.
   int32_t call_arguments = 0;
   bool call_returns = false;
+  // Fused sequences: the locals (index) or arguments (~index) they read.
+  int32_t fused_slots[2] = {0, 0};
   // Inline cache of virtual dispatch: the receiver's type last seen and the method that ran.
   const void* cached_receiver = nullptr;
   IScriptMethod* cached_target = nullptr;

@@ -4,6 +4,7 @@
 #include "interpreter/boxing.h"
 #include "interpreter/faults.h"
 #include "interpreter/opcodes.h"
+#include "interpreter/script_dispatch.h"
 #include "interpreter/script_members.h"
 #include "interpreter/script_object.h"
 #include "interpreter/script_thread_context.h"
@@ -138,6 +139,7 @@ void ScriptMethodBody::Prepare(ScriptThreadContext* context, ScriptMethodWrapper
         return CallEffect{ins.call_arguments, ins.call_returns ? 1 : 0};
       },
       method->Owner()->FullName() + "::" + method->Name());
+  AssignDispatch(instructions_, clauses_);
 }
 
 void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethodWrapper* method,

@@ -3,11 +3,14 @@
 // faults are matched against the body's clauses here and resume in place; finally and fault
 // blocks run on leave and while an exception unwinds through them.
 #include <cmath>
+#include <iterator>
+#include <typeinfo>
 
 #include "interpreter/boxing.h"
 #include "interpreter/conversions.h"
 #include "interpreter/faults.h"
 #include "interpreter/opcodes.h"
+#include "interpreter/script_dispatch.h"
 #include "interpreter/script_frame_ops.h"
 #include "interpreter/script_members.h"
 #include "interpreter/script_method_body.h"
@@ -164,14 +167,47 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
   ScriptSlot* sp = frame.sp;
   ScriptInstruction* ip = code + frame.pc;
   const bool trace = debug_level_ > 8;
+  // Tracing sends every instruction to the general switch (handler 0).
+  const int32_t op_mask = trace ? 0 : -1;
+
+  // In DispatchOp order. Tracing runs every instruction through the general switch, unfused.
+  static const void* const kHandlers[] = {
+      &&general,        &&op_ldarg0,    &&op_ldarg1,    &&op_ldarg2,     &&op_ldarg3,
+      &&op_ldarg,       &&op_ldloc0,    &&op_ldloc1,    &&op_ldloc2,     &&op_ldloc3,
+      &&op_ldloc,       &&op_stloc,     &&op_starg,     &&op_ldnull,     &&op_ldc_i4,
+      &&op_ldc_i8,      &&op_ldc_r4,    &&op_ldc_r8,    &&op_ldstr,      &&op_dup,
+      &&op_pop,         &&op_ret,       &&op_br,        &&op_brfalse,    &&op_brtrue,
+      &&op_beq,         &&op_bne_un,    &&op_bge,       &&op_bge_un,     &&op_bgt,
+      &&op_bgt_un,      &&op_ble,       &&op_ble_un,    &&op_blt,        &&op_blt_un,
+      &&op_ceq,         &&op_cgt,       &&op_cgt_un,    &&op_clt,        &&op_clt_un,
+      &&op_add,         &&op_sub,       &&op_mul,       &&op_and,        &&op_or,
+      &&op_xor,         &&op_div,       &&op_div_un,    &&op_rem,        &&op_rem_un,
+      &&op_shift,       &&op_conv_i4,   &&op_conv_i8,   &&op_conv_r8,    &&op_call,
+      &&op_newobj,      &&op_ldfld,     &&op_stfld,     &&op_ldsfld,     &&op_stsfld,
+      &&op_ldlen,       &&op_ldelem_i4, &&op_stelem_i4, &&op_slot_field, &&op_slot_length,
+      &&op_slot_element};
+  static_assert(std::size(kHandlers) == kOpCount);
 
 #define SYNC() (frame.sp = sp, frame.pc = static_cast<int32_t>(ip - code))
-#define JUMP(target) (ip = code + (target))
-#define NEXT() (++ip)
+#define DISPATCH() goto* kHandlers[ip->op & op_mask]
+#define JUMP(target)      \
+  do {                    \
+    ip = code + (target); \
+    DISPATCH();           \
+  } while (0)
+#define NEXT()  \
+  do {          \
+    ++ip;       \
+    DISPATCH(); \
+  } while (0)
+// A local or argument named by a fused instruction.
+#define FUSED_SLOT(n) \
+  (ip->fused_slots[n] >= 0 ? locals[ip->fused_slots[n]] : args[~ip->fused_slots[n]])
 
   for (;;) {
     try {
       for (;;) {
+      general:
         if (trace) TraceInstruction(*ip);
         switch (ip->code) {
           case kNop:
@@ -185,45 +221,55 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             break;
 
           case kLdarg_0:
-            *sp++ = args[0];
+          op_ldarg0:
+            (sp++)->Push(args[0]);
             NEXT();
             break;
           case kLdarg_1:
-            *sp++ = args[1];
+          op_ldarg1:
+            (sp++)->Push(args[1]);
             NEXT();
             break;
           case kLdarg_2:
-            *sp++ = args[2];
+          op_ldarg2:
+            (sp++)->Push(args[2]);
             NEXT();
             break;
           case kLdarg_3:
-            *sp++ = args[3];
+          op_ldarg3:
+            (sp++)->Push(args[3]);
             NEXT();
             break;
           case kLdarg_S:
           case kLdarg:
-            *sp++ = args[ip->int32_operand];
+          op_ldarg:
+            (sp++)->Push(args[ip->int32_operand]);
             NEXT();
             break;
           case kLdloc_0:
-            *sp++ = locals[0];
+          op_ldloc0:
+            (sp++)->Push(locals[0]);
             NEXT();
             break;
           case kLdloc_1:
-            *sp++ = locals[1];
+          op_ldloc1:
+            (sp++)->Push(locals[1]);
             NEXT();
             break;
           case kLdloc_2:
-            *sp++ = locals[2];
+          op_ldloc2:
+            (sp++)->Push(locals[2]);
             NEXT();
             break;
           case kLdloc_3:
-            *sp++ = locals[3];
+          op_ldloc3:
+            (sp++)->Push(locals[3]);
             NEXT();
             break;
           case kLdloc_S:
           case kLdloc:
-            *sp++ = locals[ip->int32_operand];
+          op_ldloc:
+            (sp++)->Push(locals[ip->int32_operand]);
             NEXT();
             break;
 
@@ -233,6 +279,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kStloc_3:
           case kStloc_S:
           case kStloc: {
+          op_stloc:
             int32_t index = ip->code <= kStloc_3 ? ip->code - kStloc_0 : ip->int32_operand;
             ScriptSlot& local = locals[index];
             ScriptSlot& value = *--sp;
@@ -258,6 +305,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           }
           case kStarg_S:
           case kStarg: {
+          op_starg:
             ScriptSlot& slot = args[ip->int32_operand];
             ScriptSlot& value = *--sp;
             if (slot.IsCell() && value.IsCell() && slot.Cell().kind != value.Cell().kind) {
@@ -282,7 +330,8 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             break;
 
           case kLdnull:
-            *sp++ = nullptr;
+          op_ldnull:
+            (sp++)->Push(ScriptSlot());
             NEXT();
             break;
           case kLdc_I4_M1:
@@ -297,47 +346,57 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kLdc_I4_8:
           case kLdc_I4_S:
           case kLdc_I4:
-            *sp++ = ScriptValue::Int32(ip->int32_operand);
+          op_ldc_i4:
+            (sp++)->Push(ScriptValue::Int32(ip->int32_operand));
             NEXT();
             break;
           case kLdc_I8:
-            *sp++ = ScriptValue::Int64(ip->int64_operand);
+          op_ldc_i8:
+            (sp++)->Push(ScriptValue::Int64(ip->int64_operand));
             NEXT();
             break;
           case kLdc_R4:
-            *sp++ = ScriptValue::Double(ip->float32_operand, kSingleCode);
+          op_ldc_r4:
+            (sp++)->Push(ScriptValue::Double(ip->float32_operand, kSingleCode));
             NEXT();
             break;
           case kLdc_R8:
-            *sp++ = ScriptValue::Double(ip->float64_operand);
+          op_ldc_r8:
+            (sp++)->Push(ScriptValue::Double(ip->float64_operand));
             NEXT();
             break;
           case kLdstr:
+          op_ldstr:
             *sp++ = ScriptSlot(ip->text_operand);
             NEXT();
             break;
           case kDup:
-            *sp = sp[-1];
+          op_dup:
+            sp->Push(sp[-1]);
             ++sp;
             NEXT();
             break;
           case kPop:
-            *--sp = nullptr;
+          op_pop:
+            (--sp)->Pop();
             NEXT();
             break;
 
           case kRet:
+          op_ret:
             frame.sp = sp;
             return;
 
           case kBr_S:
           case kBr:
+          op_br:
             JUMP(ip->branch_target);
             break;
           case kBrfalse_S:
           case kBrfalse: {
+          op_brfalse:
             bool t = IsTrue(*--sp);
-            *sp = nullptr;
+            sp->Pop();
             if (!t)
               JUMP(ip->branch_target);
             else
@@ -346,8 +405,9 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           }
           case kBrtrue_S:
           case kBrtrue: {
+          op_brtrue:
             bool t = IsTrue(*--sp);
-            *sp = nullptr;
+            sp->Pop();
             if (t)
               JUMP(ip->branch_target);
             else
@@ -355,9 +415,10 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             break;
           }
 
-#define BRANCH_CASE(SHORT, LONG, OP)                \
+#define BRANCH_CASE(SHORT, LONG, OP, LABEL)         \
   case SHORT:                                       \
   case LONG: {                                      \
+  LABEL:                                            \
     ScriptSlot& b = sp[-1];                         \
     ScriptSlot& a = sp[-2];                         \
     bool taken;                                     \
@@ -367,8 +428,8 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
       SYNC();                                       \
       taken = CompareSlots(a, b, OP);               \
     }                                               \
-    a = nullptr;                                    \
-    b = nullptr;                                    \
+    a.Pop();                                        \
+    b.Pop();                                        \
     sp -= 2;                                        \
     if (taken)                                      \
       JUMP(ip->branch_target);                      \
@@ -376,20 +437,21 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
       NEXT();                                       \
     break;                                          \
   }
-            BRANCH_CASE(kBeq_S, kBeq, Compare::kEq)
-            BRANCH_CASE(kBne_Un_S, kBne_Un, Compare::kNeUn)
-            BRANCH_CASE(kBge_S, kBge, Compare::kGe)
-            BRANCH_CASE(kBge_Un_S, kBge_Un, Compare::kGeUn)
-            BRANCH_CASE(kBgt_S, kBgt, Compare::kGt)
-            BRANCH_CASE(kBgt_Un_S, kBgt_Un, Compare::kGtUn)
-            BRANCH_CASE(kBle_S, kBle, Compare::kLe)
-            BRANCH_CASE(kBle_Un_S, kBle_Un, Compare::kLeUn)
-            BRANCH_CASE(kBlt_S, kBlt, Compare::kLt)
-            BRANCH_CASE(kBlt_Un_S, kBlt_Un, Compare::kLtUn)
+            BRANCH_CASE(kBeq_S, kBeq, Compare::kEq, op_beq)
+            BRANCH_CASE(kBne_Un_S, kBne_Un, Compare::kNeUn, op_bne_un)
+            BRANCH_CASE(kBge_S, kBge, Compare::kGe, op_bge)
+            BRANCH_CASE(kBge_Un_S, kBge_Un, Compare::kGeUn, op_bge_un)
+            BRANCH_CASE(kBgt_S, kBgt, Compare::kGt, op_bgt)
+            BRANCH_CASE(kBgt_Un_S, kBgt_Un, Compare::kGtUn, op_bgt_un)
+            BRANCH_CASE(kBle_S, kBle, Compare::kLe, op_ble)
+            BRANCH_CASE(kBle_Un_S, kBle_Un, Compare::kLeUn, op_ble_un)
+            BRANCH_CASE(kBlt_S, kBlt, Compare::kLt, op_blt)
+            BRANCH_CASE(kBlt_Un_S, kBlt_Un, Compare::kLtUn, op_blt_un)
 #undef BRANCH_CASE
 
-#define COMPARE_CASE(CODE, OP)                  \
+#define COMPARE_CASE(CODE, OP, LABEL)           \
   case CODE: {                                  \
+  LABEL:                                        \
     ScriptSlot& b = sp[-1];                     \
     ScriptSlot& a = sp[-2];                     \
     bool r;                                     \
@@ -399,17 +461,17 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
       SYNC();                                   \
       r = CompareSlots(a, b, OP);               \
     }                                           \
-    b = nullptr;                                \
+    b.Pop();                                    \
     a = ScriptValue::Boolean(r);                \
     --sp;                                       \
     NEXT();                                     \
     break;                                      \
   }
-            COMPARE_CASE(kCeq, Compare::kEq)
-            COMPARE_CASE(kCgt, Compare::kGt)
-            COMPARE_CASE(kCgt_Un, Compare::kGtUn)
-            COMPARE_CASE(kClt, Compare::kLt)
-            COMPARE_CASE(kClt_Un, Compare::kLtUn)
+            COMPARE_CASE(kCeq, Compare::kEq, op_ceq)
+            COMPARE_CASE(kCgt, Compare::kGt, op_cgt)
+            COMPARE_CASE(kCgt_Un, Compare::kGtUn, op_cgt_un)
+            COMPARE_CASE(kClt, Compare::kLt, op_clt)
+            COMPARE_CASE(kClt_Un, Compare::kLtUn, op_clt_un)
 #undef COMPARE_CASE
 
           case kSwitch: {
@@ -430,8 +492,9 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             break;
           }
 
-#define ARITH_CASE(CODE, METHOD, INT_EXPR)                                                        \
+#define ARITH_CASE(CODE, LABEL, METHOD, INT_EXPR)                                                 \
   case CODE: {                                                                                    \
+  LABEL:                                                                                          \
     ScriptSlot& b = sp[-1];                                                                       \
     ScriptSlot& a = sp[-2];                                                                       \
     if (a.IsCell() && b.IsCell() && a.Cell().kind == kInt32Kind && b.Cell().kind == kInt32Kind) { \
@@ -444,36 +507,37 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
       SYNC();                                                                                     \
       ScriptValue y = CellOf(b);                                                                  \
       CellOf(a).METHOD(y);                                                                        \
-      b = nullptr;                                                                                \
+      b.Pop();                                                                                    \
     }                                                                                             \
     --sp;                                                                                         \
     NEXT();                                                                                       \
     break;                                                                                        \
   }
-            ARITH_CASE(kAdd, Add,
+            ARITH_CASE(kAdd, op_add, Add,
                        static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y)))
-            ARITH_CASE(kSub, Sub,
+            ARITH_CASE(kSub, op_sub, Sub,
                        static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y)))
-            ARITH_CASE(kMul, Mul,
+            ARITH_CASE(kMul, op_mul, Mul,
                        static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)))
-            ARITH_CASE(kAnd, And, x & y)
-            ARITH_CASE(kOr, Or, x | y)
-            ARITH_CASE(kXor, Xor, x ^ y)
+            ARITH_CASE(kAnd, op_and, And, x & y)
+            ARITH_CASE(kOr, op_or, Or, x | y)
+            ARITH_CASE(kXor, op_xor, Xor, x ^ y)
 #undef ARITH_CASE
 
-#define SLOW_ARITH_CASE(CODE, METHOD) \
-  case CODE: {                        \
-    SYNC();                           \
-    ScriptValue y = CellOf(sp[-1]);   \
-    CellOf(sp[-2]).METHOD(y);         \
-    *--sp = nullptr;                  \
-    NEXT();                           \
-    break;                            \
+#define SLOW_ARITH_CASE(CODE, LABEL, METHOD) \
+  case CODE: {                               \
+  LABEL:                                     \
+    SYNC();                                  \
+    ScriptValue y = CellOf(sp[-1]);          \
+    CellOf(sp[-2]).METHOD(y);                \
+    (--sp)->Pop();                           \
+    NEXT();                                  \
+    break;                                   \
   }
-            SLOW_ARITH_CASE(kDiv, Div)
-            SLOW_ARITH_CASE(kDiv_Un, DivUn)
-            SLOW_ARITH_CASE(kRem, Rem)
-            SLOW_ARITH_CASE(kRem_Un, RemUn)
+            SLOW_ARITH_CASE(kDiv, op_div, Div)
+            SLOW_ARITH_CASE(kDiv_Un, op_div_un, DivUn)
+            SLOW_ARITH_CASE(kRem, op_rem, Rem)
+            SLOW_ARITH_CASE(kRem_Un, op_rem_un, RemUn)
 #undef SLOW_ARITH_CASE
 
           case kAdd_Ovf:
@@ -488,7 +552,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
                 ip->code == kAdd_Ovf_Un || ip->code == kSub_Ovf_Un || ip->code == kMul_Ovf_Un;
             ScriptValue y = CellOf(sp[-1]);
             CheckedArithmetic(CellOf(sp[-2]), y, op, is_unsigned);
-            *--sp = nullptr;
+            (--sp)->Pop();
             NEXT();
             break;
           }
@@ -496,6 +560,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kShl:
           case kShr:
           case kShr_Un: {
+          op_shift:
             if (sp[-1].IsCell() && sp[-2].IsCell()) {
               int32_t count = sp[-1].Cell().AsInt32();
               ScriptValue& v = sp[-2].Cell();
@@ -520,7 +585,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             } else {
               v.ShrUn(count);
             }
-            *--sp = nullptr;
+            (--sp)->Pop();
             NEXT();
             break;
           }
@@ -537,6 +602,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
 
           case kConv_I4:
           case kConv_I:
+          op_conv_i4:
             if (sp[-1].IsCell() && sp[-1].Cell().kind == kInt32Kind) {
               sp[-1].Cell().code = kInt32Code;
               NEXT();
@@ -544,6 +610,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             }
             [[fallthrough]];
           case kConv_I8:
+          op_conv_i8:
             if (ip->code == kConv_I8 && sp[-1].IsCell() && sp[-1].Cell().kind == kInt32Kind) {
               sp[-1] = ScriptValue::Int64(sp[-1].Cell().int_value);
               NEXT();
@@ -551,6 +618,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             }
             [[fallthrough]];
           case kConv_R8:
+          op_conv_r8:
             if (ip->code == kConv_R8 && sp[-1].IsCell()) {
               sp[-1] = ConvertToDouble(sp[-1].Cell());
               NEXT();
@@ -603,21 +671,27 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
 
           case kCall:
           case kCallvirt:
+          op_call:
             SYNC();
             sp = ScriptFrameOps::Call(*this, frame, *ip, sp, ip->code == kCallvirt);
             NEXT();
             break;
           case kNewobj:
+          op_newobj:
             SYNC();
             sp = ScriptFrameOps::Newobj(*this, frame, *ip, sp);
             NEXT();
             break;
           case kLdfld: {
+          op_ldfld:
             rt::Object* o = sp[-1].Object();
             if (ip->field_slot >= 0 && o && typeid(*o) == typeid(ScriptObject) &&
                 static_cast<size_t>(ip->field_slot) < static_cast<ScriptObject*>(o)->FieldCount()) {
-              ScriptSlot v = static_cast<ScriptObject*>(o)->Fields()[ip->field_slot];
-              sp[-1] = std::move(v);
+              {
+                // The object may go with the slot it leaves: copy the value out first.
+                ScriptSlot v = static_cast<ScriptObject*>(o)->Fields()[ip->field_slot];
+                sp[-1] = std::move(v);
+              }
               NEXT();
               break;
             }
@@ -632,6 +706,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             NEXT();
             break;
           case kStfld: {
+          op_stfld:
             rt::Object* o = sp[-2].Object();
             const ScriptSlot& v = sp[-1];
             const int32_t fc = ip->field_code;
@@ -647,8 +722,8 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
               } else {
                 dst = std::move(sp[-1]);
               }
-              sp[-1] = nullptr;
-              sp[-2] = nullptr;
+              sp[-1].Pop();
+              sp[-2].Pop();
               sp -= 2;
               NEXT();
               break;
@@ -659,6 +734,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             break;
           }
           case kLdsfld:
+          op_ldsfld:
             SYNC();
             sp = ScriptFrameOps::Ldsfld(*this, *ip, sp);
             NEXT();
@@ -669,6 +745,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             NEXT();
             break;
           case kStsfld:
+          op_stsfld:
             SYNC();
             sp = ScriptFrameOps::Stsfld(*this, *ip, sp);
             NEXT();
@@ -690,6 +767,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             NEXT();
             break;
           case kLdlen:
+          op_ldlen:
             SYNC();
             sp = ScriptFrameOps::Ldlen(sp);
             NEXT();
@@ -704,6 +782,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kLdelem_I2:
           case kLdelem_U2:
           case kLdelem_I4:
+          op_ldelem_i4:
             if (sp[-1].IsCell()) {
               rt::Object* o = sp[-2].Object();
               if (o && typeid(*o) == typeid(rt::Array)) {
@@ -712,7 +791,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
                 if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
                     index < array->Length() && !array->ElementType()->IsEnum()) {
                   int32_t value = array->Data<int32_t>()[index];
-                  sp[-1] = nullptr;
+                  sp[-1].Pop();
                   sp[-2] = ScriptValue::Int32(value);
                   --sp;
                   NEXT();
@@ -736,6 +815,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             NEXT();
             break;
           case kStelem_I4:
+          op_stelem_i4:
             if (sp[-1].IsCell() && sp[-2].IsCell()) {
               rt::Object* o = sp[-3].Object();
               if (o && typeid(*o) == typeid(rt::Array)) {
@@ -744,7 +824,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
                 if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
                     index < array->Length()) {
                   array->Data<int32_t>()[index] = sp[-1].Cell().AsInt32();
-                  sp[-3] = nullptr;
+                  sp[-3].Pop();
                   sp -= 3;
                   NEXT();
                   break;
@@ -839,19 +919,60 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
 
           case kLeave:
           case kLeave_S:
-            while (sp > stack_base) *--sp = nullptr;
+            while (sp > stack_base) (--sp)->Pop();
             SYNC();
             frame.pc = Leave(frame, frame.pc, ip->branch_target);
             ip = code + frame.pc;
             break;
           case kEndfinally:
-            while (sp > stack_base) *--sp = nullptr;
+            while (sp > stack_base) (--sp)->Pop();
             SYNC();
             frame.pc = EndFinally(frame);
             // Unwinding may have reached a catch handler, which starts with the exception pushed.
             sp = frame.sp;
             ip = code + frame.pc;
             break;
+
+            // Fused sequences take their short way only where nothing can fault; otherwise the
+            // first instruction runs on its own and the others follow one by one.
+            {
+            op_slot_field:
+              rt::Object* o = FUSED_SLOT(0).Object();
+              const int32_t field = ip[1].field_slot;
+              if (o && typeid(*o) == typeid(ScriptObject) &&
+                  static_cast<size_t>(field) < static_cast<ScriptObject*>(o)->FieldCount()) {
+                (sp++)->Push(static_cast<ScriptObject*>(o)->Fields()[field]);
+                ip += 2;
+                DISPATCH();
+              }
+              goto general;
+            }
+            {
+            op_slot_length:
+              rt::Object* o = FUSED_SLOT(0).Object();
+              if (o && typeid(*o) == typeid(rt::Array)) {
+                (sp++)->Push(ScriptValue::Int32(static_cast<rt::Array*>(o)->Length()));
+                ip += 2;
+                DISPATCH();
+              }
+              goto general;
+            }
+            {
+            op_slot_element:
+              const ScriptSlot& index_slot = FUSED_SLOT(1);
+              rt::Object* o = FUSED_SLOT(0).Object();
+              if (index_slot.IsCell() && o && typeid(*o) == typeid(rt::Array)) {
+                auto* array = static_cast<rt::Array*>(o);
+                int64_t index = index_slot.Cell().AsInt64();
+                if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
+                    index < array->Length() && !array->ElementType()->IsEnum()) {
+                  (sp++)->Push(ScriptValue::Int32(array->Data<int32_t>()[index]));
+                  ip += 3;
+                  DISPATCH();
+                }
+              }
+              goto general;
+            }
 
           default:
             SYNC();
@@ -876,6 +997,8 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
 #undef SYNC
 #undef JUMP
 #undef NEXT
+#undef DISPATCH
+#undef FUSED_SLOT
 }
 
 int32_t ScriptThreadContext::Leave(ScriptFrame& frame, int32_t from, int32_t target) {

@@ -3,6 +3,7 @@
 // reference counts.
 #pragma once
 
+#include <cassert>
 #include <utility>
 
 #include "interpreter/script_value.h"
@@ -61,6 +62,25 @@ class ScriptSlot {
     return *this;
   }
 
+  // The evaluation stack keeps its free slots (above the top) free of references; they may still
+  // hold stale cells. Push fills a free slot without releasing what it held; Pop frees a slot,
+  // writing only when it holds a reference.
+  [[gnu::always_inline]] void Push(const ScriptSlot& other) {
+    assert(!HoldsReference());
+    v_ = other.v_;
+    if (HoldsReference()) v_.object->AddRef();
+  }
+  [[gnu::always_inline]] void Push(const ScriptValue& cell) {
+    assert(!HoldsReference());
+    v_ = cell;
+  }
+  [[gnu::always_inline]] void Pop() {
+    if (HoldsReference()) {
+      v_.object->Release();
+      v_.object = nullptr;
+    }
+  }
+
   bool IsCell() const { return v_.kind != kObjectKind; }
   bool IsNull() const { return v_.kind == kObjectKind && v_.object == nullptr; }
   ScriptValue& Cell() { return v_; }
@@ -76,8 +96,9 @@ class ScriptSlot {
   }
 
  private:
+  bool HoldsReference() const { return v_.kind == kObjectKind && v_.object; }
   void Drop() {
-    if (v_.kind == kObjectKind && v_.object) v_.object->Release();
+    if (HoldsReference()) v_.object->Release();
   }
 
   ScriptValue v_;

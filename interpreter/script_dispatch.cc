@@ -1,0 +1,254 @@
+// Choosing each prepared instruction's handler, and fusing the short sequences the dispatch loop
+// runs at once.
+#include "interpreter/script_dispatch.h"
+
+#include "interpreter/opcodes.h"
+
+namespace interp {
+
+namespace {
+
+// The local (>= 0) or argument (~index) a load reads; none (kNoSlot) for other codes.
+constexpr int32_t kNoSlot = INT32_MIN;
+
+int32_t LoadedSlot(const ScriptInstruction& ins) {
+  switch (ins.code) {
+    case kLdloc_0:
+    case kLdloc_1:
+    case kLdloc_2:
+    case kLdloc_3:
+      return ins.code - kLdloc_0;
+    case kLdloc_S:
+    case kLdloc:
+      return ins.int32_operand;
+    case kLdarg_0:
+    case kLdarg_1:
+    case kLdarg_2:
+    case kLdarg_3:
+      return ~(ins.code - kLdarg_0);
+    case kLdarg_S:
+    case kLdarg:
+      return ~ins.int32_operand;
+    default:
+      return kNoSlot;
+  }
+}
+
+bool IsBranch(int32_t code) {
+  return (code >= kBr_S && code <= kBlt_Un) || code == kLeave || code == kLeave_S;
+}
+
+}  // namespace
+
+int32_t DispatchOpOf(int32_t code) {
+  switch (code) {
+    case kLdarg_0:
+      return kOpLdarg0;
+    case kLdarg_1:
+      return kOpLdarg1;
+    case kLdarg_2:
+      return kOpLdarg2;
+    case kLdarg_3:
+      return kOpLdarg3;
+    case kLdarg_S:
+    case kLdarg:
+      return kOpLdarg;
+    case kLdloc_0:
+      return kOpLdloc0;
+    case kLdloc_1:
+      return kOpLdloc1;
+    case kLdloc_2:
+      return kOpLdloc2;
+    case kLdloc_3:
+      return kOpLdloc3;
+    case kLdloc_S:
+    case kLdloc:
+      return kOpLdloc;
+    case kStloc_0:
+    case kStloc_1:
+    case kStloc_2:
+    case kStloc_3:
+    case kStloc_S:
+    case kStloc:
+      return kOpStloc;
+    case kStarg_S:
+    case kStarg:
+      return kOpStarg;
+    case kLdnull:
+      return kOpLdnull;
+    case kLdc_I4_M1:
+    case kLdc_I4_0:
+    case kLdc_I4_1:
+    case kLdc_I4_2:
+    case kLdc_I4_3:
+    case kLdc_I4_4:
+    case kLdc_I4_5:
+    case kLdc_I4_6:
+    case kLdc_I4_7:
+    case kLdc_I4_8:
+    case kLdc_I4_S:
+    case kLdc_I4:
+      return kOpLdcI4;
+    case kLdc_I8:
+      return kOpLdcI8;
+    case kLdc_R4:
+      return kOpLdcR4;
+    case kLdc_R8:
+      return kOpLdcR8;
+    case kLdstr:
+      return kOpLdstr;
+    case kDup:
+      return kOpDup;
+    case kPop:
+      return kOpPop;
+    case kRet:
+      return kOpRet;
+    case kBr_S:
+    case kBr:
+      return kOpBr;
+    case kBrfalse_S:
+    case kBrfalse:
+      return kOpBrfalse;
+    case kBrtrue_S:
+    case kBrtrue:
+      return kOpBrtrue;
+    case kBeq_S:
+    case kBeq:
+      return kOpBeq;
+    case kBne_Un_S:
+    case kBne_Un:
+      return kOpBneUn;
+    case kBge_S:
+    case kBge:
+      return kOpBge;
+    case kBge_Un_S:
+    case kBge_Un:
+      return kOpBgeUn;
+    case kBgt_S:
+    case kBgt:
+      return kOpBgt;
+    case kBgt_Un_S:
+    case kBgt_Un:
+      return kOpBgtUn;
+    case kBle_S:
+    case kBle:
+      return kOpBle;
+    case kBle_Un_S:
+    case kBle_Un:
+      return kOpBleUn;
+    case kBlt_S:
+    case kBlt:
+      return kOpBlt;
+    case kBlt_Un_S:
+    case kBlt_Un:
+      return kOpBltUn;
+    case kCeq:
+      return kOpCeq;
+    case kCgt:
+      return kOpCgt;
+    case kCgt_Un:
+      return kOpCgtUn;
+    case kClt:
+      return kOpClt;
+    case kClt_Un:
+      return kOpCltUn;
+    case kAdd:
+      return kOpAdd;
+    case kSub:
+      return kOpSub;
+    case kMul:
+      return kOpMul;
+    case kAnd:
+      return kOpAnd;
+    case kOr:
+      return kOpOr;
+    case kXor:
+      return kOpXor;
+    case kDiv:
+      return kOpDiv;
+    case kDiv_Un:
+      return kOpDivUn;
+    case kRem:
+      return kOpRem;
+    case kRem_Un:
+      return kOpRemUn;
+    case kShl:
+    case kShr:
+    case kShr_Un:
+      return kOpShift;
+    case kConv_I4:
+    case kConv_I:
+      return kOpConvI4;
+    case kConv_I8:
+      return kOpConvI8;
+    case kConv_R8:
+      return kOpConvR8;
+    case kCall:
+    case kCallvirt:
+      return kOpCall;
+    case kNewobj:
+      return kOpNewobj;
+    case kLdfld:
+      return kOpLdfld;
+    case kStfld:
+      return kOpStfld;
+    case kLdsfld:
+      return kOpLdsfld;
+    case kStsfld:
+      return kOpStsfld;
+    case kLdlen:
+      return kOpLdlen;
+    case kLdelem_I1:
+    case kLdelem_U1:
+    case kLdelem_I2:
+    case kLdelem_U2:
+    case kLdelem_I4:
+      return kOpLdelemI4;
+    case kStelem_I4:
+      return kOpStelemI4;
+    default:
+      return kOpGeneral;
+  }
+}
+
+void AssignDispatch(std::vector<ScriptInstruction>& code,
+                    const std::vector<ScriptHandlerClause>& clauses) {
+  // Instructions that execution can enter other than from the one before.
+  std::vector<bool> entered(code.size() + 1, false);
+  auto enter = [&](int32_t index) {
+    if (index >= 0 && static_cast<size_t>(index) < entered.size()) entered[index] = true;
+  };
+  for (const ScriptInstruction& ins : code) {
+    if (IsBranch(ins.code)) enter(ins.branch_target);
+    for (int32_t target : ins.switch_targets) enter(target);
+  }
+  for (const ScriptHandlerClause& c : clauses) {
+    enter(c.try_start);
+    enter(c.try_end);
+    enter(c.handler_start);
+    enter(c.handler_end);
+    enter(c.filter_start);
+  }
+  for (size_t i = 0; i < code.size(); ++i) {
+    ScriptInstruction& ins = code[i];
+    ins.op = DispatchOpOf(ins.code);
+    const int32_t first = LoadedSlot(ins);
+    if (first == kNoSlot || i + 1 >= code.size() || entered[i + 1]) continue;
+    const ScriptInstruction& next = code[i + 1];
+    if (next.code == kLdfld && next.field_slot >= 0) {
+      ins.op = kOpSlotField;
+      ins.fused_slots[0] = first;
+    } else if (next.code == kLdlen) {
+      ins.op = kOpSlotLength;
+      ins.fused_slots[0] = first;
+    } else if (const int32_t second = LoadedSlot(next); second != kNoSlot && i + 2 < code.size() &&
+                                                        !entered[i + 2] &&
+                                                        code[i + 2].code == kLdelem_I4) {
+      ins.op = kOpSlotElement;
+      ins.fused_slots[0] = first;
+      ins.fused_slots[1] = second;
+    }
+  }
+}
+
+}  // namespace interp

@@ -1,0 +1,97 @@
+// The handlers of the dispatch loop. Every prepared instruction names the handler that runs it:
+// the frequent codes have handlers of their own, reached by a direct jump from the instruction
+// before; the rest go through the general switch on the instruction code. A few short sequences
+// that read a local or an argument and use it at once (a field, an array's length or element)
+// are fused into one handler, which leaves the value's reference count alone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "interpreter/script_instruction.h"
+#include "interpreter/stack_check.h"
+
+namespace interp {
+
+enum DispatchOp : int32_t {
+  kOpGeneral,
+  kOpLdarg0,
+  kOpLdarg1,
+  kOpLdarg2,
+  kOpLdarg3,
+  kOpLdarg,
+  kOpLdloc0,
+  kOpLdloc1,
+  kOpLdloc2,
+  kOpLdloc3,
+  kOpLdloc,
+  kOpStloc,
+  kOpStarg,
+  kOpLdnull,
+  kOpLdcI4,
+  kOpLdcI8,
+  kOpLdcR4,
+  kOpLdcR8,
+  kOpLdstr,
+  kOpDup,
+  kOpPop,
+  kOpRet,
+  kOpBr,
+  kOpBrfalse,
+  kOpBrtrue,
+  kOpBeq,
+  kOpBneUn,
+  kOpBge,
+  kOpBgeUn,
+  kOpBgt,
+  kOpBgtUn,
+  kOpBle,
+  kOpBleUn,
+  kOpBlt,
+  kOpBltUn,
+  kOpCeq,
+  kOpCgt,
+  kOpCgtUn,
+  kOpClt,
+  kOpCltUn,
+  kOpAdd,
+  kOpSub,
+  kOpMul,
+  kOpAnd,
+  kOpOr,
+  kOpXor,
+  kOpDiv,
+  kOpDivUn,
+  kOpRem,
+  kOpRemUn,
+  kOpShift,
+  kOpConvI4,
+  kOpConvI8,
+  kOpConvR8,
+  kOpCall,
+  kOpNewobj,
+  kOpLdfld,
+  kOpStfld,
+  kOpLdsfld,
+  kOpStsfld,
+  kOpLdlen,
+  kOpLdelemI4,
+  kOpStelemI4,
+  // Fused: a local or argument, then ldfld of an interpreted instance field.
+  kOpSlotField,
+  // Fused: a local or argument, then ldlen.
+  kOpSlotLength,
+  // Fused: two locals or arguments (array, index), then ldelem.i4.
+  kOpSlotElement,
+  kOpCount
+};
+
+// The handler of an instruction code on its own.
+int32_t DispatchOpOf(int32_t code);
+
+// Sets every record's handler, fusing the sequences above where no branch or handler enters
+// their later instructions.
+void AssignDispatch(std::vector<ScriptInstruction>& code,
+                    const std::vector<ScriptHandlerClause>& clauses);
+
+}  // namespace interp
