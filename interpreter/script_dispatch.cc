@@ -204,6 +204,8 @@ int32_t DispatchOpOf(int32_t code) {
     case kLdelem_U2:
     case kLdelem_I4:
       return kOpLdelemI4;
+    case kLdelem_Ref:
+      return kOpLdelemRef;
     case kStelem_I4:
       return kOpStelemI4;
     default:

@@ -76,6 +76,7 @@ enum DispatchOp : int32_t {
   kOpStsfld,
   kOpLdlen,
   kOpLdelemI4,
+  kOpLdelemRef,
   kOpStelemI4,
   // Fused: a local or argument, then ldfld of an interpreted instance field.
   kOpSlotField,

@@ -29,7 +29,7 @@ inline bool IsAddress(const rt::Object* o) { return o && typeid(*o) == typeid(Sc
 
 // Releases the slots from `from` up to `to`.
 inline void Drop(ScriptSlot* from, ScriptSlot* to) {
-  while (to > from) *--to = nullptr;
+  while (to > from) (--to)->Pop();
 }
 
 [[noreturn]] void MissingMember(const ScriptInstruction& ins, const char* what) {
@@ -200,11 +200,17 @@ ScriptSlot* ScriptFrameOps::Call(ScriptThreadContext& context, ScriptFrame&, Scr
     }
     if (IsScriptObject(o) && (is_virtual || !m->IsInterpreted())) {
       ScriptTypeWrapper* receiver = static_cast<ScriptObject*>(o)->Type();
-      if (ins.cached_receiver != receiver) {
+      if (ins.cached_receiver == receiver) {
+        m = ins.cached_target;
+      } else if (ins.previous_receiver == receiver) {
+        m = ins.previous_target;
+      } else {
+        ins.previous_receiver = ins.cached_receiver;
+        ins.previous_target = ins.cached_target;
         ins.cached_target = receiver->FindOverride(m);
         ins.cached_receiver = receiver;
+        m = ins.cached_target;
       }
-      m = ins.cached_target;
     }
   }
   if (m->IsInterpreted()) {

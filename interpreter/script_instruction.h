@@ -48,9 +48,12 @@ struct ScriptInstruction {
   bool call_returns = false;
   // Fused sequences: the locals (index) or arguments (~index) they read.
   int32_t fused_slots[2] = {0, 0};
-  // Inline cache of virtual dispatch: the receiver's type last seen and the method that ran.
+  // Inline cache of virtual dispatch: the receiver's type last seen and the method that ran, and
+  // the pair before it (a call site often alternates between two types).
   const void* cached_receiver = nullptr;
   IScriptMethod* cached_target = nullptr;
+  const void* previous_receiver = nullptr;
+  IScriptMethod* previous_target = nullptr;
 
   ScriptInstruction() : int64_operand(0) {}
 

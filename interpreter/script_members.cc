@@ -75,13 +75,7 @@ const ScriptTypeList& ScriptMethodWrapper::ParameterTypes() const {
   return parameters_;
 }
 
-const std::vector<int32_t>& ScriptMethodWrapper::ValueTypeArguments() const {
-  ResolveSignature();
-  return value_type_arguments_;
-}
-
-ScriptMethodBody* ScriptMethodWrapper::Body() {
-  if (body_) return body_.get();
+ScriptMethodBody* ScriptMethodWrapper::PrepareBody() {
   if (!has_body_) return nullptr;
   ScriptThreadContext* context = ScriptThreadContext::Current();
   if (!context) ThrowNullReference("No interpreter context on this thread.");

@@ -40,7 +40,7 @@ class ScriptMethodWrapper final : public IScriptMethod {
   ScriptTypeWrapper* Owner() const { return declaring_; }
   const cil::MethodDefinition* Definition() const { return definition_; }
   // The prepared body, made on first request; none for methods without a body.
-  ScriptMethodBody* Body();
+  ScriptMethodBody* Body() { return body_ ? body_.get() : PrepareBody(); }
   bool HasBody() const { return has_body_; }
   bool IsVirtual() const { return is_virtual_; }
   bool IsNewSlot() const { return is_new_slot_; }
@@ -49,10 +49,14 @@ class ScriptMethodWrapper final : public IScriptMethod {
   int32_t ArgumentSlots() const { return argument_slots_; }
   bool ReturnsValue() const { return returns_value_; }
   // Parameter positions (in argument slots) whose type is a value type: copied on the way in.
-  const std::vector<int32_t>& ValueTypeArguments() const;
+  const std::vector<int32_t>& ValueTypeArguments() const {
+    if (!signature_resolved_) ResolveSignature();
+    return value_type_arguments_;
+  }
 
  private:
   void ResolveSignature() const;
+  ScriptMethodBody* PrepareBody();
 
   ScriptTypeWrapper* declaring_;
   const cil::MethodDefinition* definition_;

@@ -172,20 +172,20 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
 
   // In DispatchOp order. Tracing runs every instruction through the general switch, unfused.
   static const void* const kHandlers[] = {
-      &&general,        &&op_ldarg0,    &&op_ldarg1,    &&op_ldarg2,     &&op_ldarg3,
-      &&op_ldarg,       &&op_ldloc0,    &&op_ldloc1,    &&op_ldloc2,     &&op_ldloc3,
-      &&op_ldloc,       &&op_stloc,     &&op_starg,     &&op_ldnull,     &&op_ldc_i4,
-      &&op_ldc_i8,      &&op_ldc_r4,    &&op_ldc_r8,    &&op_ldstr,      &&op_dup,
-      &&op_pop,         &&op_ret,       &&op_br,        &&op_brfalse,    &&op_brtrue,
-      &&op_beq,         &&op_bne_un,    &&op_bge,       &&op_bge_un,     &&op_bgt,
-      &&op_bgt_un,      &&op_ble,       &&op_ble_un,    &&op_blt,        &&op_blt_un,
-      &&op_ceq,         &&op_cgt,       &&op_cgt_un,    &&op_clt,        &&op_clt_un,
-      &&op_add,         &&op_sub,       &&op_mul,       &&op_and,        &&op_or,
-      &&op_xor,         &&op_div,       &&op_div_un,    &&op_rem,        &&op_rem_un,
-      &&op_shift,       &&op_conv_i4,   &&op_conv_i8,   &&op_conv_r8,    &&op_call,
-      &&op_newobj,      &&op_ldfld,     &&op_stfld,     &&op_ldsfld,     &&op_stsfld,
-      &&op_ldlen,       &&op_ldelem_i4, &&op_stelem_i4, &&op_slot_field, &&op_slot_length,
-      &&op_slot_element};
+      &&general,        &&op_ldarg0,      &&op_ldarg1,     &&op_ldarg2,    &&op_ldarg3,
+      &&op_ldarg,       &&op_ldloc0,      &&op_ldloc1,     &&op_ldloc2,    &&op_ldloc3,
+      &&op_ldloc,       &&op_stloc,       &&op_starg,      &&op_ldnull,    &&op_ldc_i4,
+      &&op_ldc_i8,      &&op_ldc_r4,      &&op_ldc_r8,     &&op_ldstr,     &&op_dup,
+      &&op_pop,         &&op_ret,         &&op_br,         &&op_brfalse,   &&op_brtrue,
+      &&op_beq,         &&op_bne_un,      &&op_bge,        &&op_bge_un,    &&op_bgt,
+      &&op_bgt_un,      &&op_ble,         &&op_ble_un,     &&op_blt,       &&op_blt_un,
+      &&op_ceq,         &&op_cgt,         &&op_cgt_un,     &&op_clt,       &&op_clt_un,
+      &&op_add,         &&op_sub,         &&op_mul,        &&op_and,       &&op_or,
+      &&op_xor,         &&op_div,         &&op_div_un,     &&op_rem,       &&op_rem_un,
+      &&op_shift,       &&op_conv_i4,     &&op_conv_i8,    &&op_conv_r8,   &&op_call,
+      &&op_newobj,      &&op_ldfld,       &&op_stfld,      &&op_ldsfld,    &&op_stsfld,
+      &&op_ldlen,       &&op_ldelem_i4,   &&op_ldelem_ref, &&op_stelem_i4, &&op_slot_field,
+      &&op_slot_length, &&op_slot_element};
   static_assert(std::size(kHandlers) == kOpCount);
 
 #define SYNC() (frame.sp = sp, frame.pc = static_cast<int32_t>(ip - code))
@@ -803,12 +803,33 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             sp = ScriptFrameOps::Ldelem(ip->code, sp);
             NEXT();
             break;
+          case kLdelem_Ref: {
+          op_ldelem_ref:
+            rt::Object* o = sp[-2].Object();
+            if (sp[-1].IsCell() && o && typeid(*o) == typeid(rt::Array)) {
+              auto* array = static_cast<rt::Array*>(o);
+              int64_t index = sp[-1].Cell().AsInt64();
+              if (array->StorageKind() == rt::Primitive::kNone && index >= 0 &&
+                  index < array->Length()) {
+                {
+                  // The array may go with the slot it leaves: take the element first.
+                  ScriptSlot element(array->References()[static_cast<size_t>(index)]);
+                  sp[-2] = std::move(element);
+                }
+                --sp;
+                NEXT();
+              }
+            }
+            SYNC();
+            sp = ScriptFrameOps::Ldelem(ip->code, sp);
+            NEXT();
+            break;
+          }
           case kLdelem_U4:
           case kLdelem_I8:
           case kLdelem_I:
           case kLdelem_R4:
           case kLdelem_R8:
-          case kLdelem_Ref:
           case kLdelem_Any:
             SYNC();
             sp = ScriptFrameOps::Ldelem(ip->code, sp);

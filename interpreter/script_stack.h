@@ -27,9 +27,9 @@ class ScriptStack {
     top_ += count;
     return start;
   }
-  // Gives back every slot from `start` upwards, dropping what they hold.
+  // Gives back every slot from `start` upwards, releasing the references they hold.
   void ReleaseTo(ScriptSlot* start) {
-    while (top_ > start) *--top_ = nullptr;
+    while (top_ > start) (--top_)->Pop();
   }
   // Moves the top without clearing: the caller owns the slots in between as live values.
   void SetTop(ScriptSlot* top) { top_ = top; }
