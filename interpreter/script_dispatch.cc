@@ -240,6 +240,10 @@ void AssignDispatch(std::vector<ScriptInstruction>& code,
     if (next.code == kLdfld && next.field_slot >= 0) {
       ins.op = kOpSlotField;
       ins.fused_slots[0] = first;
+    } else if (next.code == kDup && i + 2 < code.size() && !entered[i + 2] &&
+               code[i + 2].code == kLdfld && code[i + 2].field_slot >= 0) {
+      ins.op = kOpSlotDupField;
+      ins.fused_slots[0] = first;
     } else if (next.code == kLdlen) {
       ins.op = kOpSlotLength;
       ins.fused_slots[0] = first;

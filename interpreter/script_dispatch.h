@@ -80,6 +80,9 @@ enum DispatchOp : int32_t {
   kOpStelemI4,
   // Fused: a local or argument, then ldfld of an interpreted instance field.
   kOpSlotField,
+  // Fused: a local or argument, dup, then ldfld of an interpreted instance field (the object
+  // stays below the field's value, as compound assignments to a field need it).
+  kOpSlotDupField,
   // Fused: a local or argument, then ldlen.
   kOpSlotLength,
   // Fused: two locals or arguments (array, index), then ldelem.i4.

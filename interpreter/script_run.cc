@@ -171,21 +171,29 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
   const int32_t op_mask = trace ? 0 : -1;
 
   // In DispatchOp order. Tracing runs every instruction through the general switch, unfused.
-  static const void* const kHandlers[] = {
-      &&general,        &&op_ldarg0,      &&op_ldarg1,     &&op_ldarg2,    &&op_ldarg3,
-      &&op_ldarg,       &&op_ldloc0,      &&op_ldloc1,     &&op_ldloc2,    &&op_ldloc3,
-      &&op_ldloc,       &&op_stloc,       &&op_starg,      &&op_ldnull,    &&op_ldc_i4,
-      &&op_ldc_i8,      &&op_ldc_r4,      &&op_ldc_r8,     &&op_ldstr,     &&op_dup,
-      &&op_pop,         &&op_ret,         &&op_br,         &&op_brfalse,   &&op_brtrue,
-      &&op_beq,         &&op_bne_un,      &&op_bge,        &&op_bge_un,    &&op_bgt,
-      &&op_bgt_un,      &&op_ble,         &&op_ble_un,     &&op_blt,       &&op_blt_un,
-      &&op_ceq,         &&op_cgt,         &&op_cgt_un,     &&op_clt,       &&op_clt_un,
-      &&op_add,         &&op_sub,         &&op_mul,        &&op_and,       &&op_or,
-      &&op_xor,         &&op_div,         &&op_div_un,     &&op_rem,       &&op_rem_un,
-      &&op_shift,       &&op_conv_i4,     &&op_conv_i8,    &&op_conv_r8,   &&op_call,
-      &&op_newobj,      &&op_ldfld,       &&op_stfld,      &&op_ldsfld,    &&op_stsfld,
-      &&op_ldlen,       &&op_ldelem_i4,   &&op_ldelem_ref, &&op_stelem_i4, &&op_slot_field,
-      &&op_slot_length, &&op_slot_element};
+  static const void* const kHandlers[] = {&&general,        &&op_ldarg0,      &&op_ldarg1,
+                                          &&op_ldarg2,      &&op_ldarg3,      &&op_ldarg,
+                                          &&op_ldloc0,      &&op_ldloc1,      &&op_ldloc2,
+                                          &&op_ldloc3,      &&op_ldloc,       &&op_stloc,
+                                          &&op_starg,       &&op_ldnull,      &&op_ldc_i4,
+                                          &&op_ldc_i8,      &&op_ldc_r4,      &&op_ldc_r8,
+                                          &&op_ldstr,       &&op_dup,         &&op_pop,
+                                          &&op_ret,         &&op_br,          &&op_brfalse,
+                                          &&op_brtrue,      &&op_beq,         &&op_bne_un,
+                                          &&op_bge,         &&op_bge_un,      &&op_bgt,
+                                          &&op_bgt_un,      &&op_ble,         &&op_ble_un,
+                                          &&op_blt,         &&op_blt_un,      &&op_ceq,
+                                          &&op_cgt,         &&op_cgt_un,      &&op_clt,
+                                          &&op_clt_un,      &&op_add,         &&op_sub,
+                                          &&op_mul,         &&op_and,         &&op_or,
+                                          &&op_xor,         &&op_div,         &&op_div_un,
+                                          &&op_rem,         &&op_rem_un,      &&op_shift,
+                                          &&op_conv_i4,     &&op_conv_i8,     &&op_conv_r8,
+                                          &&op_call,        &&op_newobj,      &&op_ldfld,
+                                          &&op_stfld,       &&op_ldsfld,      &&op_stsfld,
+                                          &&op_ldlen,       &&op_ldelem_i4,   &&op_ldelem_ref,
+                                          &&op_stelem_i4,   &&op_slot_field,  &&op_slot_dup_field,
+                                          &&op_slot_length, &&op_slot_element};
   static_assert(std::size(kHandlers) == kOpCount);
 
 #define SYNC() (frame.sp = sp, frame.pc = static_cast<int32_t>(ip - code))
@@ -964,6 +972,21 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
                   static_cast<size_t>(field) < static_cast<ScriptObject*>(o)->FieldCount()) {
                 (sp++)->Push(static_cast<ScriptObject*>(o)->Fields()[field]);
                 ip += 2;
+                DISPATCH();
+              }
+              goto general;
+            }
+            {
+            op_slot_dup_field:
+              const ScriptSlot& held = FUSED_SLOT(0);
+              rt::Object* o = held.Object();
+              const int32_t field = ip[2].field_slot;
+              if (o && typeid(*o) == typeid(ScriptObject) &&
+                  static_cast<size_t>(field) < static_cast<ScriptObject*>(o)->FieldCount()) {
+                sp[0].Push(held);
+                sp[1].Push(static_cast<ScriptObject*>(o)->Fields()[field]);
+                sp += 2;
+                ip += 3;
                 DISPATCH();
               }
               goto general;
