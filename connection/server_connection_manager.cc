@@ -1,6 +1,7 @@
 // The connection manager's life cycle, mode switching and request forwarding.
 #include "connection/server_connection_manager.h"
 
+#include "connection/connect_routine.h"
 #include "engine/application.h"
 #include "engine/log.h"
 
@@ -19,6 +20,14 @@ std::string ModeText(ServerTransportMode mode) {
 }  // namespace
 
 ServerConnectionManager::~ServerConnectionManager() = default;
+
+void ServerConnectionManager::VisitReferences(const std::function<void(rt::Object*)>& visit) const {
+  auto each = [&](const auto&... events) { (events.VisitKeys(visit), ...); };
+  each(on_initialised, on_extension_xml, on_extension_json, on_extension_string,
+       on_extension_response, on_connection, on_connection_lost, on_login, on_logout, on_join_room,
+       on_user_enter_room, on_user_exit_room, on_user_count, on_spectator_switch, on_player_switch,
+       on_public_message, on_private_message, on_session_key);
+}
 
 void ServerConnectionManager::SetTransportFactory(TransportFactory factory) {
   Factory() = std::move(factory);
@@ -82,6 +91,20 @@ void ServerConnectionManager::Shutdown() {
 void ServerConnectionManager::SetDebug(bool debug) {
   debug_ = debug;
   if (transport_) transport_->SetDebug(debug);
+}
+
+rt::Ref<ConnectRoutine> ServerConnectionManager::BeginConnect(
+    ServerTransportMode mode, const std::string& host, std::optional<int32_t> port,
+    const std::optional<std::string>& zone, const std::string& user, const std::string& password,
+    const rt::Ref<rt::Object>& parameters) {
+  return rt::MakeRef<ConnectRoutine>(rt::Ref<ServerConnectionManager>(this),
+                                     ConnectRoutine::Request{.mode = mode,
+                                                             .host = host,
+                                                             .port = port,
+                                                             .zone = zone,
+                                                             .user = user,
+                                                             .password = password,
+                                                             .parameters = parameters});
 }
 
 void ServerConnectionManager::Connect() {

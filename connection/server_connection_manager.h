@@ -7,6 +7,7 @@
 //   auto manager = ServerConnectionManager::Instance();
 //   manager->SetMode(ServerTransportMode::kBinary);
 //   manager->on_login.Add(handler);
+//   manager->StartCoroutine(manager->BeginConnect(mode, host, port, zone, user, password, {}));
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@
 namespace conn {
 
 enum class ServerTransportMode : int32_t { kLegacy = 0, kBinary = 1 };
+
+class ConnectRoutine;
 
 class ServerConnectionManager : public fw::SingletonBehaviour<ServerConnectionManager> {
  public:
@@ -55,6 +58,13 @@ class ServerConnectionManager : public fw::SingletonBehaviour<ServerConnectionMa
   virtual void SetServer(ServerTransportMode mode, const std::string& host,
                          std::optional<int32_t> port, const std::optional<std::string>& zone);
 
+  // A new connect-and-login routine over this manager; the caller runs it as a coroutine.
+  // Making it changes nothing.
+  rt::Ref<ConnectRoutine> BeginConnect(ServerTransportMode mode, const std::string& host,
+                                       std::optional<int32_t> port,
+                                       const std::optional<std::string>& zone,
+                                       const std::string& user, const std::string& password,
+                                       const rt::Ref<rt::Object>& parameters);
   void Connect();
   void Disconnect();
 
@@ -75,6 +85,9 @@ class ServerConnectionManager : public fw::SingletonBehaviour<ServerConnectionMa
   const std::string& Zone() const { return zone_; }
   void SetZone(std::string zone) { zone_ = std::move(zone); }
   IServerTransport* Transport() const { return transport_.get(); }
+
+  // The script delegates subscribed to the events.
+  void VisitReferences(const std::function<void(rt::Object*)>& visit) const override;
 
   void Login(const std::string& user, const std::string& password);
   // No zone means Zone().

@@ -4,12 +4,15 @@
 //   ServerEvent<bool, std::string> on_connection;
 //   auto id = on_connection.Add(handler);   // handlers run in the order they were added
 //   on_connection.Raise(true, "");          // no handlers: nothing happens
-//   on_connection.Remove(id);               // the seam through which script bindings unsubscribe
+//   on_connection.Remove(id);
+//   on_connection.Add(handler, delegate);   // keyed: the module's -= removes it by an equal key
+//   on_connection.RemoveLast(*delegate);
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,27 +66,47 @@ class ServerEvent {
   using Handler = std::function<void(Args...)>;
   using Id = uint64_t;
 
-  // An empty handler is not added; its id removes nothing.
-  Id Add(Handler handler) {
+  // An empty handler is not added; its id removes nothing. The key is what a script subscribed
+  // (its delegate), kept so that an equal delegate unsubscribes it.
+  Id Add(Handler handler, rt::Ref<rt::Object> key = nullptr) {
     if (!handler) return 0;
-    handlers_.emplace_back(++last_id_, std::move(handler));
+    entries_.push_back({++last_id_, std::move(handler), std::move(key)});
     return last_id_;
   }
   // Unknown ids are ignored.
   void Remove(Id id) {
-    std::erase_if(handlers_, [id](const auto& entry) { return entry.first == id; });
+    std::erase_if(entries_, [id](const Entry& entry) { return entry.id == id; });
   }
-  size_t Count() const { return handlers_.size(); }
+  // Removes the handler added last under a key equal to this one; none such is ignored.
+  void RemoveLast(const rt::Object& key) {
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+      if (it->key && it->key->Equals(&key)) {
+        entries_.erase(std::next(it).base());
+        return;
+      }
+    }
+  }
+  size_t Count() const { return entries_.size(); }
+  void VisitKeys(const std::function<void(rt::Object*)>& visit) const {
+    for (const Entry& entry : entries_) {
+      if (entry.key) visit(entry.key.get());
+    }
+  }
 
   // Runs over a copy, so a handler may add or remove handlers of this event.
   template <typename... Values>
   void Raise(Values&&... values) const {
-    auto handlers = handlers_;
-    for (auto& entry : handlers) entry.second(values...);
+    auto entries = entries_;
+    for (auto& entry : entries) entry.handler(values...);
   }
 
  private:
-  std::vector<std::pair<Id, Handler>> handlers_;
+  struct Entry {
+    Id id;
+    Handler handler;
+    rt::Ref<rt::Object> key;
+  };
+  std::vector<Entry> entries_;
   Id last_id_ = 0;
 };
 

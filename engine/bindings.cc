@@ -320,6 +320,9 @@ void BindRoutines(rt::TypeRegistry& r) {
   ClassBinder<WaitForEndOfFrame>(
       r, Class("UnityEngine.WaitForEndOfFrame", "UnityEngine.YieldInstruction"))
       .Constructor<>();
+  ClassBinder<WaitForFixedUpdate>(
+      r, Class("UnityEngine.WaitForFixedUpdate", "UnityEngine.YieldInstruction"))
+      .Constructor<>();
   ClassBinder<Coroutine>(r, Class("UnityEngine.Coroutine", "UnityEngine.YieldInstruction"));
   ClassBinder<AsyncOperation>(r,
                               Class("UnityEngine.AsyncOperation", "UnityEngine.YieldInstruction"))

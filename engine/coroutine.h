@@ -7,6 +7,7 @@
 //   WaitForSeconds(s)         the first frame at least s seconds of scaled time later
 //   WaitForSecondsRealtime(s) the same in unscaled time
 //   WaitForEndOfFrame         the end of this frame (after late updates)
+//   WaitForFixedUpdate        right after the fixed updates of the next fixed step
 //   AsyncOperation            the first later frame in which IsDone() holds
 //   Coroutine                 the first routine step after that routine finished (in the
 //                             same step when that routine was started earlier)
@@ -58,6 +59,8 @@ class WaitForSecondsRealtime : public YieldInstruction {
 };
 
 class WaitForEndOfFrame : public YieldInstruction {};
+
+class WaitForFixedUpdate : public YieldInstruction {};
 
 // Work that finishes later: scene loads, downloads, asset loads. Subclasses that poll their
 // work override IsDone and Progress; the others call Finish.

@@ -46,7 +46,7 @@ void CollectTree(GameObject* object, std::vector<rt::Ref<GameObject>>& out) {
 }  // namespace
 
 struct Player::RoutineRecord {
-  enum class Wait { kFrame, kScaled, kUnscaled, kEndOfFrame, kOperation, kRoutine };
+  enum class Wait { kFrame, kScaled, kUnscaled, kEndOfFrame, kFixed, kOperation, kRoutine };
 
   rt::Ref<MonoBehaviour> host;
   rt::Ref<rt::Object> routine;
@@ -105,17 +105,18 @@ void Player::Tick() {
   while (fixed_time_ + fixed_delta_ <= time_ + kFixedStepSlack) {
     fixed_time_ += fixed_delta_;
     DispatchStarted(&Behaviour::FixedUpdate);
+    StepRoutines(RoutineSlot::kFixed);
   }
   phase_ = Phase::kStart;
   RunPendingStarts();
   phase_ = Phase::kUpdate;
   DispatchStarted(&Behaviour::Update);
   phase_ = Phase::kCoroutines;
-  StepRoutines(false);
+  StepRoutines(RoutineSlot::kUpdate);
   phase_ = Phase::kLate;
   DispatchStarted(&Behaviour::LateUpdate);
   phase_ = Phase::kEndOfFrame;
-  StepRoutines(true);
+  StepRoutines(RoutineSlot::kEndOfFrame);
   phase_ = Phase::kFrameEnd;
   ProcessSceneOps();
   ProcessDestroys();
@@ -492,6 +493,11 @@ void Player::StepRoutine(RoutineRecord& r) {
     // Yielded before this frame's end-of-frame step: resume in it; otherwise in the next one.
     bool before_end = in_tick_ && phase_ != Phase::kEndOfFrame && phase_ != Phase::kFrameEnd;
     r.resume_frame = before_end ? frame_count_ : frame_count_ + 1;
+  } else if (dynamic_cast<WaitForFixedUpdate*>(value)) {
+    // The first fixed step after this one, in whichever frame it comes.
+    r.wait = Wait::kFixed;
+    r.until = fixed_time_;
+    r.resume_frame = frame_count_;
   } else if (auto* op = dynamic_cast<AsyncOperation*>(value)) {
     r.wait = Wait::kOperation;
     r.operation = rt::Ref<AsyncOperation>(op);
@@ -509,7 +515,7 @@ void Player::StepRoutine(RoutineRecord& r) {
   }
 }
 
-bool Player::RoutineReady(RoutineRecord& r, bool end_of_frame) {
+bool Player::RoutineReady(RoutineRecord& r, RoutineSlot slot) {
   using Wait = RoutineRecord::Wait;
   if (r.dead || r.stepping) return false;
   GameObject* go = r.host->Owner();
@@ -518,7 +524,10 @@ bool Player::RoutineReady(RoutineRecord& r, bool end_of_frame) {
     return false;
   }
   if (frame_count_ < r.resume_frame) return false;
-  if (end_of_frame != (r.wait == Wait::kEndOfFrame)) return false;
+  RoutineSlot wanted = r.wait == Wait::kEndOfFrame ? RoutineSlot::kEndOfFrame
+                       : r.wait == Wait::kFixed    ? RoutineSlot::kFixed
+                                                   : RoutineSlot::kUpdate;
+  if (slot != wanted) return false;
   switch (r.wait) {
     case Wait::kFrame:
     case Wait::kEndOfFrame:
@@ -527,6 +536,8 @@ bool Player::RoutineReady(RoutineRecord& r, bool end_of_frame) {
       return time_ >= r.until;
     case Wait::kUnscaled:
       return unscaled_time_ >= r.until;
+    case Wait::kFixed:
+      return fixed_time_ > r.until;
     case Wait::kOperation:
       return r.operation->IsDone();
     case Wait::kRoutine:
@@ -535,11 +546,11 @@ bool Player::RoutineReady(RoutineRecord& r, bool end_of_frame) {
   return false;
 }
 
-void Player::StepRoutines(bool end_of_frame) {
+void Player::StepRoutines(RoutineSlot slot) {
   size_t n = routines_.size();
   for (size_t i = 0; i < n; ++i) {
     RoutineRecord* r = routines_[i].get();
-    if (RoutineReady(*r, end_of_frame)) StepRoutine(*r);
+    if (RoutineReady(*r, slot)) StepRoutine(*r);
   }
 }
 

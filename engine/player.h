@@ -8,7 +8,8 @@
 //   clock.Advance(0.1); player.Tick();      // one frame
 //   player.Run();                           // real time at the target frame rate until Quit
 //
-// One Tick: fixed updates (as many fixed steps as scaled time has passed), pending starts,
+// One Tick: fixed updates (as many fixed steps as scaled time has passed, each followed by the
+// routines waiting for a fixed step), pending starts,
 // updates, coroutine steps, late updates, end-of-frame waits, then scene loads and unloads and
 // the destroys requested during the frame. Shutdown (also run by the destructor) sends
 // OnApplicationQuit, destroys every object and saves the preferences.
@@ -103,8 +104,10 @@ class Player {
   // Routines.
   rt::Ref<Coroutine> StartRoutine(MonoBehaviour* host, rt::Ref<rt::Object> routine);
   void StepRoutine(RoutineRecord& record);
-  bool RoutineReady(RoutineRecord& record, bool end_of_frame);
-  void StepRoutines(bool end_of_frame);
+  // Where in the frame routines are stepped; each wait resumes in one of them.
+  enum class RoutineSlot { kFixed, kUpdate, kEndOfFrame };
+  bool RoutineReady(RoutineRecord& record, RoutineSlot slot);
+  void StepRoutines(RoutineSlot slot);
   void StopRoutine(MonoBehaviour* host, const Coroutine* handle);
   void StopRoutinesOf(const Behaviour* host);
   void FinishRoutine(RoutineRecord& record);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/tests/fake_transport.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/test_player.h"
@@ -18,96 +19,21 @@ namespace {
 using engine::GameObject;
 using engine::Handle;
 
-// What every fake transport made in a test did, in order, each call prefixed with the mode of
-// the transport that received it.
-struct Calls {
-  std::vector<std::string> lines;
-  bool ready = true;
-  std::vector<std::string> Take() { return std::exchange(lines, {}); }
-};
-
-class FakeTransport : public IServerTransport {
- public:
-  FakeTransport(ServerTransportMode mode, std::shared_ptr<Calls> calls)
-      : tag_(mode == ServerTransportMode::kBinary ? "binary " : "legacy "),
-        calls_(std::move(calls)) {}
-
-  void Init() override { Note("Init"); }
-  void Close() override { Note("Close"); }
-  void Connect() override { Note("Connect"); }
-  void Disconnect() override { Note("Disconnect"); }
-  void SendExtension(const rt::Ref<rt::Object>& message) override {
-    Note(message ? "SendExtension object" : "SendExtension none");
-  }
-  void PumpEvents() override { Note("PumpEvents"); }
-  void SendPrivateMessage(const std::string& text, int32_t to) override {
-    Note("SendPrivateMessage " + text + " " + std::to_string(to));
-  }
-  void SendPrivateMessage(const std::string& text, int32_t to, int32_t room) override {
-    Note("SendPrivateMessage " + text + " " + std::to_string(to) + " " + std::to_string(room));
-  }
-  void SendPublicMessage(const std::string& text) override { Note("SendPublicMessage " + text); }
-  void SendPublicMessage(const std::string& text, int32_t room) override {
-    Note("SendPublicMessage " + text + " " + std::to_string(room));
-  }
-  void Login(const std::string& user, const std::string& password) override {
-    Note("Login " + user + " " + password);
-  }
-  void Login(const std::string& user, const std::string& password,
-             const std::optional<std::string>& zone,
-             const rt::Ref<rt::Object>& parameters) override {
-    Note("Login " + user + " " + password + " " + (zone ? "zone=" + *zone : "no-zone") +
-         (parameters ? " params" : " no-params"));
-  }
-  void Logout() override { Note("Logout"); }
-  void JoinRoom(const RoomKey& room, const std::string& password, bool spectator, bool keep,
-                int32_t leave) override {
-    std::string key = std::holds_alternative<int32_t>(room)
-                          ? "#" + std::to_string(std::get<int32_t>(room))
-                          : std::get<std::string>(room);
-    Note("JoinRoom " + key + " '" + password + "' " + (spectator ? "spectator" : "player") +
-         (keep ? " keep " : " leave ") + std::to_string(leave));
-  }
-  void LeaveRoom(int32_t room) override { Note("LeaveRoom " + std::to_string(room)); }
-  bool IsReady() const override { return calls_->ready; }
-  bool IsConnected() const override { return true; }
-  bool IsConnecting() const override { return true; }
-  bool JoinPending() const override { return true; }
-  bool LoginPending() const override { return true; }
-  bool IsLoggedIn() const override { return true; }
-  int32_t RoomId() const override { return 7; }
-  std::string RoomName() const override { return "lobby"; }
-  std::string UserName() const override { return "ann"; }
-  std::string SessionToken() const override { return "token"; }
-  std::string Version() const override { return "fake 1"; }
-  void SetDebug(bool debug) override { Note(debug ? "SetDebug on" : "SetDebug off"); }
-
- private:
-  void Note(const std::string& line) { calls_->lines.push_back(tag_ + line); }
-  std::string tag_;
-  std::shared_ptr<Calls> calls_;
-};
-
 using Lines = std::vector<std::string>;
 
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ServerConnectionManager::SetTransportFactory(
-        [calls = calls_](ServerTransportMode mode, ServerConnectionManager&) {
-          return std::make_unique<FakeTransport>(mode, calls);
-        });
     manager_ = ServerConnectionManager::Instance();
     manager_->on_initialised.Add([this](ServerConnectionManager& m) {
       EXPECT_EQ(&m, manager_.get());
       ++initialised_;
     });
   }
-  void TearDown() override { ServerConnectionManager::SetTransportFactory(nullptr); }
-
   engine::MemoryLogSink log_;
+  FakeTransportScope fakes_;
+  Calls* calls_ = &fakes_.calls();
   engine::TestPlayer world_;
-  std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
   Handle<ServerConnectionManager> manager_;
   int initialised_ = 0;
 };
@@ -238,6 +164,16 @@ TEST_F(ManagerTest, OperationsForwardWithTheirArguments) {
 }
 
 TEST_F(ManagerTest, QueriesComeFromTheTransport) {
+  *calls_ = Calls{.ready = true,
+                  .connected = true,
+                  .connecting = true,
+                  .join_pending = true,
+                  .login_pending = true,
+                  .logged_in = true,
+                  .room_id = 7,
+                  .room_name = "lobby",
+                  .user_name = "ann",
+                  .session_token = "token"};
   EXPECT_TRUE(manager_->IsReady());
   EXPECT_TRUE(manager_->IsConnected());
   EXPECT_TRUE(manager_->IsConnecting());

@@ -56,6 +56,9 @@ TEST(CoroutineWaitTest, EachWaitResumesOnItsFrame) {
       {"0.25 s unscaled at half speed",
        [] { return rt::Ref<rt::Object>(rt::MakeRef<WaitForSecondsRealtime>(0.25f)); }, 0.5f, 4},
       {"end of frame", [] { return rt::Ref<rt::Object>(rt::MakeRef<WaitForEndOfFrame>()); }, 1, 2},
+      {"a fixed step", [] { return rt::Ref<rt::Object>(rt::MakeRef<WaitForFixedUpdate>()); }, 1, 2},
+      {"a fixed step at time scale 2",
+       [] { return rt::Ref<rt::Object>(rt::MakeRef<WaitForFixedUpdate>()); }, 2, 2},
       {"a finished operation", [&] { return rt::Ref<rt::Object>(done_op); }, 1, 2},
   };
   for (auto& c : cases) {
@@ -97,6 +100,30 @@ TEST_F(CoroutineTest, EndOfFrameRunsAfterLateUpdate) {
   world_.Frame();
   world_.Frame();
   EXPECT_EQ(trace, (std::vector<std::string>{"late", "late", "end of frame", "late"}));
+}
+
+TEST_F(CoroutineTest, FixedStepWaitResumesOncePerFixedStepAfterFixedUpdate) {
+  static std::vector<std::string> trace;
+  trace.clear();
+  class Fixed : public MonoBehaviour {
+   public:
+    void FixedUpdate() override { trace.push_back("fixed"); }
+    void Update() override { trace.push_back("update"); }
+  };
+  go_->AddComponent<Fixed>();
+  world_.Frame(0.02);
+  trace.clear();
+  auto routine = [](std::vector<std::string>* t) -> Routine {
+    for (int i = 0; i < 3; ++i) {
+      co_yield rt::MakeRef<WaitForFixedUpdate>();
+      t->push_back("routine");
+    }
+  };
+  host_->StartCoroutine(routine(&trace));
+  world_.Frame(0.04);
+  world_.Frame(0.02);
+  EXPECT_EQ(trace, (std::vector<std::string>{"fixed", "routine", "fixed", "routine", "update",
+                                             "fixed", "routine", "update"}));
 }
 
 TEST_F(CoroutineTest, WaitsForOperationsAndOtherRoutines) {

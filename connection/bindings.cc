@@ -1,0 +1,208 @@
+// Registration of the connection manager and its event delegate types under their managed names.
+#include "connection/bindings.h"
+
+#include <optional>
+#include <string>
+
+#include "connection/connect_routine.h"
+#include "connection/server_connection_manager.h"
+#include "engine/bindings.h"
+#include "runtime/binding.h"
+#include "runtime/delegate.h"
+
+namespace conn {
+namespace {
+
+using rt::ClassBinder;
+using rt::Ref;
+using rt::TypeRef;
+using Manager = ServerConnectionManager;
+
+constexpr const char* kAssembly = "Connection";
+constexpr const char* kBool = "System.Boolean";
+constexpr const char* kInt = "System.Int32";
+constexpr const char* kLong = "System.Int64";
+constexpr const char* kText = "System.String";
+constexpr const char* kObject = "System.Object";
+
+rt::Type::Decl Class(const char* full_name, TypeRef base = {}) {
+  return {.full_name = full_name, .assembly = kAssembly, .base = std::move(base)};
+}
+
+void BindDelegates(rt::TypeRegistry& r) {
+  const std::vector<std::pair<const char*, std::vector<TypeRef>>> delegates = {
+      {"ServerEvent01Handler", {kBool, kText}},
+      {"ServerEvent02Handler", {kText}},
+      {"ServerEvent03Handler", {"ServerConnectionManager"}},
+      {"ServerEvent04Handler", {kBool, kText, kInt, kInt}},
+      {"ServerEvent05Handler", {kBool, kText, kObject, kText}},
+      {"ServerEvent06Handler", {}},
+      {"ServerEvent07Handler", {kBool, kInt, kText}},
+      {"ServerEvent08Handler", {kText, kText, kObject}},
+      {"ServerEvent09Handler", {kText, kText, kInt, kObject}},
+      {"ServerEvent10Handler", {kText}},
+      {"ServerEvent11Handler", {kObject}},
+      {"ServerEvent12Handler", {kObject}},
+      {"ServerEvent13Handler", {kText}},
+      {"ServerEvent14Handler", {kText, kObject, "Netwire.TypedObject", kLong}},
+      {"ServerEvent15Handler", {kBool, kInt, kText}},
+      {"ServerEvent16Handler", {kInt, kInt, kInt}},
+      {"ServerEvent17Handler", {kInt, kText, kBool}},
+      {"ServerEvent18Handler", {kInt, kText, kBool}},
+  };
+  for (const auto& [name, parameters] : delegates) r.DefineDelegate(Class(name), {}, parameters);
+}
+
+// The managed form of an event argument: the manager crosses as itself.
+template <typename T>
+const T& Managed(const T& value) {
+  return value;
+}
+Ref<Manager> Managed(Manager& manager) { return Ref<Manager>(&manager); }
+
+// Binds a server event as add_/remove_ over the manager's handler list; each subscription is
+// keyed by its delegate.
+template <typename... Args>
+void BindEvent(ClassBinder<Manager>& binder, const char* name, ServerEvent<Args...> Manager::*event,
+               const char* handler_type) {
+  binder.Event(
+      name,
+      [event](Manager& m, Ref<rt::Delegate> handler) {
+        if (!handler) return;
+        (m.*event).Add(
+            [handler](Args... args) { rt::InvokeDelegate<void>(handler, Managed(args)...); },
+            handler);
+      },
+      [event](Manager& m, Ref<rt::Delegate> handler) {
+        if (handler) (m.*event).RemoveLast(*handler);
+      },
+      handler_type);
+}
+
+// An omitted port is none; anything else must be an integer.
+std::optional<int32_t> PortOf(const Ref<rt::Object>& port) {
+  if (!port) return std::nullopt;
+  return rt::Marshal<int32_t>::From(port);
+}
+
+std::optional<std::string> TextOf(const Ref<rt::String>& text) {
+  if (!text) return std::nullopt;
+  return text->ToUtf8();
+}
+
+void BindRequests(ClassBinder<Manager>& b) {
+  b.Method("Init", &Manager::Init)
+      .Method("SetMode", &Manager::SetMode)
+      .Method("SetServer",
+              [](Manager& m, ServerTransportMode mode, std::string host, Ref<rt::Object> port,
+                 Ref<rt::String> zone) { m.SetServer(mode, host, PortOf(port), TextOf(zone)); })
+      .Method("BeginConnect",
+              [](Manager& m, ServerTransportMode mode, std::string host, Ref<rt::Object> port,
+                 Ref<rt::String> zone, std::string user, std::string password,
+                 Ref<rt::Object> parameters) {
+                return m.BeginConnect(mode, host, PortOf(port), TextOf(zone), user, password,
+                                      parameters);
+              })
+      .Method("Connect", &Manager::Connect)
+      .Method("Disconnect", &Manager::Disconnect)
+      .Method("ClearBusy", &Manager::ClearBusy)
+      .Method("Login",
+              [](Manager& m, std::string user, std::string password) { m.Login(user, password); })
+      .Method("Login",
+              [](Manager& m, std::string user, std::string password, Ref<rt::String> zone,
+                 Ref<rt::Object> parameters) { m.Login(user, password, TextOf(zone), parameters); })
+      .Method("Logout", &Manager::Logout)
+      .Method("LeaveRoom", &Manager::LeaveRoom)
+      .Method("SendExtension", &Manager::SendExtension)
+      .Method("SendPublicMessage", [](Manager& m, std::string text) { m.SendPublicMessage(text); })
+      .Method("SendPublicMessage",
+              [](Manager& m, std::string text, int32_t room) { m.SendPublicMessage(text, room); })
+      .Method("SendPrivateMessage",
+              [](Manager& m, std::string text, int32_t to) { m.SendPrivateMessage(text, to); })
+      .Method("SendPrivateMessage", [](Manager& m, std::string text, int32_t to, int32_t room) {
+        m.SendPrivateMessage(text, to, room);
+      });
+}
+
+// The five join forms, each for a room given by id and by name.
+template <typename Room>
+void BindJoins(ClassBinder<Manager>& b) {
+  b.Method("JoinRoom", [](Manager& m, Room room) { m.JoinRoom(RoomKey(room)); })
+      .Method("JoinRoom", [](Manager& m, Room room,
+                             std::string password) { m.JoinRoom(RoomKey(room), password); })
+      .Method("JoinRoom", [](Manager& m, Room room, std::string password,
+                             bool spectator) { m.JoinRoom(RoomKey(room), password, spectator); })
+      .Method("JoinRoom", [](Manager& m, Room room, std::string password, bool spectator,
+                             bool keep) { m.JoinRoom(RoomKey(room), password, spectator, keep); })
+      .Method("JoinRoom",
+              [](Manager& m, Room room, std::string password, bool spectator, bool keep,
+                 int32_t leave) { m.JoinRoom(RoomKey(room), password, spectator, keep, leave); });
+}
+
+void BindProperties(ClassBinder<Manager>& b) {
+  b.StaticProperty("Instance", &Manager::Instance)
+      .Property("Mode", &Manager::Mode, &Manager::SetModeValue)
+      .Property("Debug", &Manager::Debug, &Manager::SetDebug)
+      .Property("IsBusy", &Manager::IsBusy)
+      .Property(
+          "Host", [](Manager& m) { return m.Host(); },
+          [](Manager& m, std::string host) { m.SetHost(std::move(host)); })
+      .Property("Port", &Manager::Port, &Manager::SetPort)
+      .Property(
+          "Zone", [](Manager& m) { return m.Zone(); },
+          [](Manager& m, std::string zone) { m.SetZone(std::move(zone)); })
+      .Property("IsReady", &Manager::IsReady)
+      .Property("IsConnected", &Manager::IsConnected)
+      .Property("IsConnecting", &Manager::IsConnecting)
+      .Property("JoinPending", &Manager::JoinPending)
+      .Property("LoginPending", &Manager::LoginPending)
+      .Property("IsLoggedIn", &Manager::IsLoggedIn)
+      .Property("RoomId", &Manager::RoomId)
+      .Property("RoomName", &Manager::RoomName)
+      .Property("UserName", &Manager::UserName)
+      .Property("SessionToken", &Manager::SessionToken)
+      .Property("Version", &Manager::Version);
+}
+
+void BindEvents(ClassBinder<Manager>& b) {
+  BindEvent(b, "OnInitialised", &Manager::on_initialised, "ServerEvent03Handler");
+  BindEvent(b, "OnExtensionXml", &Manager::on_extension_xml, "ServerEvent12Handler");
+  BindEvent(b, "OnExtensionJson", &Manager::on_extension_json, "ServerEvent11Handler");
+  BindEvent(b, "OnExtensionString", &Manager::on_extension_string, "ServerEvent13Handler");
+  BindEvent(b, "OnExtensionResponse", &Manager::on_extension_response, "ServerEvent14Handler");
+  BindEvent(b, "OnConnection", &Manager::on_connection, "ServerEvent01Handler");
+  BindEvent(b, "OnConnectionLost", &Manager::on_connection_lost, "ServerEvent02Handler");
+  BindEvent(b, "OnLogin", &Manager::on_login, "ServerEvent05Handler");
+  BindEvent(b, "OnLogout", &Manager::on_logout, "ServerEvent06Handler");
+  BindEvent(b, "OnJoinRoom", &Manager::on_join_room, "ServerEvent04Handler");
+  BindEvent(b, "OnUserEnterRoom", &Manager::on_user_enter_room, "ServerEvent17Handler");
+  BindEvent(b, "OnUserExitRoom", &Manager::on_user_exit_room, "ServerEvent18Handler");
+  BindEvent(b, "OnUserCount", &Manager::on_user_count, "ServerEvent16Handler");
+  BindEvent(b, "OnSpectatorSwitch", &Manager::on_spectator_switch, "ServerEvent07Handler");
+  BindEvent(b, "OnPlayerSwitch", &Manager::on_player_switch, "ServerEvent15Handler");
+  BindEvent(b, "OnPublicMessage", &Manager::on_public_message, "ServerEvent09Handler");
+  BindEvent(b, "OnPrivateMessage", &Manager::on_private_message, "ServerEvent08Handler");
+  BindEvent(b, "OnSessionKey", &Manager::on_session_key, "ServerEvent10Handler");
+}
+
+}  // namespace
+
+void RegisterBindings(rt::TypeRegistry& registry) {
+  rt::BindEnum<ServerTransportMode>(
+      registry, Class("ServerTransportMode"),
+      {{"Legacy", ServerTransportMode::kLegacy}, {"Binary", ServerTransportMode::kBinary}});
+  ClassBinder<ConnectRoutine>(registry, Class("ConnectRoutine"))
+      .Implements("System.Collections.IEnumerator")
+      .Implements("System.IDisposable");
+  ClassBinder<Manager> manager(registry,
+                               Class("ServerConnectionManager", "UnityEngine.MonoBehaviour"));
+  manager.Constructor<>();
+  BindDelegates(registry);
+  BindRequests(manager);
+  BindJoins<int32_t>(manager);
+  BindJoins<std::string>(manager);
+  BindProperties(manager);
+  BindEvents(manager);
+}
+
+}  // namespace conn
