@@ -26,7 +26,18 @@ ConnectRoutine::ConnectRoutine(rt::Ref<ServerConnectionManager> manager, Request
 
 bool ConnectRoutine::MoveNext() {
   if (!body_) return false;
-  if (body_->MoveNext()) {
+  bool more;
+  try {
+    more = body_->MoveNext();
+  } catch (...) {
+    // Only a running routine can fail, and it holds Busy: a fault must not keep every later
+    // routine from starting.
+    body_ = nullptr;
+    current_ = nullptr;
+    manager_->ClearBusy();
+    throw;
+  }
+  if (more) {
     current_ = body_->Current();
     return true;
   }

@@ -34,6 +34,7 @@ class ConnectRoutine : public engine::Enumerator, public rt::IDisposable {
   // Makes the routine; nothing runs before the first MoveNext.
   ConnectRoutine(rt::Ref<ServerConnectionManager> manager, Request request);
 
+  // A fault of a step ends the routine with Busy cleared and reaches the caller.
   bool MoveNext() override;
   rt::Ref<rt::Object> Current() override { return current_; }
   // Ends the routine; no further step runs.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,19 @@ TEST_F(ConnectRoutineTest, StoppedFromOutsideLeavesBusyUntilCleared) {
   EXPECT_TRUE(manager_->IsBusy());
   EXPECT_LT(server.disconnected_at, 0);
   manager_->ClearBusy();
+  EXPECT_TRUE(Start({.host = kHost, .port = 9339, .zone = "GameZone", .user = "ann"}));
+}
+
+TEST_F(ConnectRoutineTest, AFaultingStepEndsTheRoutineWithBusyCleared) {
+  calls_.on_call = [](const std::string& call) {
+    if (call == "Connect") throw std::invalid_argument("port out of range");
+  };
+  engine::MemoryLogSink log;
+  Start({.host = kHost, .port = 70000, .zone = "GameZone", .user = "ann"});
+  world_.Frames(3);
+  EXPECT_TRUE(log.Contains("port out of range"));
+  EXPECT_FALSE(manager_->IsBusy());
+  calls_.on_call = nullptr;
   EXPECT_TRUE(Start({.host = kHost, .port = 9339, .zone = "GameZone", .user = "ann"}));
 }
 
