@@ -5,6 +5,7 @@
 #include <string>
 
 #include "connection/connect_routine.h"
+#include "connection/extension_message.h"
 #include "connection/server_connection_manager.h"
 #include "engine/bindings.h"
 #include "runtime/binding.h"
@@ -79,10 +80,10 @@ void BindEvent(ClassBinder<Manager>& binder, const char* name, ServerEvent<Args.
       handler_type);
 }
 
-// An omitted port is none; anything else must be an integer.
-std::optional<int32_t> PortOf(const Ref<rt::Object>& port) {
-  if (!port) return std::nullopt;
-  return rt::Marshal<int32_t>::From(port);
+// An omitted number (a port, a room id) is none; anything else must be an integer.
+std::optional<int32_t> NumberOf(const Ref<rt::Object>& number) {
+  if (!number) return std::nullopt;
+  return rt::Marshal<int32_t>::From(number);
 }
 
 std::optional<std::string> TextOf(const Ref<rt::String>& text) {
@@ -95,12 +96,12 @@ void BindRequests(ClassBinder<Manager>& b) {
       .Method("SetMode", &Manager::SetMode)
       .Method("SetServer",
               [](Manager& m, ServerTransportMode mode, std::string host, Ref<rt::Object> port,
-                 Ref<rt::String> zone) { m.SetServer(mode, host, PortOf(port), TextOf(zone)); })
+                 Ref<rt::String> zone) { m.SetServer(mode, host, NumberOf(port), TextOf(zone)); })
       .Method("BeginConnect",
               [](Manager& m, ServerTransportMode mode, std::string host, Ref<rt::Object> port,
                  Ref<rt::String> zone, std::string user, std::string password,
                  Ref<rt::Object> parameters) {
-                return m.BeginConnect(mode, host, PortOf(port), TextOf(zone), user, password,
+                return m.BeginConnect(mode, host, NumberOf(port), TextOf(zone), user, password,
                                       parameters);
               })
       .Method("Connect", &Manager::Connect)
@@ -185,6 +186,29 @@ void BindEvents(ClassBinder<Manager>& b) {
   BindEvent(b, "OnSessionKey", &Manager::on_session_key, "ServerEvent10Handler");
 }
 
+void BindExtensionMessage(rt::TypeRegistry& r) {
+  using Message = ExtensionMessage;
+  ClassBinder<Message>(r, Class("ExtensionMessage"))
+      .StaticMethod("Create", [](std::string command) { return Message::Create(command); })
+      .StaticMethod("Create",
+                    [](std::string command, Ref<wire::TypedObject> parameters) {
+                      return Message::Create(command, std::move(parameters));
+                    })
+      .Property(
+          "Command", [](Message& m) { return m.Command(); },
+          [](Message& m, std::string command) { m.SetCommand(std::move(command)); })
+      .Property(
+          "RoomId",
+          [](Message& m) { return m.RoomId() ? rt::Box(*m.RoomId()) : Ref<rt::Object>(); },
+          [](Message& m, Ref<rt::Object> room) { m.SetRoomId(NumberOf(room)); })
+      .Property(
+          "Params", [](Message& m) { return m.Params(); },
+          [](Message& m, Ref<wire::TypedObject> params) { m.SetParams(std::move(params)); })
+      .Property("Udp", &Message::Udp, &Message::SetUdp)
+      .Method("WithRoom", &Message::WithRoom)
+      .Method("WithUdp", &Message::WithUdp);
+}
+
 }  // namespace
 
 void RegisterBindings(rt::TypeRegistry& registry) {
@@ -198,6 +222,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
                                Class("ServerConnectionManager", "UnityEngine.MonoBehaviour"));
   manager.Constructor<>();
   BindDelegates(registry);
+  BindExtensionMessage(registry);
   BindRequests(manager);
   BindJoins<int32_t>(manager);
   BindJoins<std::string>(manager);

@@ -8,8 +8,9 @@
 //   conn::RegisterBindings(rt::TypeRegistry::Instance());   after the engine's and the wire
 //                                                          layer's registrations
 //
-// Arguments the module may leave out are objects: SetServer's and BeginConnect's port is none or
-// an integer, Login's and BeginConnect's zone none or a text.
+// ExtensionMessage is the record the module sends extension requests in. Arguments the module may
+// leave out are objects: SetServer's and BeginConnect's port and ExtensionMessage's RoomId are
+// none or an integer, Login's and BeginConnect's zone none or a text.
 #pragma once
 
 #include "runtime/type_registry.h"

@@ -1,6 +1,7 @@
 // The connection manager's life cycle, mode switching and request forwarding.
 #include "connection/server_connection_manager.h"
 
+#include "connection/binary_server_transport.h"
 #include "connection/connect_routine.h"
 #include "engine/application.h"
 #include "engine/log.h"
@@ -8,8 +9,17 @@
 namespace conn {
 namespace {
 
+// The legacy protocol's transport comes with the legacy client; until then that mode has none.
+std::unique_ptr<IServerTransport> BuiltInTransport(ServerTransportMode mode,
+                                                   ServerConnectionManager& owner) {
+  if (mode == ServerTransportMode::kBinary) {
+    return std::make_unique<BinaryServerTransport>(&owner);
+  }
+  return nullptr;
+}
+
 ServerConnectionManager::TransportFactory& Factory() {
-  static ServerConnectionManager::TransportFactory factory;
+  static ServerConnectionManager::TransportFactory factory = BuiltInTransport;
   return factory;
 }
 
@@ -30,7 +40,7 @@ void ServerConnectionManager::VisitReferences(const std::function<void(rt::Objec
 }
 
 void ServerConnectionManager::SetTransportFactory(TransportFactory factory) {
-  Factory() = std::move(factory);
+  Factory() = factory ? std::move(factory) : BuiltInTransport;
 }
 
 void ServerConnectionManager::DebugLine(const std::string& text) const {
@@ -53,7 +63,7 @@ void ServerConnectionManager::Init() {
     // connected.
     if (transport_) transport_->Close();
     transport_.reset();
-    if (Factory()) transport_ = Factory()(mode_, *this);
+    transport_ = Factory()(mode_, *this);
   }
   if (!transport_) return;
   transport_->Init();

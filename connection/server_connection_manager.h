@@ -47,7 +47,8 @@ class ServerConnectionManager : public fw::SingletonBehaviour<ServerConnectionMa
   void Tick();
   void Shutdown();
 
-  // Class-wide, so that it serves the Init inside Awake; without one, Init makes no transport.
+  // Class-wide, so that it serves the Init inside Awake; none restores the built-in one, which
+  // makes the binary transport (the legacy protocol has none yet).
   static void SetTransportFactory(TransportFactory factory);
 
   // Closes the current transport, makes one for Mode(), initialises it with this manager's debug

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/bindings.h"
 #include "engine/bindings.h"
 #include "framework/bindings.h"
 #include "netwire/netwire_bindings.h"
@@ -104,7 +105,7 @@ struct DelegateDecl {
 
 // Delegate types the host names that no other library defines: text and parameterless
 // callbacks of the module's own, and the callback shapes of the socket connection components.
-// The server event types come from the connection manager when it defines them.
+// The server event types come from the connection manager's registration.
 void DefineDelegateTypes(rt::TypeRegistry& r) {
   const std::vector<DelegateDecl> delegates = {
       {"HostTextCallback1", {"System.String"}},
@@ -126,23 +127,6 @@ void DefineDelegateTypes(rt::TypeRegistry& r) {
       {"SocketIoDisconnectCallback", {"System.Boolean", "System.Object", "System.String"}},
       {"SocketIoErrorCallback", {"System.Boolean", "System.Object", "System.String"}},
       {"SocketIoEventCallback", {"System.String", "System.Object[]", "System.Int64"}},
-      {"ServerEvent01Handler", {"System.Boolean", "System.String"}},
-      {"ServerEvent02Handler", {"System.String"}},
-      {"ServerEvent04Handler", {"System.Boolean", "System.String", "System.Int32", "System.Int32"}},
-      {"ServerEvent05Handler",
-       {"System.Boolean", "System.String", "System.Object", "System.String"}},
-      {"ServerEvent06Handler", {}},
-      {"ServerEvent07Handler", {"System.Boolean", "System.Int32", "System.String"}},
-      {"ServerEvent08Handler", {"System.String", "System.String", "System.Object"}},
-      {"ServerEvent09Handler", {"System.String", "System.String", "System.Int32", "System.Object"}},
-      {"ServerEvent10Handler", {"System.String"}},
-      {"ServerEvent11Handler", {"System.Object"}},
-      {"ServerEvent13Handler", {"System.String"}},
-      {"ServerEvent14Handler", {"System.String", "System.Object", "System.Object", "System.Int64"}},
-      {"ServerEvent15Handler", {"System.Boolean", "System.Int32", "System.String"}},
-      {"ServerEvent16Handler", {"System.Int32", "System.Int32", "System.Int32"}},
-      {"ServerEvent17Handler", {"System.Int32", "System.String", "System.Boolean"}},
-      {"ServerEvent18Handler", {"System.Int32", "System.String", "System.Boolean"}},
   };
   for (const DelegateDecl& d : delegates) {
     if (!r.Find(d.name)) r.DefineDelegate(Class(d.name), {}, d.parameters);
@@ -225,6 +209,7 @@ void RegisterNativeSurface() {
     engine::RegisterBindings(registry);
     fw::RegisterBindings(registry);
     wire::RegisterNetwireTypes(registry);
+    conn::RegisterBindings(registry);
     DefineDelegateTypes(registry);
     BindClasses(registry);
     return true;

@@ -1,8 +1,9 @@
 // What the script host registers before the module's first call: the native surface the module
-// compiles against (engine, framework, the typed protocol data and the host's own classes, with
-// the delegate types the host names; the reference-assembly generator registers the same), and the
-// host's table of 10 native types whose interpreter wrappers are made ahead and 55 delegate types
-// that get a ready adapter factory (one type twice; the later registration replaces the earlier).
+// compiles against (engine, framework, the typed protocol data, the connection manager and the
+// host's own classes, with the delegate types the host names; the reference-assembly generator
+// registers the same), and the host's table of 10 native types whose interpreter wrappers are
+// made ahead and 55 delegate types that get a ready adapter factory (one type twice; the later
+// registration replaces the earlier).
 //
 //   host::RegisterNativeSurface();        // once per process; later calls do nothing
 //   for (const host::HostBinding& row : host::HostBindings()) { ... }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/binary_server_transport.h"
 #include "connection/tests/fake_transport.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -221,6 +222,8 @@ TEST_F(ManagerTest, DebugReachesTheTransportAndNoLineCarriesThePassword) {
 }
 
 TEST(ManagerWithoutTransportTest, DefaultsHoldAndRequestsDoNothing) {
+  ServerConnectionManager::SetTransportFactory(
+      [](ServerTransportMode, ServerConnectionManager&) { return nullptr; });
   engine::TestPlayer world;
   auto manager = ServerConnectionManager::Instance();
   ASSERT_TRUE(manager);
@@ -247,6 +250,19 @@ TEST(ManagerWithoutTransportTest, DefaultsHoldAndRequestsDoNothing) {
   EXPECT_EQ(manager->UserName(), "");
   EXPECT_EQ(manager->SessionToken(), "");
   EXPECT_EQ(manager->Version(), ServerConnectionManager::kNoTransportVersion);
+  ServerConnectionManager::SetTransportFactory(nullptr);
+}
+
+TEST(ManagerBuiltInTransportTest, BinaryModeMakesTheBinaryTransportAndLegacyNone) {
+  engine::TestPlayer world;
+  auto manager = ServerConnectionManager::Instance();
+  EXPECT_EQ(manager->Transport(), nullptr);
+  manager->SetDebug(true);
+  manager->SetMode(ServerTransportMode::kBinary);
+  auto* binary = dynamic_cast<BinaryServerTransport*>(manager->Transport());
+  ASSERT_NE(binary, nullptr);
+  EXPECT_TRUE(binary->Client()->DiagnosticsEnabled());
+  EXPECT_EQ(manager->Version(), "1.7.5");
 }
 
 TEST(ServerEventTest, HandlersRunInOrderAndCanBeRemoved) {
