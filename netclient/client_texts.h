@@ -53,6 +53,7 @@ inline constexpr std::string_view kUnknownMessageId = "No handler for the messag
 inline constexpr std::string_view kExtensionTrace = "Extension reply:";
 inline constexpr std::string_view kUnknownReason = "unknown";
 inline constexpr std::string_view kMissingRecord = "The message lacks a required entry: ";
+inline constexpr std::string_view kHandlerFailed = "A response handler failed: ";
 inline constexpr std::string_view kMissingContent = "The message has no content";
 inline constexpr std::string_view kUserExitUnknown = "User exit of an unknown room or user:";
 inline constexpr std::string_view kUserExitUser = "user:";

@@ -48,6 +48,20 @@ const wire::TypedObject& ContentOf(const wire::WireMessage& message) {
   return *message.Content();
 }
 
+// A handler's fault leaves as one of the client's own kinds, whatever failed inside it.
+template <typename Run>
+void Guarded(Run run) {
+  try {
+    run();
+  } catch (const wire::ClientFault&) {
+    throw;
+  } catch (const wire::CodecFault&) {
+    throw;
+  } catch (const std::exception& fault) {
+    std::throw_with_nested(wire::ClientFault(std::string(texts::kHandlerFailed) + fault.what()));
+  }
+}
+
 rt::Ref<wire::ClientEvent> MakeEvent(std::string_view type,
                                      std::shared_ptr<wire::EventArguments> arguments = nullptr) {
   return rt::MakeRef<wire::ClientEvent>(std::string(type), std::move(arguments));
@@ -93,7 +107,7 @@ void SystemResponseController::Handle(wire::WireMessage& message) {
     Log().Warn({texts::kUnknownMessageId, std::to_string(message.Id())});
     return;
   }
-  (this->*(it->second))(message);
+  Guarded([&] { (this->*(it->second))(message); });
 }
 
 void SystemResponseController::RaiseError(const wire::TypedObject& content,
@@ -269,6 +283,10 @@ rt::Ref<RemoteUser> SystemResponseController::GetOrCreateUser(const wire::TypedA
 }
 
 void ExtensionResponseController::Handle(wire::WireMessage& message) {
+  Guarded([&] { HandleReply(message); });
+}
+
+void ExtensionResponseController::HandleReply(wire::WireMessage& message) {
   if (Client().DiagnosticsEnabled()) Log().Info({texts::kExtensionTrace, message.ToString()});
   const wire::TypedObject& content = ContentOf(message);
   namespace ext = protocol::extension_keys;

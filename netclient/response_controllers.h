@@ -39,8 +39,9 @@ class SystemResponseController : public ControllerBase {
 
   explicit SystemResponseController(wire::IClientTransport& transport);
 
-  // A message without content or an id without handler is logged and dropped; a handler's
-  // fault leaves the handler where it stands and reaches the frame reader.
+  // An id without handler is logged and the message dropped. A handler's fault (a ClientFault
+  // or CodecFault; any other failure inside it comes wrapped in a ClientFault) leaves the
+  // handler where it stands and reaches the frame reader.
   void Handle(wire::WireMessage& message) override;
 
   void OnHandshake(wire::WireMessage& message);
@@ -73,6 +74,9 @@ class ExtensionResponseController : public ControllerBase {
  public:
   using ControllerBase::ControllerBase;
   void Handle(wire::WireMessage& message) override;
+
+ private:
+  void HandleReply(wire::WireMessage& message);
 };
 
 // The factory the facade hands to its transport.

@@ -6,7 +6,6 @@
 
 #include "netwire/client_log.h"
 #include "netwire/client_transport.h"
-#include "netwire/dump_formatter.h"
 #include "netwire/http_tunnel_client.h"
 #include "netwire/socket_channel.h"
 #include "netwire/transport_client.h"
@@ -114,12 +113,10 @@ void SocketFrameHandler::WriteRaw(FrameHeader header, ByteBuffer& body, uint64_t
 
 void SocketFrameHandler::OnData(ByteBuffer& input) {
   if (input.Length() == 0) throw ClientFault("received an empty chunk");
+  // Only the size: the raw bytes would show secrets (the session token of the handshake answer)
+  // that the controllers' dumps of the decoded messages mask.
   if (tcp_ && transport_.Facade() != nullptr && transport_.Facade()->DiagnosticsEnabled()) {
-    if (input.Length() <= 1024) {
-      log_.Info({"frame data in:", DumpFormatter::HexDump(input)});
-    } else {
-      log_.Info({"frame data in: more than 1024 bytes, not shown"});
-    }
+    log_.Info({"frame data in:", std::to_string(input.Length()), "bytes"});
   }
   input.SetPosition(0);
   Input rest(input.Bytes().data(), input.Length());

@@ -129,6 +129,65 @@ TEST(RoomCommandTest, ExtensionWithoutRoomCarriesMinusOneAndEmptyParameters) {
             std::vector<std::string>{std::string(texts::kMissingCommand)});
 }
 
+TEST(RoomCommandTest, MessagesCollectEveryErrorAndNeedARoomAndAnOwnUser) {
+  auto client = rt::MakeRef<GameServerClient>();
+  auto elsewhere = rt::MakeRef<RemoteRoom>(3, "elsewhere", "g");
+  PublicMessageCommand empty("", nullptr, elsewhere);
+  EXPECT_EQ(ValidationErrors(empty, *client),
+            (std::vector<std::string>{std::string(texts::kMissingText),
+                                      std::string(texts::kRoomNotJoined) + elsewhere->ToText()}));
+  PrivateMessageCommand nobody("", -1);
+  EXPECT_EQ(ValidationErrors(nobody, *client),
+            (std::vector<std::string>{std::string(texts::kMissingText),
+                                      std::string(texts::kInvalidRecipient) + "-1"}));
+
+  PublicMessageCommand roomless("hi");
+  roomless.Validate(*client);
+  EXPECT_THROW(roomless.Execute(*client), wire::ClientFault);
+  auto room = rt::MakeRef<RemoteRoom>(4, "lobby", "g");
+  client->SetCurrentRoom(room);
+  PublicMessageCommand ownerless("hi");
+  EXPECT_THROW(ownerless.Execute(*client), wire::ClientFault);
+
+  client->SetOwnUser(rt::MakeRef<RemoteUser>(7, "alice", true));
+  PublicMessageCommand hello("hi");
+  hello.Execute(*client);
+  EXPECT_EQ(hello.Room(), room);
+  EXPECT_EQ(hello.Content()->GetInt(protocol::chat_keys::kRoomId), 4);
+  EXPECT_EQ(hello.Content()->GetInt(protocol::chat_keys::kSenderId), 7);
+  EXPECT_EQ(hello.Content()->GetByte(protocol::chat_keys::kType), ChatMessageCommand::kPublic);
+  PrivateMessageCommand whisper("psst", 11);
+  whisper.Execute(*client);
+  EXPECT_EQ(whisper.Content()->GetInt(protocol::chat_keys::kRecipient), 11);
+  EXPECT_EQ(whisper.Content()->GetUtfString(protocol::chat_keys::kText), "psst");
+}
+
+TEST(RoomCommandTest, LeaveNeedsAJoinedRoomEvenWhenGivenOne) {
+  auto client = rt::MakeRef<GameServerClient>();
+  auto room = rt::MakeRef<RemoteRoom>(4, "lobby", "g");
+  LeaveRoomCommand leave(room);
+  EXPECT_EQ(ValidationErrors(leave, *client),
+            std::vector<std::string>{std::string(texts::kNotInARoom)});
+  LeaveRoomCommand current;
+  current.Execute(*client);
+  EXPECT_EQ(current.Content()->Size(), 0);
+}
+
+TEST(FacadeTest, SendingWhileDisconnectedOnlyWarns) {
+  auto client = rt::MakeRef<GameServerClient>();
+  std::vector<std::string> warnings;
+  client->Subscribe(wire::ClientLogEvent::TypeForLevel(wire::ClientLogLevel::Warn),
+                    [&](wire::ClientEventBase& event) {
+                      warnings.push_back(wire::EventArgument<std::string>(event, keys::kMessage));
+                    });
+  JoinRoomCommand join(int32_t{1});
+  client->Send(join);
+  EXPECT_FALSE(client->JoinPending());
+  client->PumpEvents();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], std::string(texts::kCannotSend) + " JoinRoomCommand");
+}
+
 TEST(FacadeTest, ConnectRefusesBadHostsAndPortsWithoutChangingState) {
   auto client = rt::MakeRef<GameServerClient>();
   EXPECT_THROW(client->Connect("", 9933), wire::ArgumentFault);
