@@ -274,6 +274,12 @@ void GameServerClient::OnHandshakeReply(wire::ClientEventBase& handshake) {
   std::vector<std::string> arguments = content->GetUtfStringArray(protocol::error_keys::kArguments)
                                            .value_or(std::vector<std::string>{});
   std::string text = wire::ServerErrorTexts::GetText(code, log_, arguments);
+  if (transport_->IsReconnecting()) {
+    // The server will not resume the session: it is lost, and no retry would change that.
+    transport_->SetReconnecting(false);
+    HandleClientDisconnection(wire::DisconnectReasons::Lost());
+    return;
+  }
   connecting_.store(false);
   Raise(names::kConnectionResult,
         wire::MakeEventArguments(

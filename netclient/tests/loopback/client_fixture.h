@@ -75,9 +75,10 @@ class ClientTest : public ::testing::Test {
   }
 
   void ConnectToPeer() {
+    size_t results = Count(wire::event_names::kConnectionResult);
     client_->Connect("127.0.0.1", peer_.Port());
-    ASSERT_TRUE(
-        PumpUntil(wire::event_names::kConnectionResult).Get<bool>(wire::event_keys::kSuccess));
+    ASSERT_TRUE(PumpUntil(wire::event_names::kConnectionResult, results + 1)
+                    .Get<bool>(wire::event_keys::kSuccess));
   }
 
   void ConnectAndLogin(const std::string& password = "secret");
@@ -96,9 +97,10 @@ class ClientTest : public ::testing::Test {
 
 inline void ClientTest::ConnectAndLogin(const std::string& password) {
   ConnectToPeer();
+  size_t logins = Count(wire::event_names::kLoginDone);
   LoginCommand login("alice", password, "cards");
   client_->Send(login);
-  PumpUntil(wire::event_names::kLoginDone);
+  PumpUntil(wire::event_names::kLoginDone, logins + 1);
 }
 
 }  // namespace client::testing

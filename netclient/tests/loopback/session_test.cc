@@ -224,5 +224,25 @@ TEST_F(ClientTest, ReconnectionSendsTheTokenAndEndsInReconnectionDone) {
   EXPECT_EQ(client_->OwnUser(), own);
 }
 
+TEST_F(ClientTest, ARefusedReconnectionLosesTheSessionOnce) {
+  PeerScript script = Script();
+  script.reconnection_seconds = 10;
+  peer_.SetScript(script);
+  ConnectAndLogin();
+  script.handshake_error = 4;
+  peer_.SetScript(script);
+  peer_.CloseConnection();
+  const SeenEvent& lost = PumpUntil(names::kConnectionLost);
+  EXPECT_EQ(lost.Get<std::string>(keys::kReason), wire::DisconnectReasons::Lost());
+  EXPECT_TRUE(peer_.WaitRequests(protocol::ids::kHandshake, 2));
+  client_->PumpEvents();
+  EXPECT_EQ(Count(names::kConnectionLost), 1u);
+  EXPECT_EQ(Count(names::kReconnectionDone), 0u);
+  EXPECT_EQ(Count(names::kConnectionResult), 1u);
+  EXPECT_FALSE(client_->OwnUser());
+  EXPECT_FALSE(client_->IsConnected());
+  EXPECT_FALSE(client_->Transport().IsReconnecting());
+}
+
 }  // namespace
 }  // namespace client::testing
