@@ -92,7 +92,7 @@ wire::TypedValue MakeValue(Input& in, int depth) {
       if (depth > 0) return wire::TypedValue(TypedDataType::TypedArray, MakeArray(in, depth - 1));
       return wire::TypedValue(TypedDataType::Null, std::monostate{});
     default:
-      return wire::TypedValue(TypedDataType::Double, double{small});
+      return wire::TypedValue(TypedDataType::Double, static_cast<double>(small));
   }
 }
 
