@@ -17,26 +17,37 @@ namespace keys = wire::event_keys;
 
 TEST_F(ClientTest, ASecondJoinWaitsForTheFirstAnswerAndAFailureClearsPending) {
   ConnectAndLogin();
-  JoinRoomCommand unknown(int32_t{99});
-  JoinRoomCommand dropped(int32_t{5});
-  client_->Send(unknown);
+  PeerScript script = Script();
+  script.answer_joins = false;
+  peer_.SetScript(script);
+  JoinRoomCommand first(int32_t{99});
+  client_->Send(first);
   EXPECT_TRUE(client_->JoinPending());
+  ASSERT_TRUE(peer_.WaitRequests(protocol::ids::kJoinRoom));
+  JoinRoomCommand dropped(int32_t{5});
   client_->Send(dropped);
+
+  auto refused = wire::TypedObject::NewInstance();
+  refused->PutShort(protocol::error_keys::kCode, 19);
+  peer_.SendSystem(protocol::ids::kJoinRoom, refused);
   const SeenEvent& failed = PumpUntil(names::kRoomJoinFailed);
   EXPECT_EQ(failed.Get<int16_t>(keys::kErrorCode), 19);
   EXPECT_FALSE(client_->JoinPending());
   EXPECT_FALSE(client_->CurrentRoom());
 
+  peer_.SetScript(Script());
   JoinRoomCommand lobby(int32_t{5});
   client_->Send(lobby);
   PumpUntil(names::kRoomJoined);
+  // The dropped join would have reached the peer before this one.
   ASSERT_TRUE(peer_.WaitRequests(protocol::ids::kJoinRoom, 2));
-  EXPECT_EQ(Count(names::kRoomJoinFailed), 1u);
-  size_t joins = 0;
+  std::vector<int32_t> joined;
   for (const PeerRequest& request : peer_.Requests()) {
-    joins += request.id == protocol::ids::kJoinRoom ? 1 : 0;
+    if (request.id == protocol::ids::kJoinRoom) {
+      joined.push_back(request.content->GetInt(protocol::room_keys::kRoomToJoin));
+    }
   }
-  EXPECT_EQ(joins, 2u);
+  EXPECT_EQ(joined, (std::vector<int32_t>{99, 5}));
 }
 
 TEST_F(ClientTest, AJoinRefusedByValidationLeavesNothingPending) {

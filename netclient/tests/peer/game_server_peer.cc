@@ -197,7 +197,7 @@ void GameServerPeer::Answer(const PeerRequest& request) {
       AnswerLogin(content, script);
       return;
     case ids::kJoinRoom:
-      AnswerJoin(content, script);
+      if (script.answer_joins) AnswerJoin(content, script);
       return;
     case ids::kLeaveRoom: {
       reply->PutInt(protocol::room_keys::kRoomId, content.GetInt(protocol::room_keys::kRoomId));

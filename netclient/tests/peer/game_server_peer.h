@@ -61,6 +61,8 @@ struct PeerScript {
   std::vector<PeerRoom> rooms;
   // A join of a room not in the list is answered with this code.
   int16_t unknown_room_error = 19;
+  // Off: joins are recorded but not answered (the test answers with SendSystem).
+  bool answer_joins = true;
 };
 
 struct PeerRequest {
