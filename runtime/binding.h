@@ -332,7 +332,11 @@ struct TupleTail<std::tuple<H, T...>> {
 template <typename C>
 C& SelfOf(Object* self) {
   if (!self) ThrowNullReference();
-  if constexpr (std::is_base_of_v<Object, C>) {
+  if constexpr (std::is_same_v<C, Object>) {
+    return *self;
+  } else if constexpr (std::is_base_of_v<Object, C>) {
+    // The exact class is the common case and needs no search of the class hierarchy.
+    if (typeid(*self) == typeid(C)) return static_cast<C&>(*self);
     auto* c = dynamic_cast<C*>(self);
     if (!c) ThrowInvalidCast(self->GetType(), NativeTypeOf<C>());
     return *c;

@@ -12,7 +12,55 @@
 namespace rt {
 
 namespace detail {
+
 Type* g_primitive_types[14] = {};
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolBoxes = false;  // let the address sanitizer see every box's lifetime
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolBoxes = false;
+#else
+constexpr bool kPoolBoxes = true;
+#endif
+#else
+constexpr bool kPoolBoxes = true;
+#endif
+
+// Blocks of kPooledBoxSize bytes kept for reuse by one thread. A block freed on another thread
+// joins that thread's list; every list is bounded and emptied when its thread ends.
+struct BoxPool {
+  static constexpr size_t kCapacity = 1024;
+  void* blocks[kCapacity];
+  size_t count = 0;
+  ~BoxPool() {
+    while (count) ::operator delete(blocks[--count]);
+    ended = true;
+  }
+  static thread_local bool ended;
+};
+thread_local bool BoxPool::ended = false;
+thread_local BoxPool pool;
+
+}  // namespace
+
+void* AllocateBox(size_t size) {
+  if (kPoolBoxes && size <= kPooledBoxSize && !BoxPool::ended && pool.count) {
+    return pool.blocks[--pool.count];
+  }
+  return ::operator new(size <= kPooledBoxSize ? kPooledBoxSize : size);
+}
+
+void FreeBox(void* block, size_t size) noexcept {
+  if (kPoolBoxes && size <= kPooledBoxSize && !BoxPool::ended && pool.count < BoxPool::kCapacity) {
+    pool.blocks[pool.count++] = block;
+    return;
+  }
+  ::operator delete(block);
+}
+
 }  // namespace detail
 
 namespace {

@@ -59,6 +59,12 @@ constexpr Primitive PrimitiveOf() {
 }
 
 namespace detail {
+// Boxes are made and dropped at a high rate; these keep a small per-thread free list of their
+// blocks (sizes up to kPooledBoxSize) in front of the general allocator.
+inline constexpr size_t kPooledBoxSize = 48;
+void* AllocateBox(size_t size);
+void FreeBox(void* block, size_t size) noexcept;
+
 // Filled by the registry when it registers the primitives; indexed by Primitive.
 extern Type* g_primitive_types[14];
 }  // namespace detail
@@ -83,6 +89,8 @@ template <typename T>
 class Boxed final : public ValueType {
  public:
   explicit Boxed(T value) : value_(value) {}
+  static void* operator new(size_t size) { return detail::AllocateBox(size); }
+  static void operator delete(void* block, size_t size) { detail::FreeBox(block, size); }
   T Value() const { return value_; }
 
   Ref<ValueType> Copy() const override { return Ref<ValueType>(const_cast<Boxed*>(this)); }
@@ -111,7 +119,7 @@ extern template class Boxed<IntPtr>;
 
 template <typename T>
 Ref<Object> Box(T value) {
-  return Ref<Object>(new Boxed<T>(value));
+  return detail::FirstReference::Of<Object>(new Boxed<T>(value));
 }
 
 template <typename T>
@@ -130,6 +138,8 @@ class EnumBox final : public ValueType {
  public:
   // bits: the value sign- or zero-extended from the enum's underlying type.
   EnumBox(Type* type, uint64_t bits) : type_(type), bits_(bits) {}
+  static void* operator new(size_t size) { return detail::AllocateBox(size); }
+  static void operator delete(void* block, size_t size) { detail::FreeBox(block, size); }
   uint64_t Bits() const { return bits_; }
   int64_t Int64() const { return static_cast<int64_t>(bits_); }
 

@@ -70,9 +70,17 @@ class Ref {
   T* p_ = nullptr;
 };
 
+namespace detail {
+// Takes the first reference of a new object without a locked instruction where it can.
+struct FirstReference {
+  template <typename T>
+  static Ref<T> Of(T* p);
+};
+}  // namespace detail
+
 template <typename T, typename... Args>
 Ref<T> MakeRef(Args&&... args) {
-  return Ref<T>(new T(std::forward<Args>(args)...));
+  return detail::FirstReference::Of(new T(std::forward<Args>(args)...));
 }
 
 // Casts that keep the reference; Dynamic returns null when the object is not a U.
@@ -115,6 +123,13 @@ class Object {
 
   void AddRef() const { strong_.fetch_add(1, std::memory_order_relaxed); }
   void Release() const {
+    // The sole strong reference of an object that never had a weak one: no other thread can
+    // reach the object, so it can go without a locked decrement.
+    if (strong_.load(std::memory_order_acquire) == 1 &&
+        weak_.load(std::memory_order_acquire) == nullptr) {
+      delete this;
+      return;
+    }
     if (strong_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     auto* control = weak_.load(std::memory_order_acquire);
     if (control) {
@@ -148,6 +163,7 @@ class Object {
  private:
   template <typename T>
   friend class WeakRef;
+  friend struct detail::FirstReference;
 
   detail::WeakControl* WeakControlBlock() const {
     auto* control = weak_.load(std::memory_order_acquire);
@@ -170,6 +186,17 @@ class Object {
   mutable std::atomic<uint32_t> strong_{0};
   mutable std::atomic<detail::WeakControl*> weak_{nullptr};
 };
+
+template <typename T>
+Ref<T> detail::FirstReference::Of(T* p) {
+  // A constructor that handed out references of its own leaves a count to add to.
+  if (p->strong_.load(std::memory_order_relaxed) == 0) {
+    p->strong_.store(1, std::memory_order_relaxed);
+  } else {
+    p->AddRef();
+  }
+  return Ref<T>::Adopt(p);
+}
 
 // The static Object.Equals: both none, the same object, or a->Equals(b).
 inline bool Equals(const Object* a, const Object* b) {

@@ -146,12 +146,15 @@ Type* TypeRegistry::Construct(Type* definition, std::span<Type* const> arguments
   auto key = std::make_pair(definition, std::vector<Type*>(arguments.begin(), arguments.end()));
   auto it = constructed_.find(key);
   if (it != constructed_.end()) return it->second;
-  std::string name = definition->full_name_ + "[";
+  std::string name = definition->full_name_;
+  name.push_back('[');
   for (size_t i = 0; i < arguments.size(); ++i) {
-    if (i) name += ",";
-    name += "[" + arguments[i]->AssemblyQualifiedName() + "]";
+    if (i) name.push_back(',');
+    name.push_back('[');
+    name.append(arguments[i]->AssemblyQualifiedName());
+    name.push_back(']');
   }
-  name += "]";
+  name.push_back(']');
   Type::Decl decl;
   decl.full_name = std::move(name);
   decl.assembly = definition->assembly_;
