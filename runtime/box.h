@@ -158,7 +158,7 @@ class EnumBox final : public ValueType {
 // Enum.ToObject: the enum value of type with these bits, truncated to the underlying type's
 // width and re-extended. ArgumentException when type is not an enum.
 Ref<Object> EnumToObject(Type* type, uint64_t bits);
-// The underlying bits of an enum or integral primitive box (InvalidCast for anything else).
+// The underlying bits of an enum or integral primitive box (Argument fault for anything else).
 uint64_t EnumOrIntegerBits(const Object* value);
 
 // A native struct bound as a value type. Equality compares values when T has operator==.

@@ -692,6 +692,101 @@ void RegisterConvert(TypeRegistry& registry) {
   BindConvert(binder, static_cast<ConvertiblePrimitives*>(nullptr));
 }
 
+// The interpreter runs managed code on one thread, so these need no hardware atomics: they are
+// the read-compare-write sequences that field-like events and lock statements compile to, with
+// by-ref arguments written back by the binding layer.
+void RegisterThreading(TypeRegistry& registry) {
+  Type* interlocked =
+      registry.Define(Decl("System.Threading.Interlocked", TypeKind::kClass, {}, true));
+  auto exchange = [](auto& location, auto value) {
+    auto old = location;
+    location = value;
+    return old;
+  };
+  auto compare_exchange = [](auto& location, auto value, auto comparand) {
+    auto old = location;
+    if (old == comparand) location = value;
+    return old;
+  };
+  ClassBinder<Object>(interlocked)
+      .StaticMethod("Increment", [](int32_t& location) { return ++location; })
+      .StaticMethod("Increment", [](int64_t& location) { return ++location; })
+      .StaticMethod("Decrement", [](int32_t& location) { return --location; })
+      .StaticMethod("Decrement", [](int64_t& location) { return --location; })
+      .StaticMethod("Add", [](int32_t& location, int32_t value) { return location += value; })
+      .StaticMethod("Add", [](int64_t& location, int64_t value) { return location += value; })
+      .StaticMethod("Exchange", [exchange](int32_t& location,
+                                           int32_t value) { return exchange(location, value); })
+      .StaticMethod("Exchange", [exchange](int64_t& location,
+                                           int64_t value) { return exchange(location, value); })
+      .StaticMethod("Exchange", [exchange](Ref<Object>& location,
+                                           Ref<Object> value) { return exchange(location, value); })
+      .StaticMethod("CompareExchange",
+                    [compare_exchange](int32_t& location, int32_t value, int32_t comparand) {
+                      return compare_exchange(location, value, comparand);
+                    })
+      .StaticMethod("CompareExchange",
+                    [compare_exchange](int64_t& location, int64_t value, int64_t comparand) {
+                      return compare_exchange(location, value, comparand);
+                    })
+      .StaticMethod(
+          "CompareExchange",
+          [compare_exchange](Ref<Object>& location, Ref<Object> value, Ref<Object> comparand) {
+            return compare_exchange(location, value, comparand);
+          })
+      .GenericMethod("Exchange", 1, true,
+                     [exchange](std::span<Type* const> arguments) {
+                       Type* t = arguments[0];
+                       return BindStaticMethod(
+                           "Exchange",
+                           [exchange](Ref<Object>& location, Ref<Object> value) {
+                             return exchange(location, value);
+                           },
+                           {.parameters = {t->MakeByRefType(), t}, .result = t});
+                     })
+      .GenericMethod(
+          "CompareExchange", 1, true, [compare_exchange](std::span<Type* const> arguments) {
+            Type* t = arguments[0];
+            return BindStaticMethod("CompareExchange",
+                                    [compare_exchange](Ref<Object>& location, Ref<Object> value,
+                                                       Ref<Object> comparand) {
+                                      return compare_exchange(location, value, comparand);
+                                    },
+                                    {.parameters = {t->MakeByRefType(), t, t}, .result = t});
+          });
+
+  auto check = [](const Ref<Object>& o) {
+    if (!o) Throw(ExceptionKind::kArgumentNull, "Value cannot be null.\nParameter name: obj");
+  };
+  ClassBinder<Object>(registry.Define(Decl("System.Threading.Monitor", TypeKind::kClass, {}, true)))
+      .StaticMethod("Enter", [check](Ref<Object> o) { check(o); })
+      .StaticMethod(
+          "Enter",
+          [check](Ref<Object> o, bool& taken) {
+            check(o);
+            if (taken)
+              Throw(ExceptionKind::kArgument,
+                    "The lockTaken argument must be set to false before calling this method.");
+            taken = true;
+          })
+      .StaticMethod("Exit", [check](Ref<Object> o) { check(o); });
+}
+
+// typeof(T) compiles to a type token and Type.GetTypeFromHandle; the handle is a value holding
+// the type.
+struct RuntimeTypeHandle {
+  Type* type = nullptr;
+  bool operator==(const RuntimeTypeHandle&) const = default;
+};
+
+void RegisterTypeHandle(TypeRegistry& registry) {
+  ClassBinder<RuntimeTypeHandle>(registry, Decl("System.RuntimeTypeHandle", TypeKind::kValueType));
+  ClassBinder<Type>(registry.Core().Type)
+      .Property("TypeHandle", [](Type& t) { return RuntimeTypeHandle{&t}; })
+      .StaticMethod("GetTypeFromHandle",
+                    [](RuntimeTypeHandle handle) { return Ref<Type>(handle.type); });
+}
+
 }  // namespace
 
 void RegisterRuntimeTypes(TypeRegistry& registry) {
@@ -770,6 +865,8 @@ void RegisterRuntimeTypes(TypeRegistry& registry) {
   RegisterType(registry);
   RegisterArray(registry);
   RegisterConvert(registry);
+  RegisterThreading(registry);
+  RegisterTypeHandle(registry);
 }
 
 }  // namespace rt

@@ -223,3 +223,55 @@ TEST(BindingTest, EventsCombineAndRemoveHandlers) {
 
 }  // namespace
 }  // namespace rt
+
+namespace rt {
+namespace {
+
+TEST(RuntimeServicesTest, FieldLikeEventAndLockSequencesWork) {
+  TypeRegistry& r = TypeRegistry::Instance();
+  Type* action = Core().Action;
+  // Interlocked.CompareExchange<Action>(ref field, combined, seen), as an event's add accessor.
+  MethodInfo* generic = nullptr;
+  for (MethodInfo* m : r.Find("System.Threading.Interlocked")->GetMethods("CompareExchange")) {
+    if (m->IsGenericMethodDefinition()) generic = m;
+  }
+  ASSERT_NE(generic, nullptr);
+  Type* arguments[] = {action};
+  MethodInfo* exchange = generic->MakeGenericMethod(arguments);
+  EXPECT_TRUE(
+      exchange->HasParameterTypes(std::vector<Type*>{action->MakeByRefType(), action, action}));
+  Ref<Delegate> handler = MakeDelegate(action, [] {});
+  std::vector<Ref<Object>> args = {nullptr, handler, nullptr};
+  EXPECT_EQ(exchange->Invoke(nullptr, args), nullptr);
+  EXPECT_EQ(args[0], handler);
+  // A comparand that no longer matches leaves the location alone.
+  std::vector<Ref<Object>> again = {handler, MakeDelegate(action, [] {}), nullptr};
+  EXPECT_EQ(exchange->Invoke(nullptr, again), handler);
+  EXPECT_EQ(again[0], handler);
+  // A value of another type is refused.
+  std::vector<Ref<Object>> wrong = {nullptr, Box(int32_t{1}), nullptr};
+  EXPECT_THROW(exchange->Invoke(nullptr, wrong), ManagedException);
+
+  Type* monitor = r.Find("System.Threading.Monitor");
+  std::vector<Ref<Object>> enter = {MakeRef<Object>(), Box(false)};
+  monitor->GetMethod("Enter", {Core().Object, Core().Boolean->MakeByRefType()})
+      ->Invoke(nullptr, enter);
+  EXPECT_TRUE(Unbox<bool>(enter[1]));
+  std::vector<Ref<Object>> none = {nullptr};
+  EXPECT_THROW(monitor->GetMethod("Exit", {Core().Object})->Invoke(nullptr, none),
+               ManagedException);
+}
+
+TEST(RuntimeServicesTest, TypeOfGoesThroughTheTypeHandle) {
+  Type* type_type = Core().Type;
+  Ref<Object> handle = type_type->GetProperty("TypeHandle")->GetValue(Ref<Object>(Core().String));
+  Type* handle_type = TypeRegistry::Instance().Find("System.RuntimeTypeHandle");
+  ASSERT_NE(handle_type, nullptr);
+  EXPECT_EQ(handle->GetType(), handle_type);
+  std::vector<Ref<Object>> args = {handle};
+  EXPECT_EQ(type_type->GetMethod("GetTypeFromHandle", {handle_type})->Invoke(nullptr, args),
+            Ref<Object>(Core().String));
+}
+
+}  // namespace
+}  // namespace rt
