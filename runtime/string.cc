@@ -1,6 +1,7 @@
 // UTF-8 / UTF-16 conversion and the String object's own members.
 #include "runtime/string.h"
 
+#include <bit>
 #include <cstring>
 
 #include "runtime/exception.h"
@@ -65,18 +66,36 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   size_t i = 0;
   char16_t* d = out.data();
   while (i < n) {
-    // ASCII runs eight bytes at a time.
+    // ASCII runs eight bytes at a time; the word that ends a run gives up its ASCII prefix, so
+    // text with scattered non-ASCII letters does not fall back to single bytes.
     while (i + 8 <= n) {
       uint64_t word;
       std::memcpy(&word, s + i, 8);
-      if (word & 0x8080808080808080ULL) break;
+      uint64_t high = word & 0x8080808080808080ULL;
+      if (high) {
+        int ascii = (std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                : std::countl_zero(high)) /
+                    8;
+        for (int k = 0; k < ascii; ++k) d[k] = s[i + k];
+        d += ascii;
+        i += static_cast<size_t>(ascii);
+        break;
+      }
       for (int k = 0; k < 8; ++k) d[k] = s[i + k];
       d += 8;
       i += 8;
     }
     if (i >= n) break;
-    if (s[i] < 0x80) {
-      *d++ = s[i++];
+    unsigned char b0 = s[i];
+    if (b0 < 0x80) {
+      *d++ = b0;
+      ++i;
+      continue;
+    }
+    // Well-formed two-byte sequences (Latin letters with accents) without the general decoder.
+    if (b0 >= 0xC2 && b0 < 0xE0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+      *d++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (s[i + 1] & 0x3F));
+      i += 2;
       continue;
     }
     char32_t cp;

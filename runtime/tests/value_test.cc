@@ -44,6 +44,13 @@ TEST(StringTest, Utf8DecodingReplacesEachIllFormedSubsequence) {
       {"\xE2\x82z", u"\uFFFDz"},
       {"\xF0\x9F\x82", u"\uFFFD"},
       {"\xFF", u"\uFFFD"},
+      {"\xC3", u"\uFFFD"},    // two-byte lead at the end
+      {"\xC3z", u"\uFFFDz"},  // two-byte lead without its continuation
+      // Non-ASCII bytes inside and across the eight-byte words the ASCII runs are read in.
+      {"abc\xC3\xA9"
+       "defghij\xE2\x80\x94klmnop\xC3",
+       u"abc\u00E9defghij\u2014klmnop\uFFFD"},
+      {"abcdefg\xFFhijklmnopq\x80", u"abcdefg\uFFFDhijklmnopq\uFFFD"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
