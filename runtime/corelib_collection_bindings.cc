@@ -1,12 +1,15 @@
 // Registers the generic collections: each definition's factory binds the members of one
 // construction over the shared C++ class, typing elements, results and delegates by the
 // construction's arguments so that lookups by exact parameter types find them.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "runtime/array.h"
 #include "runtime/binding.h"
 #include "runtime/box.h"
 #include "runtime/corelib_collections.h"
+#include "runtime/corelib_sort.h"
 #include "runtime/delegate.h"
 #include "runtime/exception.h"
 #include "runtime/type_registry.h"
@@ -114,17 +117,54 @@ bool Matches(const Ref<Delegate>& match, const Ref<Object>& value) {
   return Unbox<bool>(match->Invoke(args));
 }
 
-// The platform reports a failing comparison as InvalidOperation around the comparer's fault.
-void SortList(ManagedList& list,
-              const std::function<int32_t(const Ref<Object>&, const Ref<Object>&)>& compare) {
+using Comparer = std::function<int32_t(const Ref<Object>&, const Ref<Object>&)>;
+
+// Runs a sort whose comparisons are the module's code; the platform reports a failing
+// comparison as InvalidOperation around the comparer's fault. The comparer sees copies, so it
+// cannot change the values being sorted.
+template <typename Sort>
+void SortByComparer(const Comparer& compare, Sort sort) {
   try {
-    list.Sort([&](const Ref<Object>& a, const Ref<Object>& b) {
+    sort([&](const Ref<Object>& a, const Ref<Object>& b) {
       return compare(CopyValue(a), CopyValue(b)) < 0;
     });
   } catch (const ManagedException& e) {
     Throw(NewException(ExceptionKind::kInvalidOperation,
                        "Failed to compare two elements in the array.", e.Object()));
   }
+}
+
+void SortList(ManagedList& list, const Comparer& compare) {
+  SortByComparer(compare, [&](const auto& less) { list.Sort(less); });
+}
+
+// Array.Sort: the elements are sorted aside and stored back, so a failing comparison leaves the
+// array as it was.
+void SortArray(const Ref<Array>& array, const Comparer& compare) {
+  if (!array) ThrowNullArgument("array");
+  std::vector<Ref<Object>> values;
+  values.reserve(static_cast<size_t>(array->Length()));
+  for (int32_t i = 0; i < array->Length(); ++i) values.push_back(array->GetValue(i));
+  SortByComparer(compare, [&](const auto& less) { values = SortedCopy(values, less); });
+  for (int32_t i = 0; i < array->Length(); ++i) array->SetValue(i, values[static_cast<size_t>(i)]);
+}
+
+// Comparison`1 and IComparer`1 as comparers; a missing IComparer means the default order.
+Comparer ComparisonComparer(const Ref<Delegate>& comparison) {
+  if (!comparison) ThrowNullArgument("comparison");
+  return [comparison](const Ref<Object>& a, const Ref<Object>& b) {
+    Ref<Object> args[] = {a, b};
+    return Unbox<int32_t>(comparison->Invoke(args));
+  };
+}
+Comparer InterfaceComparer(const Ref<Object>& comparer, Type* sorted_type) {
+  if (!comparer) return CompareValues;
+  MethodInfo* compare = comparer->GetType()->FindMethod("Compare");
+  if (!compare) ThrowInvalidCast(comparer->GetType(), sorted_type);
+  return [comparer, compare](const Ref<Object>& a, const Ref<Object>& b) {
+    Ref<Object> args[] = {a, b};
+    return Unbox<int32_t>(compare->Invoke(comparer, args));
+  };
 }
 
 // The C++ mixin of a bound enumerator value type.
@@ -163,6 +203,32 @@ std::vector<Ref<Object>> Collect(const Ref<Object>& source, const char* paramete
   std::vector<Ref<Object>> values;
   ForEachValue(source, [&](const Ref<Object>& v) { values.push_back(v); });
   return values;
+}
+
+void RegisterArraySort(TypeRegistry& registry) {
+  ClassBinder<Array> array(registry.Core().Array);
+  array.StaticMethod("Sort", [](Ref<Array> a) { SortArray(a, CompareValues); });
+  array.GenericMethod("Sort", 1, true, [](std::span<Type* const> arguments) {
+    return BindStaticMethod("Sort", [](Ref<Array> a) { SortArray(a, CompareValues); },
+                            {.parameters = {arguments[0]->MakeArrayType()}});
+  });
+  array.GenericMethod("Sort", 1, true, [](std::span<Type* const> arguments) {
+    return BindStaticMethod("Sort",
+                            [](Ref<Array> a, Ref<Delegate> comparison) {
+                              SortArray(a, ComparisonComparer(comparison));
+                            },
+                            {.parameters = {arguments[0]->MakeArrayType(),
+                                            Construct(g_definitions.comparison, {arguments[0]})}});
+  });
+  array.GenericMethod("Sort", 1, true, [](std::span<Type* const> arguments) {
+    Type* array_type = arguments[0]->MakeArrayType();
+    return BindStaticMethod(
+        "Sort",
+        [array_type](Ref<Array> a, Ref<Object> comparer) {
+          SortArray(a, InterfaceComparer(comparer, array_type));
+        },
+        {.parameters = {array_type, Construct(g_definitions.icomparer, {arguments[0]})}});
+  });
 }
 
 void RegisterList(TypeRegistry& registry) {
@@ -231,22 +297,12 @@ void RegisterList(TypeRegistry& registry) {
         .Method("Sort", [](ManagedList& l) { SortList(l, CompareValues); })
         .Method("Sort",
                 [](ManagedList& l, Ref<Delegate> comparison) {
-                  if (!comparison) ThrowNullArgument("comparison");
-                  SortList(l, [&](const Ref<Object>& a, const Ref<Object>& b) {
-                    Ref<Object> args[] = {a, b};
-                    return Unbox<int32_t>(comparison->Invoke(args));
-                  });
+                  SortList(l, ComparisonComparer(comparison));
                 },
                 {.parameters = {Construct(g_definitions.comparison, {element})}})
         .Method("Sort",
                 [](ManagedList& l, Ref<Object> comparer) {
-                  if (!comparer) return SortList(l, CompareValues);
-                  MethodInfo* compare = comparer->GetType()->FindMethod("Compare");
-                  if (!compare) ThrowInvalidCast(comparer->GetType(), l.GetType());
-                  SortList(l, [&](const Ref<Object>& a, const Ref<Object>& b) {
-                    Ref<Object> args[] = {a, b};
-                    return Unbox<int32_t>(compare->Invoke(comparer, args));
-                  });
+                  SortList(l, InterfaceComparer(comparer, l.GetType()));
                 },
                 {.parameters = {Construct(g_definitions.icomparer, {element})}})
         .Method("ToArray", &ManagedList::ToArray, {.parameters = {}, .result = array})
@@ -708,6 +764,7 @@ void RegisterCollections(TypeRegistry& registry) {
         AddForwardingMethod(t, "RemoveAt", {Core().Int32});
       });
   RegisterKeyValuePair(registry);
+  RegisterArraySort(registry);
   RegisterList(registry);
   RegisterDictionary(registry);
   RegisterHashSetQueueStack(registry);

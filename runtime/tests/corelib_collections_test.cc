@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/array.h"
 #include "runtime/binding.h"
 #include "runtime/box.h"
 #include "runtime/exception.h"
@@ -191,6 +192,67 @@ TEST(CorelibCollectionsTest, SortWithComparisonDelegateAndFailingComparer) {
   ASSERT_TRUE(fault.Object()->InnerException());
   EXPECT_EQ(fault.Object()->InnerException()->MessageUtf8(), "boom");
   EXPECT_EQ(Enumerate(list), "long a b C ");
+}
+
+// Array.Sort<T> as a module calls it: the generic definition instantiated for the element type.
+MethodInfo* ArraySort(Type* element, std::vector<Type*> extra) {
+  std::vector<Type*> parameters = {element->MakeArrayType()};
+  parameters.insert(parameters.end(), extra.begin(), extra.end());
+  Type* arguments[] = {element};
+  for (MethodInfo* m : Core().Array->GetMethods("Sort")) {
+    if (!m->IsGenericMethodDefinition()) continue;
+    MethodInfo* instance = m->MakeGenericMethod(arguments);
+    if (instance->HasParameterTypes(parameters)) return instance;
+  }
+  ADD_FAILURE() << "no Array.Sort for " << element->FullName();
+  return nullptr;
+}
+
+TEST(CorelibCollectionsTest, ArraySortInPlaceByDefaultOrderComparisonAndComparer) {
+  Ref<Array> numbers = Array::FromVector<int32_t>({5, -1, 3, 3, 0});
+  std::vector<Ref<Object>> args = {numbers};
+  ArraySort(Core().Int32, {})->Invoke(nullptr, args);
+  EXPECT_EQ(numbers->ToVector<int32_t>(), (std::vector<int32_t>{-1, 0, 3, 3, 5}));
+
+  Ref<Array> words = Array::New(Core().String, 3);
+  const char* initial[] = {"b", "C", "a"};
+  for (int32_t i = 0; i < 3; ++i) words->SetValue(i, Str(initial[i]));
+  std::vector<Ref<Object>> untyped = {words};
+  Core().Array->GetMethod("Sort", {Core().Array})->Invoke(nullptr, untyped);
+  EXPECT_EQ(Enumerate(words), "a b C ");
+
+  Type* comparison = Find("System.Comparison`1[[System.String]]");
+  auto by_length_desc = MakeDelegate(comparison, [](std::string a, std::string b) {
+    return static_cast<int32_t>(b.size()) - static_cast<int32_t>(a.size());
+  });
+  words->SetValue(1, Str("long"));
+  std::vector<Ref<Object>> with_comparison = {words, by_length_desc};
+  ArraySort(Core().String, {comparison})->Invoke(nullptr, with_comparison);
+  EXPECT_EQ(Enumerate(words), "long a C ");
+
+  // A comparer that fails leaves the array as it was, inside InvalidOperation.
+  auto failing = MakeDelegate(comparison, [](std::string, std::string) -> int32_t {
+    Throw(ExceptionKind::kNotSupported, "boom");
+  });
+  std::vector<Ref<Object>> with_failing = {words, failing};
+  ManagedException fault =
+      Fault([&] { ArraySort(Core().String, {comparison})->Invoke(nullptr, with_failing); });
+  EXPECT_TRUE(fault.Is(ExceptionKind::kInvalidOperation));
+  EXPECT_EQ(Enumerate(words), "long a C ");
+
+  // No IComparer means the default order; no array or no comparison is an argument fault.
+  Type* comparer = Find("System.Collections.Generic.IComparer`1[[System.String]]");
+  std::vector<Ref<Object>> default_comparer = {words, nullptr};
+  ArraySort(Core().String, {comparer})->Invoke(nullptr, default_comparer);
+  EXPECT_EQ(Enumerate(words), "a C long ");
+  std::vector<Ref<Object>> no_array = {nullptr};
+  EXPECT_TRUE(Fault([&] {
+                ArraySort(Core().Int32, {})->Invoke(nullptr, no_array);
+              }).Is(ExceptionKind::kArgumentNull));
+  std::vector<Ref<Object>> no_comparison = {words, nullptr};
+  EXPECT_TRUE(Fault([&] {
+                ArraySort(Core().String, {comparison})->Invoke(nullptr, no_comparison);
+              }).Is(ExceptionKind::kArgumentNull));
 }
 
 TEST(CorelibCollectionsTest, HashSetQueueStackAndLinkedList) {
