@@ -1,11 +1,22 @@
 // Placeholder substitution in generic type names.
 #include "interpreter/generic_names.h"
 
+#include <vector>
+
 namespace interp {
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the '<' at `i` opens a generic argument list. Compiler-made names start with '<'
+// ("<Evens>c__Iterator0", "<>c"); an argument list follows a name ("List`1<", and for a type
+// nested in a generic one, "List`1/Enumerator<").
+bool OpensArguments(std::string_view name, size_t i) {
+  if (i == 0) return false;
+  char before = name[i - 1];
+  return before != '/' && before != '.' && before != '+' && before != '<' && before != ',';
+}
 
 }  // namespace
 
@@ -57,39 +68,49 @@ long PlaceholderIndex(std::string_view name, std::string_view marker) {
   return index;
 }
 
+bool IsGenericInstanceName(std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '<' && OpensArguments(name, i)) return true;
+  }
+  return false;
+}
+
 std::string ToReflectionSyntax(std::string_view name,
                                const std::function<std::string(std::string_view)>& argument) {
   std::string out;
   out.reserve(name.size() + 8);
+  // Per unclosed '<': whether it opened an argument list (else it belongs to a name).
+  std::vector<bool> opened;
   int depth = 0;
   size_t start = 0;
   for (size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
-    if (c == '<' && i != 0) {
-      ++depth;
-      if (depth == 1) {
+    if (c == '<') {
+      bool arguments = OpensArguments(name, i);
+      opened.push_back(arguments);
+      if (arguments && ++depth == 1) {
         out.push_back('[');
         start = i;
+        continue;
       }
-    } else if (c == '>') {
-      --depth;
-      if (depth == 0) {
+    } else if (c == '>' && !opened.empty()) {
+      bool arguments = opened.back();
+      opened.pop_back();
+      if (arguments && --depth == 0) {
         out.push_back('[');
         out.append(argument(name.substr(start + 1, i - start - 1)));
         out.append("]]");
         start = i;
-      } else if (depth < 0) {
-        out.push_back('>');
-        depth = 0;
+        continue;
       }
-    } else if (c == ',' && depth == 1) {
+    } else if (c == ',' && depth == 1 && opened.back()) {
       out.push_back('[');
       out.append(argument(name.substr(start + 1, i - start - 1)));
       out.append("],");
       start = i;
-    } else if (depth == 0) {
-      out.push_back(c);
+      continue;
     }
+    if (depth == 0) out.push_back(c);
   }
   return out;
 }

@@ -19,10 +19,15 @@ std::string SubstitutePlaceholders(std::string_view name, std::string_view marke
 // when `name` is not such a placeholder.
 long PlaceholderIndex(std::string_view name, std::string_view marker);
 
+// Whether `name` is a generic instance name ("List`1<System.Int32>"). Compiler-made names such
+// as "<Evens>c__Iterator0" hold angle brackets too, at the start of a name.
+bool IsGenericInstanceName(std::string_view name);
+
 // Rewrites a module-reader generic instance name ("Ns.List`1<System.Int32>") into the platform's
 // reflection syntax ("Ns.List`1[[<argument>]]"). `argument` resolves the text of each top-level
 // argument and returns the name to write inside its brackets. Nested '/' separators inside
-// arguments are left to the argument's own resolution; those at the top level are kept.
+// arguments are left to the argument's own resolution; those at the top level are kept, and so
+// are the angle brackets of compiler-made names.
 std::string ToReflectionSyntax(std::string_view name,
                                const std::function<std::string(std::string_view)>& argument);
 

@@ -1,6 +1,7 @@
 // Calls the interpreter serves itself instead of a native method: filling an array from a static
-// initialiser's raw data, the conversion of a type token into a type, and the root base-class
-// constructors (System.Object, System.ValueType) that interpreted constructors chain to.
+// initialiser's raw data, the conversion of a type token into a type, the compare-and-exchange
+// that compiler-made iterators use, and the root base-class constructors (System.Object,
+// System.ValueType) that interpreted constructors chain to.
 #pragma once
 
 #include <functional>

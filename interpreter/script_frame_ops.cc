@@ -579,15 +579,7 @@ ScriptSlot* ScriptFrameOps::Initobj(const ScriptInstruction& ins, ScriptSlot* sp
   if (!IsAddress(a.Object())) ThrowNullReference();
   IScriptType* type = ins.resolved_type;
   if (!type) ThrowNullReference("The type did not resolve.");
-  auto* address = static_cast<ScriptAddress*>(a.Object());
-  int32_t code = CellCodeOf(type->PlatformType());
-  if (code != kNotNumeric) {
-    address->Write(ScriptValue(KindOfCode(code), code));
-  } else if (type->IsValueType()) {
-    address->Write(ScriptSlot(type->NewInstance()));
-  } else {
-    address->Write(ScriptSlot());
-  }
+  static_cast<ScriptAddress*>(a.Object())->Write(InitialValue(type));
   a = nullptr;
   return sp - 1;
 }

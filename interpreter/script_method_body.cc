@@ -99,18 +99,8 @@ void ScriptMethodBody::Prepare(ScriptThreadContext* context, ScriptMethodWrapper
   if (body->HasVariables()) {
     local_types_ = ScriptTypeList::FromVariables(env, body->Variables());
     for (size_t i = 0; i < local_types_.Count(); ++i) {
-      IScriptType* t = local_types_[i];
-      ScriptSlot initial;
-      bool value_type = false;
-      if (t) {
-        int32_t code = CellCodeOf(t->PlatformType());
-        if (code != kNotNumeric) {
-          initial = ScriptValue(KindOfCode(code), code);
-        } else if (t->IsValueType()) {
-          initial = ScriptSlot(t->NewInstance());
-          value_type = true;
-        }
-      }
+      ScriptSlot initial = InitialValue(local_types_[i]);
+      bool value_type = !initial.IsCell() && !initial.IsNull();
       local_templates_.push_back(std::move(initial));
       local_value_type_.push_back(value_type);
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "interpreter/boxing.h"
+#include "interpreter/native_type_wrapper.h"
 #include "interpreter/script_thread_context.h"
 #include "interpreter/script_type_wrapper.h"
 #include "runtime/box.h"
@@ -159,6 +160,17 @@ void CopyIfValueType(ScriptSlot& slot) {
     rt::Ref<rt::ValueType> copy = v->Copy();
     if (copy.get() != v) slot = ScriptSlot(std::move(copy));
   }
+}
+
+ScriptSlot InitialValue(IScriptType* type) {
+  if (!type) return ScriptSlot();
+  int32_t code = CellCodeOf(type->PlatformType());
+  if (code != kNotNumeric) return ScriptValue(KindOfCode(code), code);
+  if (!type->IsValueType()) return ScriptSlot();
+  if (NativeTypeWrapper* native = type->AsNative(); native && !native->Type()->HasDefaultValue()) {
+    return ScriptSlot();
+  }
+  return ScriptSlot(type->NewInstance());
 }
 
 }  // namespace interp

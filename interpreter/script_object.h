@@ -73,4 +73,10 @@ class ScriptObject final : public rt::Object {
 // or a boxed native value type held by the slot is replaced by a copy; anything else stays.
 void CopyIfValueType(ScriptSlot& slot);
 
+class IScriptType;
+// The value a new location of `type` (a local, a field, initobj) starts with: a zero cell for a
+// number, a fresh value for a structure, none for a reference and for an opaque native value
+// (a collection's enumerator) that exists only once code assigns it.
+ScriptSlot InitialValue(IScriptType* type);
+
 }  // namespace interp

@@ -26,18 +26,6 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// A generic instance's argument list follows its arity ("List`1<System.Int32>"); any other '<'
-// belongs to a compiler-made name ("Entry/<Routine>c__Iterator0").
-bool HasGenericArguments(std::string_view name) {
-  for (size_t tick = name.find('`'); tick != std::string_view::npos;
-       tick = name.find('`', tick + 1)) {
-    size_t end = tick + 1;
-    while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
-    if (end > tick + 1 && end < name.size() && name[end] == '<') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 ScriptRuntime::ScriptRuntime(IScriptLogger* logger) : logger_(logger) {
@@ -138,7 +126,8 @@ IScriptType* ScriptRuntime::Lookup(std::string_view name) {
   }
   // Nested interpreted types: outer name, '/', inner names.
   size_t slash = name.find('/');
-  if (slash != std::string_view::npos && !HasGenericArguments(name)) {
+  const bool generic = IsGenericInstanceName(name);
+  if (slash != std::string_view::npos && !generic) {
     IScriptType* outer = GetType(name.substr(0, slash));
     if (outer && outer->AsInterpreted()) {
       IScriptType* current = outer;
@@ -156,7 +145,7 @@ IScriptType* ScriptRuntime::Lookup(std::string_view name) {
   }
   std::vector<IScriptType*> arguments;
   std::string platform_name(name);
-  if (HasGenericArguments(name)) {
+  if (generic) {
     platform_name = ToReflectionSyntax(name, [&](std::string_view argument) {
       IScriptType* resolved = GetType(argument);
       if (!resolved)

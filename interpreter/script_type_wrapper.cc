@@ -122,17 +122,9 @@ void ScriptTypeWrapper::Resolve() {
   if (base_) instance_templates_ = base_->InstanceTemplates();
   for (const cil::FieldDefinition* f : definition_->Fields()) {
     IScriptType* type = environment_->GetType(f->FieldType()->FullName());
-    ScriptSlot initial;
-    if (type) {
-      int32_t code = CellCodeOf(type->PlatformType());
-      if (code != kNotNumeric) {
-        initial = ScriptValue(KindOfCode(code), code);
-      } else if (ScriptTypeWrapper* t = type->AsInterpreted(); t && t->IsValueType()) {
-        if (t != this) initial = ScriptSlot(t->NewInstance());
-      } else if (type->IsValueType()) {
-        initial = ScriptSlot(type->NewInstance());
-      }
-    }
+    // A structure's static field of its own type starts empty: making its value needs this
+    // layout first.
+    ScriptSlot initial = type == this ? ScriptSlot() : InitialValue(type);
     std::vector<ScriptSlot>& templates = f->IsStatic() ? static_templates_ : instance_templates_;
     fields_.push_back(
         rt::MakeRef<ScriptFieldWrapper>(this, f, static_cast<int32_t>(templates.size())));

@@ -345,6 +345,9 @@ class Type final : public Object {
   void SetDefaultValueFactory(std::function<Ref<Object>()> factory) {
     default_value_ = std::move(factory);
   }
+  // Whether CreateInstance can make a default value of this value type (an opaque native value
+  // such as a collection's enumerator has none: its locations start empty).
+  bool HasDefaultValue() const { return static_cast<bool>(default_value_); }
   // Delegate types: the signature of Invoke.
   MethodInfo* DelegateInvokeMethod() const;
   // Enum types: the named values, in registration order.

@@ -45,6 +45,8 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
   const Program programs[] = {
       {"calls", "Programs.Calls::Run", 25},
       {"values", "Programs.Values::Run", 0},
+      {"collections", "Programs.Collections::Run", 285 % 256},
+      {"text", "Programs.Text::Run", 16},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);

@@ -172,6 +172,15 @@ TEST(GenericNamesTest, ReflectionSyntaxOfGenericInstances) {
   EXPECT_EQ(ToReflectionSyntax("Outer/Inner`1<X>[]", arg), "Outer/Inner`1[[<X>]][]");
   EXPECT_EQ(ToReflectionSyntax("Odd>", arg), "Odd>");
   EXPECT_EQ(ToReflectionSyntax("<Module>", arg), "<Module>");
+  // The angle brackets of compiler-made names are part of the name.
+  EXPECT_EQ(ToReflectionSyntax("List`1<P.C/<Evens>c__Iterator0>", arg),
+            "List`1[[<P.C/<Evens>c__Iterator0>]]");
+  EXPECT_EQ(ToReflectionSyntax("D`2<<>c,P.<Run>d__1>", arg), "D`2[[<<>c>],[<P.<Run>d__1>]]");
+  EXPECT_TRUE(IsGenericInstanceName("List`1<System.Int32>"));
+  EXPECT_TRUE(IsGenericInstanceName("P.C/<Evens>c__Iterator0`1<X>"));
+  EXPECT_TRUE(IsGenericInstanceName("List`1/Enumerator<System.Int32>"));
+  EXPECT_FALSE(IsGenericInstanceName("P.C/<Evens>c__Iterator0"));
+  EXPECT_FALSE(IsGenericInstanceName("P.C/<>c__DisplayClass0_0"));
 }
 
 TEST(ConversionsTest, PlainConversionsNarrowAndExtend) {

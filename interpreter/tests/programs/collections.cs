@@ -27,6 +27,14 @@ namespace Programs {
       }
     }
 
+    static IEnumerable<int> Guarded(int limit) {
+      try {
+        for (int i = 0; i < limit; i++) yield return i;
+      } finally {
+        Console.WriteLine("iterator finally");
+      }
+    }
+
     public static int Run() {
       List<int> list = new List<int>();
       for (int i = 0; i < 10; i++) list.Add(i * i);
@@ -47,6 +55,17 @@ namespace Programs {
       int evens = 0;
       foreach (int e in Evens(9)) evens += e;
       Console.WriteLine("evens " + evens);
+      foreach (int g in Guarded(5)) {
+        Console.WriteLine("guarded " + g);
+        if (g == 1) break;
+      }
+      foreach (KeyValuePair<string, int> pair in map) Console.WriteLine(pair.Key + "=" + pair.Value);
+      foreach (string name in map.Keys) Console.WriteLine("key " + name);
+      List<Key> keys = new List<Key>();
+      keys.Add(new Key(3, 4));
+      Key copy = keys[0];
+      copy.A = 9;
+      Console.WriteLine("copied " + keys[0].A + " " + copy.A);
       return total;
     }
   }
