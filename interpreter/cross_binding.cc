@@ -27,6 +27,14 @@ IScriptMethod* FindMethod(ScriptObject* object, const std::string& name) {
   return nullptr;
 }
 
+// The method implementing an interface member: the explicit implementation ("Ns.IFace.Member")
+// when the type has one, else the public method of the member's own name (an implicit one).
+IScriptMethod* FindImplementation(ScriptObject* object, const std::string& interface_name,
+                                  const std::string& member) {
+  if (IScriptMethod* m = FindMethod(object, interface_name + "." + member)) return m;
+  return FindMethod(object, member);
+}
+
 // The last parameterless method in definition order whose name contains `marker`.
 IScriptMethod* FindByMarker(ScriptObject* object, std::string_view marker) {
   IScriptMethod* found = nullptr;
@@ -71,7 +79,7 @@ rt::Ref<rt::Object> EnumeratorAdapterFactory::CreateAdapter(rt::Ref<ScriptObject
 }
 
 void DisposableAdapter::Dispose() {
-  Run(FindMethod(object_.get(), "System.IDisposable.Dispose"), object_);
+  Run(FindImplementation(object_.get(), "System.IDisposable", "Dispose"), object_);
 }
 rt::Type* DisposableAdapter::GetType() const {
   return AdapterType<DisposableAdapter>("Interpreter.DisposableAdapter", rt::Core().IDisposable);
@@ -79,7 +87,8 @@ rt::Type* DisposableAdapter::GetType() const {
 
 rt::Ref<rt::Object> EnumerableAdapter::GetEnumerator() {
   ScriptSlot r =
-      Run(FindMethod(object_.get(), "System.Collections.IEnumerable.GetEnumerator"), object_);
+      Run(FindImplementation(object_.get(), "System.Collections.IEnumerable", "GetEnumerator"),
+          object_);
   rt::Ref<rt::Object> result = SlotToObject(r);
   if (auto* script = dynamic_cast<ScriptObject*>(result.get())) {
     return rt::MakeRef<EnumeratorAdapter>(rt::Ref<ScriptObject>(script));

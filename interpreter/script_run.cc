@@ -295,7 +295,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
               ScriptValue& dst = local.Cell();
               if (value.IsCell()) {
                 const ScriptValue& src = value.Cell();
-                if (src.kind == dst.kind) {
+                if (src.kind == dst.kind && dst.code != kSingleCode) {
                   dst.long_value = src.long_value;
                 } else {
                   dst.SetFromValue(src);
@@ -316,7 +316,8 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           op_starg:
             ScriptSlot& slot = args[ip->int32_operand];
             ScriptSlot& value = *--sp;
-            if (slot.IsCell() && value.IsCell() && slot.Cell().kind != value.Cell().kind) {
+            if (slot.IsCell() && value.IsCell() &&
+                (slot.Cell().kind != value.Cell().kind || slot.Cell().code == kSingleCode)) {
               slot.Cell().SetFromValue(value.Cell());
             } else {
               slot = std::move(value);

@@ -152,7 +152,8 @@ struct ScriptValue {
   }
   float AsSingle() const { return static_cast<float>(AsDouble()); }
 
-  // Sets the value from another cell by this cell's kind; the code stays.
+  // Sets the value from another cell by this cell's kind; the code stays. A Single location
+  // holds single precision, whatever precision the arithmetic that made the value kept.
   void SetFromValue(const ScriptValue& v) {
     switch (kind) {
       case kInt32Kind:
@@ -162,7 +163,7 @@ struct ScriptValue {
         long_value = v.AsInt64();
         break;
       case kDoubleKind:
-        double_value = v.AsDouble();
+        double_value = code == kSingleCode ? static_cast<float>(v.AsDouble()) : v.AsDouble();
         break;
       default:
         break;

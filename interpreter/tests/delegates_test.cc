@@ -3,6 +3,8 @@
 // virtual and base methods made in interpreted code.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "interpreter/delegate_factories.h"
 #include "interpreter/script_members.h"
 #include "interpreter/script_object.h"
@@ -15,9 +17,14 @@
 namespace interp {
 namespace {
 
+struct NativePoint {
+  float x = 0;
+  float y = 0;
+};
+
 class EventSource final : public rt::Object {
  public:
-  rt::Ref<rt::Delegate> on_bool, on_long, on_double, on_int;
+  rt::Ref<rt::Delegate> on_bool, on_long, on_double, on_int, on_point;
 };
 
 rt::Type* Action1(rt::Type* argument) {
@@ -28,13 +35,30 @@ void BindEventSource() {
   rt::TypeRegistry& r = rt::TypeRegistry::Instance();
   if (r.Find("NativeTest.EventSource")) return;
   const rt::CoreTypes& core = rt::Core();
+  rt::Type* point =
+      rt::ClassBinder<NativePoint>(r, {.full_name = "NativeTest.Point", .assembly = "NativeTest"})
+          .Field("X", &NativePoint::x)
+          .Field("Y", &NativePoint::y)
+          .type();
   rt::ClassBinder<EventSource>(r, {.full_name = "NativeTest.EventSource", .assembly = "NativeTest"})
       .Constructor<>()
       .Event("BoolEvent", &EventSource::on_bool, Action1(core.Boolean))
       .Event("LongEvent", &EventSource::on_long, Action1(core.Int64))
       .Event("DoubleEvent", &EventSource::on_double, Action1(core.Double))
-      .Event("IntEvent", &EventSource::on_int, Action1(core.Int32));
+      .Event("IntEvent", &EventSource::on_int, Action1(core.Int32))
+      .Event("PointEvent", &EventSource::on_point, Action1(point));
 }
+
+class CountingFactory final : public IScriptDelegateFactory {
+ public:
+  rt::Ref<rt::Delegate> CreateDelegate(rt::Type* delegate_type, ScriptThreadContext* context,
+                                       rt::Ref<rt::Object> target, IScriptMethod* method) override {
+    ++made;
+    return inner.CreateDelegate(delegate_type, context, std::move(target), method);
+  }
+  int made = 0;
+  ScriptDelegateFactory inner;
+};
 
 class DelegatesTest : public ::testing::Test {
  protected:
@@ -64,6 +88,14 @@ TEST_F(DelegatesTest, InterpretedHandlersOfNativeEvents) {
   EXPECT_EQ(Static("Delegates.Handlers", "LastBool").Cell().int_value, 1);
   EXPECT_EQ(Static("Delegates.Handlers", "LastLong").Cell().long_value, -5000000000);
   EXPECT_TRUE(std::isnan(Static("Delegates.Handlers", "LastDouble").Cell().double_value));
+  // A boxed native structure: read field by field, and the handler's change stays in its copy.
+  rt::Ref<rt::Object> point(new rt::ValueBox<NativePoint>(
+      rt::TypeRegistry::Instance().Find("NativeTest.Point"), NativePoint{1.5f, -2.25f}));
+  rt::Ref<rt::Object> point_args[] = {point};
+  source->on_point->Invoke(point_args);
+  EXPECT_EQ(Static("Delegates.Handlers", "LastX").Cell().double_value, 1.5);
+  EXPECT_EQ(Static("Delegates.Handlers", "LastY").Cell().double_value, -2.25);
+  EXPECT_EQ(static_cast<rt::ValueBox<NativePoint>*>(point.get())->Value().x, 1.5f);
   // A handler built again from the same method on the same object removes the first.
   Call(handlers, "Delegates.Handlers", "Unsubscribe", {ScriptSlot(source)});
   EXPECT_FALSE(source->on_bool);
@@ -73,14 +105,18 @@ TEST_F(DelegatesTest, MulticastWithInterpretedAndNativeHandlers) {
   auto source = rt::MakeRef<EventSource>();
   ScriptSlot handlers(Type("Delegates.Handlers")->NewInstance());
   Call(handlers, "Delegates.Handlers", "SubscribeInt", {ScriptSlot(source)});
+  // The native handler, added second, sees what the interpreted one did first.
   std::string native_order;
   rt::Ref<rt::Delegate> native =
-      rt::MakeDelegate(Action1(rt::Core().Int32),
-                       [&native_order](int32_t v) { native_order += "n" + std::to_string(v); });
+      rt::MakeDelegate(Action1(rt::Core().Int32), [this, &native_order](int32_t v) {
+        native_order +=
+            rt::ToStringOrEmpty(Static("Delegates.Handlers", "Order").Object())->ToUtf8() + " n" +
+            std::to_string(v);
+      });
   source->on_int = rt::Delegate::Combine(source->on_int, native);
   rt::InvokeDelegate(source->on_int, int32_t{4});
   EXPECT_EQ(rt::ToStringOrEmpty(Static("Delegates.Handlers", "Order").Object())->ToUtf8(), "i4");
-  EXPECT_EQ(native_order, "n4");
+  EXPECT_EQ(native_order, "i4 n4");
 }
 
 TEST_F(DelegatesTest, FactoriesMadeOnDemandAndRegistered) {
@@ -97,10 +133,12 @@ TEST_F(DelegatesTest, FactoriesMadeOnDemandAndRegistered) {
   EXPECT_NE(
       rt::ToStringOrEmpty(Static("Delegates.Handlers", "Order").Object())->ToUtf8().find("i9"),
       std::string::npos);
-  // A registered factory replaces the earlier one.
-  auto replacement = std::make_shared<ScriptDelegateFactory>();
+  // A registered factory replaces the earlier one and makes the next delegates.
+  auto replacement = std::make_shared<CountingFactory>();
   ScriptDelegateFactories::Register(int_action, replacement);
   EXPECT_EQ(ScriptDelegateFactories::Find(int_action), replacement.get());
+  ScriptDelegateFactories::CreateDelegate(int_action, handlers.Ref(), on_int);
+  EXPECT_EQ(replacement->made, 1);
   // Five parameters are more than a factory serves.
   rt::Type* five = r.DefineDelegate(
       {.full_name = "NativeTest.Five", .assembly = "NativeTest"}, {},
@@ -131,6 +169,49 @@ TEST_F(DelegatesTest, VirtualAndBaseMethods) {
   EXPECT_EQ(rt::ToStringOrEmpty(v.Object())->ToUtf8(), "dog");
   ScriptSlot b = Call(ScriptSlot(), "Delegates.Dog", "CallBase");
   EXPECT_EQ(rt::ToStringOrEmpty(b.Object())->ToUtf8(), "animal");
+}
+
+TEST_F(DelegatesTest, CacheIsPerTypeAndMethodAndHoldsDelegatesWeakly) {
+  rt::TypeRegistry& r = rt::TypeRegistry::Instance();
+  rt::Type* other = r.Find("NativeTest.OtherIntAction");
+  if (!other) {
+    other = r.DefineDelegate({.full_name = "NativeTest.OtherIntAction", .assembly = "NativeTest"},
+                             {}, {rt::Core().Int32});
+  }
+  rt::Type* action = Action1(rt::Core().Int32);
+  IScriptMethod* on_int = Type("Delegates.Handlers")->GetMethods("OnInt")[0];
+  rt::Ref<rt::Object> handlers = Type("Delegates.Handlers")->NewInstance();
+  rt::Ref<rt::Delegate> first = ScriptDelegateFactories::Construct(action, handlers, on_int);
+  EXPECT_EQ(ScriptDelegateFactories::Construct(action, handlers, on_int).get(), first.get());
+  rt::Ref<rt::Delegate> typed = ScriptDelegateFactories::Construct(other, handlers, on_int);
+  EXPECT_NE(typed.get(), first.get());
+  EXPECT_EQ(typed->GetType(), other);
+  // The object's cache keeps neither its delegates nor, through them, the object itself.
+  rt::WeakRef<rt::Delegate> weak_delegate(first);
+  rt::WeakRef<rt::Object> weak_object(handlers);
+  first = nullptr;
+  typed = nullptr;
+  EXPECT_FALSE(weak_delegate.Lock());
+  handlers = nullptr;
+  EXPECT_FALSE(weak_object.Lock());
+}
+
+TEST_F(DelegatesTest, FiringOnAThreadWithoutAContextFaults) {
+  IScriptMethod* on_int = Type("Delegates.Handlers")->GetMethods("OnInt")[0];
+  rt::Ref<rt::Delegate> d = ScriptDelegateFactories::CreateDelegate(
+      Action1(rt::Core().Int32), Type("Delegates.Handlers")->NewInstance(), on_int);
+  std::string fault;
+  std::thread worker([&] {
+    try {
+      rt::InvokeDelegate(d, int32_t{5});
+    } catch (const rt::ManagedException& e) {
+      fault = e.Object()->GetType()->FullName();
+    }
+  });
+  worker.join();
+  EXPECT_EQ(fault, "System.InvalidOperationException");
+  // It did not run on this thread's context either.
+  EXPECT_EQ(rt::ToStringOrEmpty(Static("Delegates.Handlers", "Order").Object())->ToUtf8(), "");
 }
 
 TEST(DelegatesNoContextTest, FiringWithoutAContextFaults) {

@@ -15,6 +15,28 @@ namespace Programs {
     public void Dispose() { Console.WriteLine("dispose " + name); }
   }
 
+  // An enumerable of its own: foreach disposes its enumerator when the loop ends normally.
+  public class Range : IEnumerable<int> {
+    int count;
+    public Range(int count) { this.count = count; }
+    public IEnumerator<int> GetEnumerator() { return new Walker(count); }
+    IEnumerator IEnumerable.GetEnumerator() { return GetEnumerator(); }
+
+    class Walker : IEnumerator<int> {
+      int left, current;
+      public Walker(int count) { left = count; }
+      public int Current { get { return current; } }
+      object IEnumerator.Current { get { return current; } }
+      public bool MoveNext() {
+        if (left == 0) return false;
+        current = left--;
+        return true;
+      }
+      public void Reset() {}
+      public void Dispose() { Console.WriteLine("walker disposed"); }
+    }
+  }
+
   public static class Collections {
     static IEnumerable<int> Evens(int limit) {
       for (int i = 0; i < limit; i += 2) yield return i;
@@ -66,6 +88,9 @@ namespace Programs {
       Key copy = keys[0];
       copy.A = 9;
       Console.WriteLine("copied " + keys[0].A + " " + copy.A);
+      int walked = 0;
+      foreach (int w in new Range(3)) walked = walked * 10 + w;
+      Console.WriteLine("walked " + walked);
       return total;
     }
   }
