@@ -18,6 +18,18 @@ namespace app {
 
 namespace {
 
+// The terminal's log sink, installed for the run and removed also when the run throws.
+class InstalledSink {
+ public:
+  explicit InstalledSink(engine::LogSink* sink) : previous_(engine::Debug::SetSink(sink)) {}
+  ~InstalledSink() { engine::Debug::SetSink(previous_); }
+  InstalledSink(const InstalledSink&) = delete;
+  InstalledSink& operator=(const InstalledSink&) = delete;
+
+ private:
+  engine::LogSink* previous_;
+};
+
 template <typename T>
 engine::Handle<T> Widget(const char* name) {
   return engine::GameObject::Create(name)->AddComponent<T>();
@@ -48,11 +60,10 @@ void BuildUpdateScene(const rt::Ref<host::ContentSettings>& settings, Terminal& 
 int RunClient(const ClientOptions& options, Terminal& terminal,
               const std::atomic<bool>& interrupted) {
   TerminalLogSink sink(terminal, options.log_level);
-  engine::LogSink* previous_sink = engine::Debug::SetSink(&sink);
+  InstalledSink installed(&sink);
   std::error_code error;
   std::filesystem::create_directories(options.data_dir, error);
   if (error) {
-    engine::Debug::SetSink(previous_sink);
     terminal.WriteLine("Error: cannot create the data folder " + options.data_dir + ": " +
                        error.message());
     return 1;
@@ -80,7 +91,6 @@ int RunClient(const ClientOptions& options, Terminal& terminal,
   }
   // The bundle tables outlive scenes; dropping them ends their downloads before the process does.
   host::BundleManager::Reset();
-  engine::Debug::SetSink(previous_sink);
   return outcome.update_failed ? 1 : 0;
 }
 

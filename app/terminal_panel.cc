@@ -100,12 +100,20 @@ void TerminalPanel::OnDestroy() {
   if (!engine::Application::IsQuitting()) terminal->WriteLine("Content is up to date.");
 }
 
-void RunControl::Update() {
-  if (!terminal) return;
+void RunControl::ShowOpenedUrls() {
   const auto urls = engine::Application::OpenedUrls();
   for (; urls_shown_ < urls.size(); ++urls_shown_) {
     terminal->WriteLine("Open this address to go on: " + urls[urls_shown_]);
   }
+}
+
+void RunControl::OnApplicationQuit() {
+  if (terminal) ShowOpenedUrls();
+}
+
+void RunControl::Update() {
+  if (!terminal) return;
+  ShowOpenedUrls();
   if (interrupted && interrupted->load()) {
     terminal->WriteLine("Interrupted: quitting.");
     engine::Application::Quit();

@@ -58,8 +58,12 @@ class RunControl : public engine::MonoBehaviour {
   Terminal* terminal = nullptr;
 
   void Update() override;
+  // An address opened in the app's last frame (on its way out to the store) is shown too.
+  void OnApplicationQuit() override;
 
  private:
+  void ShowOpenedUrls();
+
   size_t urls_shown_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // The client program as a user runs it: against a loopback http.server copy of a content site,
 // with its output read from a pipe and its exit code checked. Covers the first and second run,
-// the frame limit, Ctrl-C, an unreachable content server with its retry prompt, and --help.
+// the frame limit, Ctrl-C, an outdated app, an unreachable content server with its retry prompt,
+// and --help.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -215,6 +216,18 @@ TEST_F(ClientProcessTest, UnreachableContentAsksToRetryAndExitsWithOne) {
     EXPECT_EQ(Occurrences(out, "Retry? [y/N]"), c.failures) << out;
     EXPECT_NE(out.find(c.last_words), std::string::npos) << out;
   }
+}
+
+TEST_F(ClientProcessTest, AnOutdatedAppOpensTheStoreAndQuits) {
+  app_["version"] = "1.3";
+  WriteStandardSite();
+  ClientProcess client(Args());
+  EXPECT_EQ(client.Wait(), 0) << client.Output();
+  const std::string& out = client.Output();
+  EXPECT_NE(out.find("A new version of the app is available"), std::string::npos) << out;
+  EXPECT_NE(out.find("Open this address to go on: https://store.example/app"), std::string::npos)
+      << out;
+  EXPECT_THAT(FileRequests(), ::testing::IsEmpty());
 }
 
 TEST_F(ClientProcessTest, HelpAndBadOptions) {
