@@ -9,14 +9,32 @@
 #include "engine/player.h"
 #include "engine/scene.h"
 #include "engine/ui_widgets.h"
+#include "scripthost/app_launcher.h"
 #include "scripthost/bundle_manager.h"
 #include "scripthost/content_paths.h"
 #include "scripthost/content_updater.h"
+#include "scripthost/script_host.h"
 #include "scripthost/updater_panel.h"
 
 namespace app {
 
 namespace {
+
+// The first scene: the launcher, which loads the update scene and, once the content update has
+// brought the main scene up, the game module.
+constexpr const char* kBootSceneName = "Boot";
+
+// The script host's levels for the client's: errors only, also warnings, also info lines.
+int ScriptHostLogLevel(engine::LogType level) {
+  switch (level) {
+    case engine::LogType::kInfo:
+      return 3;
+    case engine::LogType::kWarning:
+      return 2;
+    default:
+      return 1;
+  }
+}
 
 // The terminal's log sink, installed for the run and removed also when the run throws.
 class InstalledSink {
@@ -69,6 +87,7 @@ int RunClient(const ClientOptions& options, Terminal& terminal,
     return 1;
   }
 
+  host::ScriptHost::log_level = ScriptHostLogLevel(options.log_level);
   RunOutcome outcome;
   {
     engine::SteadyClock clock;
@@ -86,7 +105,12 @@ int RunClient(const ClientOptions& options, Terminal& terminal,
     control->terminal = &terminal;
     engine::Object::DontDestroyOnLoad(control_object);
 
-    engine::SceneManager::LoadScene(host::kUpdateSceneName);
+    engine::SceneManager::RegisterBuilder(kBootSceneName, [](engine::Scene&) {
+      auto launcher = engine::GameObject::Create("AppLauncher")->AddComponent<host::AppLauncher>();
+      launcher->entry_class_name = HOST_SAMPLE_ENTRY_CLASS;
+      launcher->persist = true;
+    });
+    engine::SceneManager::LoadScene(kBootSceneName);
     player.Run();
   }
   // The bundle tables outlive scenes; dropping them ends their downloads before the process does.

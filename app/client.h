@@ -1,7 +1,8 @@
-// The client program: boots the headless engine on the real-time clock with the update scene
-// (content updater, updater panel, terminal mirror), lets the content update bring the main
-// scene up, and runs the frame loop at the target frame rate until the app quits, the frame limit
-// is reached or an interrupt arrives. Shutdown sends the application-quit messages, destroys
+// The client program: boots the headless engine on the real-time clock with the launcher, which
+// loads the update scene (content updater, updater panel, terminal mirror) and, once the content
+// update has brought the main scene up, the game module and its entry class; then runs the frame
+// loop at the target frame rate until the app quits, the frame limit is reached or an interrupt
+// arrives. Shutdown sends the application-quit messages, destroys
 // every object (joining the download threads) and saves the preferences.
 #pragma once
 

@@ -1,5 +1,6 @@
 // The client program as a user runs it: against a loopback http.server copy of a content site,
-// with its output read from a pipe and its exit code checked. Covers the first and second run,
+// with its output read from a pipe and its exit code checked. Covers the first run (content
+// downloaded, the sample game module started) and the second (nothing downloaded),
 // the frame limit, Ctrl-C, an outdated app, an unreachable content server with its retry prompt,
 // and --help.
 #include <arpa/inet.h>
@@ -149,28 +150,47 @@ class ClientProcessTest : public ContentSite {
   }
   std::vector<std::string> Args() const { return Args(server_->BaseUrl()); }
 
-  // Runs the client until its content is up to date, then interrupts it: a clean quit.
-  std::string RunToMainSceneAndInterrupt() {
+  // A site whose content is the sample game module and its symbol file, and one data file.
+  void WriteGameSite() {
+    SetFile("Game.dll", host::testing::ReadFile(HOST_SAMPLE_MODULE_PATH));
+    SetFile("Game.pdb", host::testing::ReadFile(HOST_SAMPLE_SYMBOLS_PATH));
+    SetFile("cards.json", std::string(200000, 'c'));
+    WriteDocument();
+    WriteBundles();
+  }
+
+  // Runs the client until the game's timer and coroutine have run, then interrupts it: a clean
+  // quit.
+  std::string RunGameAndInterrupt() {
     ClientProcess client(Args());
-    EXPECT_TRUE(client.AwaitOutput("Content is up to date.")) << client.Output();
+    EXPECT_TRUE(client.AwaitOutput("[game] routine ends")) << client.Output();
+    EXPECT_TRUE(client.AwaitOutput("[game] timer fired 1")) << client.Output();
     client.Interrupt();
     EXPECT_EQ(client.Wait(), 0) << client.Output();
-    EXPECT_NE(client.Output().find("Interrupted: quitting."), std::string::npos);
-    return client.Output();
+    const std::string& out = client.Output();
+    // The update, then the module, in this order.
+    const size_t up_to_date = out.find("Content is up to date.");
+    const size_t started = out.find("[game] started");
+    const size_t quit = out.find("Interrupted: quitting.");
+    EXPECT_NE(up_to_date, std::string::npos) << out;
+    EXPECT_LT(up_to_date, started) << out;
+    EXPECT_LT(out.find("[game] routine step 3"), out.find("[game] routine ends")) << out;
+    EXPECT_NE(quit, std::string::npos) << out;
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    return out;
   }
 };
 
-TEST_F(ClientProcessTest, FirstRunDownloadsTheContentAndASecondRunNothing) {
-  WriteStandardSite();
-  std::string first = RunToMainSceneAndInterrupt();
+TEST_F(ClientProcessTest, FirstRunDownloadsTheContentAndStartsTheGameASecondRunDownloadsNothing) {
+  WriteGameSite();
+  std::string first = RunGameAndInterrupt();
   EXPECT_NE(first.find("Files to download: 3"), std::string::npos) << first;
   EXPECT_NE(first.find("Content: 100% (2/2) Updating content"), std::string::npos) << first;
   EXPECT_THAT(FileRequests(),
-              ::testing::UnorderedElementsAre("game.dll", "game.pdb", "cards.json"));
-  EXPECT_EQ(host::testing::ReadFile(CacheDir() / "game.dll"), "module bytes");
+              ::testing::UnorderedElementsAre("Game.dll", "Game.pdb", "cards.json"));
 
   server_->ClearRequests();
-  std::string second = RunToMainSceneAndInterrupt();
+  std::string second = RunGameAndInterrupt();
   EXPECT_NE(second.find("Files to download: 0"), std::string::npos) << second;
   EXPECT_THAT(FileRequests(), ::testing::IsEmpty());
 }
