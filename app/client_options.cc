@@ -94,13 +94,7 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args,
   }
   if (options.help) return options;
   options.data_dir = data_dir ? *data_dir : DefaultDataDir(environment);
-  if (content_url) {
-    options.content_url = *content_url;
-  } else if (!sample_content_dir.empty()) {
-    options.content_url = FileUrl(sample_content_dir);
-  } else {
-    throw OptionError("this build has no sample content; pass --content-url URL");
-  }
+  options.content_url = content_url ? *content_url : FileUrl(sample_content_dir);
   return options;
 }
 

@@ -33,8 +33,8 @@ class OptionError : public std::runtime_error {
 // Reads an environment variable; null when it is not set.
 using EnvironmentLookup = std::function<const char*(const char*)>;
 
-// `args` excludes the program name. `sample_content_dir` is the content built with the project
-// (empty when none was built). Throws OptionError.
+// `args` excludes the program name. `sample_content_dir` is the content built with the project.
+// Throws OptionError.
 ClientOptions ParseClientOptions(const std::vector<std::string>& args,
                                  const EnvironmentLookup& environment,
                                  const std::string& sample_content_dir);

@@ -14,6 +14,6 @@ inline constexpr const char* kMainSceneName = "Main";
 inline constexpr const char* kMainSceneBundle = "scene_main";
 // The code module the script host reads from the content folder: kModuleName + ".dll", with
 // its symbol file kModuleName + ".pdb".
-inline constexpr const char* kModuleName = "Game";
+inline constexpr const char* kModuleName = "game";
 
 }  // namespace host

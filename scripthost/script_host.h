@@ -5,7 +5,7 @@
 // delegate types the module needs. The bridges call into the module through it; it is also the
 // interpreter's logger. Main thread only.
 //
-//   host::ScriptHost::Instance()->Init("Game");   // reads <data>/content/Game.dll and Game.pdb
+//   host::ScriptHost::Instance()->Init("game");   // reads <data>/content/game.dll and game.pdb
 //   if (host::ScriptHost::Instance()->IsLoaded()) { ... }
 //   host::ScriptHost::Instance()->ClearInstance();  // the next Instance() is a new, unloaded host
 #pragma once

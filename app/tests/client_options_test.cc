@@ -65,35 +65,29 @@ TEST(ClientOptionsTest, Refusals) {
   struct Case {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
-    std::string sample;
     std::string message;
   };
   const std::map<std::string, std::string> home = {{"HOME", "/h"}};
   const Case cases[] = {
-      {{"--frames", "0"}, home, "/s", "--frames needs a whole number of at least 1, not '0'"},
-      {{"--frames", "12x"}, home, "/s", "--frames needs a whole number of at least 1, not '12x'"},
+      {{"--frames", "0"}, home, "--frames needs a whole number of at least 1, not '0'"},
+      {{"--frames", "12x"}, home, "--frames needs a whole number of at least 1, not '12x'"},
       {{"--frames", "99999999999"},
        home,
-       "/s",
        "--frames needs a whole number of at least 1, not '99999999999'"},
-      {{"--frames"}, home, "/s", "--frames needs a value"},
-      {{"--platform", "Linux"}, home, "/s", "--platform must be iOS or Android, not 'Linux'"},
-      {{"--log-level", "debug"},
-       home,
-       "/s",
-       "--log-level must be info, warning or error, not 'debug'"},
-      {{"--data="}, home, "/s", "--data needs a folder"},
-      {{"--content-url", ""}, home, "/s", "--content-url needs an address"},
-      {{"--verbose"}, home, "/s", "unknown option '--verbose' (see --help)"},
-      {{"extra"}, home, "/s", "unknown option 'extra' (see --help)"},
-      {{"--help=yes"}, home, "/s", "--help takes no value"},
-      {{}, {}, "/s", "no data folder: HOME is not set; pass --data DIR"},
-      {{}, home, "", "this build has no sample content; pass --content-url URL"},
+      {{"--frames"}, home, "--frames needs a value"},
+      {{"--platform", "Linux"}, home, "--platform must be iOS or Android, not 'Linux'"},
+      {{"--log-level", "debug"}, home, "--log-level must be info, warning or error, not 'debug'"},
+      {{"--data="}, home, "--data needs a folder"},
+      {{"--content-url", ""}, home, "--content-url needs an address"},
+      {{"--verbose"}, home, "unknown option '--verbose' (see --help)"},
+      {{"extra"}, home, "unknown option 'extra' (see --help)"},
+      {{"--help=yes"}, home, "--help takes no value"},
+      {{}, {}, "no data folder: HOME is not set; pass --data DIR"},
   };
   for (const auto& c : cases) {
     Environment env{c.env};
     try {
-      ParseClientOptions(c.args, env.Lookup(), c.sample);
+      ParseClientOptions(c.args, env.Lookup(), "/s");
       ADD_FAILURE() << "accepted: " << c.message;
     } catch (const OptionError& e) {
       EXPECT_EQ(e.what(), c.message);

@@ -1,6 +1,7 @@
 // The client program as a user runs it: against a loopback http.server copy of a content site,
 // with its output read from a pipe and its exit code checked. Covers the first run (content
-// downloaded, the sample game module started) and the second (nothing downloaded),
+// downloaded, the sample game module started) and the second (nothing downloaded), the sample
+// content built with the project as the default,
 // the frame limit, Ctrl-C, an outdated app, an unreachable content server with its retry prompt,
 // and --help.
 #include <arpa/inet.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "scripthost/script_host.h"
 #include "scripthost/tests/content_site.h"
 
 extern char** environ;
@@ -145,6 +147,9 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 
 class ClientProcessTest : public ContentSite {
  protected:
+  const std::string kModuleFile = std::string(host::kModuleName) + host::ScriptHost::kModuleSuffix;
+  const std::string kSymbolFile = std::string(host::kModuleName) + host::ScriptHost::kSymbolSuffix;
+
   std::vector<std::string> Args(const std::string& content_url) const {
     return {"--data", (root_ / "data").string(), "--content-url", content_url};
   }
@@ -152,8 +157,8 @@ class ClientProcessTest : public ContentSite {
 
   // A site whose content is the sample game module and its symbol file, and one data file.
   void WriteGameSite() {
-    SetFile("Game.dll", host::testing::ReadFile(HOST_SAMPLE_MODULE_PATH));
-    SetFile("Game.pdb", host::testing::ReadFile(HOST_SAMPLE_SYMBOLS_PATH));
+    SetFile(kModuleFile, host::testing::ReadFile(HOST_SAMPLE_MODULE_PATH));
+    SetFile(kSymbolFile, host::testing::ReadFile(HOST_SAMPLE_SYMBOLS_PATH));
     SetFile("cards.json", std::string(200000, 'c'));
     WriteDocument();
     WriteBundles();
@@ -161,8 +166,9 @@ class ClientProcessTest : public ContentSite {
 
   // Runs the client until the game's timer and coroutine have run, then interrupts it: a clean
   // quit.
-  std::string RunGameAndInterrupt() {
-    ClientProcess client(Args());
+  std::string RunGameAndInterrupt() { return RunGameAndInterrupt(Args()); }
+  std::string RunGameAndInterrupt(const std::vector<std::string>& args) {
+    ClientProcess client(args);
     EXPECT_TRUE(client.AwaitOutput("[game] routine ends")) << client.Output();
     EXPECT_TRUE(client.AwaitOutput("[game] timer fired 1")) << client.Output();
     client.Interrupt();
@@ -187,12 +193,16 @@ TEST_F(ClientProcessTest, FirstRunDownloadsTheContentAndStartsTheGameASecondRunD
   EXPECT_NE(first.find("Files to download: 3"), std::string::npos) << first;
   EXPECT_NE(first.find("Content: 100% (2/2) Updating content"), std::string::npos) << first;
   EXPECT_THAT(FileRequests(),
-              ::testing::UnorderedElementsAre("Game.dll", "Game.pdb", "cards.json"));
+              ::testing::UnorderedElementsAre(kModuleFile, kSymbolFile, "cards.json"));
 
   server_->ClearRequests();
   std::string second = RunGameAndInterrupt();
   EXPECT_NE(second.find("Files to download: 0"), std::string::npos) << second;
   EXPECT_THAT(FileRequests(), ::testing::IsEmpty());
+}
+
+TEST_F(ClientProcessTest, TheSampleContentBuiltWithTheProjectIsTheDefault) {
+  RunGameAndInterrupt({"--data", (root_ / "data").string()});
 }
 
 TEST_F(ClientProcessTest, FrameLimitEndsTheRun) {

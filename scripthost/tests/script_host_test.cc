@@ -54,8 +54,8 @@ TEST_F(ScriptHostTest, LoadsTheModuleOnceAndRetriesAfterAFailedRead) {
 
 TEST_F(ScriptHostTest, AModuleTheReaderRejectsIsLoggedWithItsPath) {
   const fs::path folder = data_ / kContentFolderName;
-  WriteBytes(folder / "Game.dll", "MZ not a module");
-  WriteBytes(folder / "Game.pdb", "nor symbols");
+  WriteBytes(folder / "game.dll", "MZ not a module");
+  WriteBytes(folder / "game.pdb", "nor symbols");
   ScriptHost* host = ScriptHost::Instance();
   host->Init(kModuleName);
   EXPECT_FALSE(host->IsLoaded());

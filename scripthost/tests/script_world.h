@@ -40,8 +40,8 @@ class ScriptWorld : public ::testing::Test {
     fs::remove_all(data_);
   }
 
-  // A module (the test module by default) and its .mdb symbols as <data>/content/Game.dll and
-  // Game.pdb.
+  // A module (the test module by default) and its .mdb symbols as <data>/content/game.dll and
+  // game.pdb.
   void InstallModule(const std::string& module = SCRIPT_FIXTURE) {
     const fs::path folder = data_ / kContentFolderName;
     const std::string name = kModuleName;
