@@ -48,7 +48,7 @@ TEST(BundleContainerTest, HostileInputsAreRefused) {
   }
 
   auto flipped = good;
-  flipped.back() ^= 1;
+  flipped.at(flipped.size() - 1) ^= 1;  // back() here draws a false GCC -O3 overflow warning
   auto trailing = good;
   trailing.push_back(0);
   auto bad_magic = good;
