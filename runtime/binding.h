@@ -89,7 +89,7 @@ struct Marshal<T, std::enable_if_t<kIsBoxablePrimitive<T>>> {
   static Type* ManagedType() { return PrimitiveTypeOf<T>(); }
   static T From(const Ref<Object>& value) {
     if (!value) return T{};
-    if (value->GetType() == ManagedType())
+    if (typeid(*value) == typeid(Boxed<T>))
       return static_cast<const Boxed<T>*>(value.get())->Value();
     return Unbox<T>(CoerceArgument(ManagedType(), value));
   }

@@ -29,32 +29,29 @@ constexpr bool kPoolBoxes = true;
 constexpr bool kPoolBoxes = true;
 #endif
 
-// Blocks of kPooledBoxSize bytes kept for reuse by one thread. A block freed on another thread
-// joins that thread's list; every list is bounded and emptied when its thread ends.
-struct BoxPool {
-  static constexpr size_t kCapacity = 1024;
-  void* blocks[kCapacity];
-  size_t count = 0;
-  ~BoxPool() {
-    while (count) ::operator delete(blocks[--count]);
-    ended = true;
+// Empties the thread's free list when the thread ends; blocks returned after that go straight
+// to the general allocator.
+struct BoxPoolCleanup {
+  ~BoxPoolCleanup() {
+    BoxPool& pool = t_box_pool;
+    pool.accepting = false;
+    while (pool.count) ::operator delete(pool.blocks[--pool.count]);
+    pool.ended = true;
   }
-  static thread_local bool ended;
 };
-thread_local bool BoxPool::ended = false;
-thread_local BoxPool pool;
 
 }  // namespace
 
-void* AllocateBox(size_t size) {
-  if (kPoolBoxes && size <= kPooledBoxSize && !BoxPool::ended && pool.count) {
-    return pool.blocks[--pool.count];
-  }
+void* AllocateBoxSlow(size_t size) {
   return ::operator new(size <= kPooledBoxSize ? kPooledBoxSize : size);
 }
 
-void FreeBox(void* block, size_t size) noexcept {
-  if (kPoolBoxes && size <= kPooledBoxSize && !BoxPool::ended && pool.count < BoxPool::kCapacity) {
+void FreeBoxSlow(void* block, size_t size) noexcept {
+  BoxPool& pool = t_box_pool;
+  if (kPoolBoxes && size <= kPooledBoxSize && !pool.accepting && !pool.ended) {
+    thread_local BoxPoolCleanup cleanup;  // constructed (and its end registered) once per thread
+    (void)cleanup;
+    pool.accepting = true;
     pool.blocks[pool.count++] = block;
     return;
   }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <type_traits>
+#include <typeinfo>
 
 #include "runtime/exception.h"
 #include "runtime/object.h"
@@ -59,11 +60,34 @@ constexpr Primitive PrimitiveOf() {
 }
 
 namespace detail {
-// Boxes are made and dropped at a high rate; these keep a small per-thread free list of their
-// blocks (sizes up to kPooledBoxSize) in front of the general allocator.
+// Boxes are made and dropped at a high rate; each thread keeps a bounded free list of their
+// blocks (sizes up to kPooledBoxSize) in front of the general allocator. The list is plain
+// thread-local data so that taking and returning a block are inlined; the thread's first returned
+// block registers the cleanup that empties the list when the thread ends.
 inline constexpr size_t kPooledBoxSize = 48;
-void* AllocateBox(size_t size);
-void FreeBox(void* block, size_t size) noexcept;
+struct BoxPool {
+  static constexpr size_t kCapacity = 1024;
+  void* blocks[kCapacity];
+  size_t count;
+  bool accepting;  // the cleanup is registered and has not run yet
+  bool ended;      // the cleanup has run
+};
+inline constinit thread_local BoxPool t_box_pool{};
+void* AllocateBoxSlow(size_t size);
+void FreeBoxSlow(void* block, size_t size) noexcept;
+inline void* AllocateBox(size_t size) {
+  BoxPool& pool = t_box_pool;
+  if (size <= kPooledBoxSize && pool.count) return pool.blocks[--pool.count];
+  return AllocateBoxSlow(size);
+}
+inline void FreeBox(void* block, size_t size) noexcept {
+  BoxPool& pool = t_box_pool;
+  if (size <= kPooledBoxSize && pool.accepting && pool.count < BoxPool::kCapacity) {
+    pool.blocks[pool.count++] = block;
+    return;
+  }
+  FreeBoxSlow(block, size);
+}
 
 // Filled by the registry when it registers the primitives; indexed by Primitive.
 extern Type* g_primitive_types[14];
@@ -125,8 +149,8 @@ Ref<Object> Box(T value) {
 template <typename T>
 T Unbox(const Object* value) {
   if (!value) ThrowNullReference();
-  // Only Boxed<T> reports the primitive's type, so the type identifies the class.
-  if (value->GetType() == PrimitiveTypeOf<T>()) return static_cast<const Boxed<T>*>(value)->Value();
+  // Only Boxed<T> reports the primitive's type, and it is final: its class identifies the type.
+  if (typeid(*value) == typeid(Boxed<T>)) return static_cast<const Boxed<T>*>(value)->Value();
   ThrowInvalidCast(value->GetType(), PrimitiveTypeOf<T>());
 }
 template <typename T>

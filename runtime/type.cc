@@ -153,6 +153,8 @@ MethodInfo::MethodInfo(Decl decl)
     : MemberInfo(std::move(decl.name), nullptr, decl.is_static),
       is_constructor_(decl.is_constructor),
       parameters_(std::move(decl.parameters)),
+      checks_arguments_(std::any_of(parameters_.begin(), parameters_.end(),
+                                    [](const ParameterInfo& p) { return p.check; })),
       return_type_(std::move(decl.return_type)),
       invoker_(std::move(decl.invoker)),
       generic_arity_(decl.generic_arity),
@@ -213,23 +215,8 @@ Ref<Object> MethodInfo::Invoke(const Ref<Object>& target, std::span<Ref<Object>>
       if (!declaring->IsInstanceOfType(self)) ThrowInvalidCast(self->GetType(), declaring);
     }
   }
-  for (size_t i = 0; i < args.size(); ++i) {
-    const ParameterInfo& p = parameters_[i];
-    if (p.check) args[i] = CoerceArgument(p.type.Get(), args[i]);
-  }
-  if (!invoker_) {
-    // An interface method: run the implementation the target's type registered under the same
-    // name and parameter types.
-    Type* runtime_type = self->GetType();
-    std::vector<Type*> types;
-    for (const auto& p : parameters_) types.push_back(p.type.Get());
-    MethodInfo* impl = runtime_type->GetMethod(Name(), types);
-    if (!impl || impl == this) {
-      Throw(ExceptionKind::kNotSupported, runtime_type->FullName() + " does not implement " +
-                                              DeclaringType()->FullName() + "." + Name() + ".");
-    }
-    return impl->Invoke(target, args);
-  }
+  if (checks_arguments_) CoerceArguments(args);
+  if (!invoker_) return InvokeImplementation(target, args);
   try {
     return invoker_(self, args);
   } catch (const ManagedException&) {
@@ -237,6 +224,28 @@ Ref<Object> MethodInfo::Invoke(const Ref<Object>& target, std::span<Ref<Object>>
   } catch (const std::exception& e) {
     Throw(ExceptionKind::kException, e.what());
   }
+}
+
+void MethodInfo::CoerceArguments(std::span<Ref<Object>> args) const {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const ParameterInfo& p = parameters_[i];
+    if (p.check) args[i] = CoerceArgument(p.type.Get(), args[i]);
+  }
+}
+
+Ref<Object> MethodInfo::InvokeImplementation(const Ref<Object>& target,
+                                             std::span<Ref<Object>> args) const {
+  // An interface method: run the implementation the target's type registered under the same
+  // name and parameter types.
+  Type* runtime_type = target->GetType();
+  std::vector<Type*> types;
+  for (const auto& p : parameters_) types.push_back(p.type.Get());
+  MethodInfo* impl = runtime_type->GetMethod(Name(), types);
+  if (!impl || impl == this) {
+    Throw(ExceptionKind::kNotSupported, runtime_type->FullName() + " does not implement " +
+                                            DeclaringType()->FullName() + "." + Name() + ".");
+  }
+  return impl->Invoke(target, args);
 }
 
 Type* MethodInfo::GetType() const { return Core().MethodInfo; }

@@ -180,8 +180,13 @@ class MethodInfo final : public MemberInfo {
 
  private:
   friend class Type;
+  // The slow parts of Invoke, kept out of its common path.
+  void CoerceArguments(std::span<Ref<Object>> args) const;
+  Ref<Object> InvokeImplementation(const Ref<Object>& target, std::span<Ref<Object>> args) const;
+
   bool is_constructor_;
   std::vector<ParameterInfo> parameters_;
+  bool checks_arguments_;  // some parameter has check set
   TypeRef return_type_;
   NativeInvoker invoker_;
   size_t generic_arity_;
