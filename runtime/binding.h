@@ -89,8 +89,8 @@ struct Marshal<T, std::enable_if_t<kIsBoxablePrimitive<T>>> {
   static Type* ManagedType() { return PrimitiveTypeOf<T>(); }
   static T From(const Ref<Object>& value) {
     if (!value) return T{};
-    if (typeid(*value) == typeid(Boxed<T>))
-      return static_cast<const Boxed<T>*>(value.get())->Value();
+    const Object& object = *value;
+    if (typeid(object) == typeid(Boxed<T>)) return static_cast<const Boxed<T>&>(object).Value();
     return Unbox<T>(CoerceArgument(ManagedType(), value));
   }
   static Ref<Object> To(T value) { return Box(value); }
