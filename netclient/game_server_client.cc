@@ -229,10 +229,12 @@ void GameServerClient::OnConnectionFailure(wire::ClientEventBase& event) {
     auto it = event.GetArguments()->find(std::string(wire::TransportEventKeys::kMessage));
     if (it != event.GetArguments()->end()) message = std::any_cast<std::string>(it->second);
   }
+  // Released before the failure is told, so that a listener's next Connect gets a fresh socket
+  // and running threads instead of the ones this release is about to drop.
+  Transport().Release();
+  connecting_.store(false);
   Raise(names::kConnectionResult,
         wire::MakeEventArguments({{keys::kSuccess, false}, {keys::kErrorMessage, message}}));
-  connecting_.store(false);
-  Transport().Release();
 }
 
 void GameServerClient::OnHandshakeReply(wire::ClientEventBase& handshake) {
@@ -244,12 +246,9 @@ void GameServerClient::OnHandshakeReply(wire::ClientEventBase& handshake) {
     int max_size = content->GetInt(hs::kMaxMessageSize);
     if (threshold <= 100 || max_size <= 0) {
       // Unusable limits would leave every later send failing: refuse the session instead.
-      connecting_.store(false);
-      Raise(names::kConnectionResult,
-            wire::MakeEventArguments(
-                {{keys::kSuccess, false},
-                 {keys::kErrorMessage, std::string(texts::kBadHandshakeLimits)}}));
-      transport_->Disconnect(wire::DisconnectReasons::Requested());
+      RefuseConnection(wire::MakeEventArguments(
+          {{keys::kSuccess, false},
+           {keys::kErrorMessage, std::string(texts::kBadHandshakeLimits)}}));
       return;
     }
     {
@@ -280,12 +279,17 @@ void GameServerClient::OnHandshakeReply(wire::ClientEventBase& handshake) {
     HandleClientDisconnection(wire::DisconnectReasons::Lost());
     return;
   }
-  connecting_.store(false);
-  Raise(names::kConnectionResult,
-        wire::MakeEventArguments(
-            {{keys::kSuccess, false}, {keys::kErrorMessage, text}, {keys::kErrorCode, code}}));
-  // The refused session is unusable; closing it keeps a later Connect possible.
+  RefuseConnection(wire::MakeEventArguments(
+      {{keys::kSuccess, false}, {keys::kErrorMessage, text}, {keys::kErrorCode, code}}));
+}
+
+void GameServerClient::RefuseConnection(std::shared_ptr<wire::EventArguments> result) {
+  // The refused session is unusable; closing it keeps a later Connect possible. It is closed
+  // before anyone hears of the refusal: a listener that connects again at once must not have its
+  // new connection's threads stopped by this close.
   transport_->Disconnect(wire::DisconnectReasons::Requested());
+  connecting_.store(false);
+  Raise(names::kConnectionResult, std::move(result));
 }
 
 void GameServerClient::Send(ICommand& command) {

@@ -132,6 +132,7 @@ class GameServerClient : public rt::Object,
   void ResetModel();
   void SendHandshake(bool is_reconnection);
   void OnConnectionFailure(wire::ClientEventBase& event);
+  void RefuseConnection(std::shared_ptr<wire::EventArguments> result);
   void Raise(std::string_view type, std::shared_ptr<wire::EventArguments> arguments = nullptr);
   void EnqueueEvent(rt::Ref<wire::ClientEventBase> event);
   // Waits until the outbound thread has written everything queued before the call.

@@ -89,17 +89,21 @@ TEST_F(ClientTest, RefusedPortWithoutTunnelFailsAndClearsConnecting) {
   ::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length);
 
   client_->SetUseHttpTunnel(false);
-  client_->Connect("127.0.0.1", ntohs(address.sin_port));
-  EXPECT_TRUE(client_->IsConnecting());
-  const SeenEvent& result = PumpUntil(names::kConnectionResult);
-  EXPECT_FALSE(result.Get<bool>(keys::kSuccess));
-  EXPECT_FALSE(result.Get<std::string>(keys::kErrorMessage).empty());
-  EXPECT_FALSE(client_->IsConnecting());
+  // Each attempt starts the moment the last one's failure is heard: the release of the failed
+  // socket must be over by then, or it would stop the next attempt's threads.
+  constexpr size_t kRefused = 5;
+  for (size_t attempt = 1; attempt <= kRefused; ++attempt) {
+    // The refusal may be in before Connect returns, so `connecting` is only checked after it.
+    client_->Connect("127.0.0.1", ntohs(address.sin_port));
+    const SeenEvent& result = PumpUntil(names::kConnectionResult, attempt);
+    EXPECT_FALSE(result.Get<bool>(keys::kSuccess));
+    EXPECT_FALSE(result.Get<std::string>(keys::kErrorMessage).empty());
+    EXPECT_FALSE(client_->IsConnecting());
+  }
   EXPECT_EQ(Count(names::kTunnelFallback), 0u);
 
-  // The released socket does not keep the client from its next attempt.
   client_->Connect("127.0.0.1", peer_.Port());
-  EXPECT_TRUE(PumpUntil(names::kConnectionResult, 2).Get<bool>(keys::kSuccess));
+  EXPECT_TRUE(PumpUntil(names::kConnectionResult, kRefused + 1).Get<bool>(keys::kSuccess));
   ::close(blocker);
 }
 
