@@ -9,6 +9,22 @@ using internal::Coded;
 using internal::Fail;
 using internal::Metadata;
 
+namespace {
+
+// Maps an owner's rows (or tokens) to their objects on the first call; later calls read the list.
+template <typename Item, typename Rows, typename Make>
+std::span<const Item* const> ListOnce(std::optional<std::vector<const Item*>>& list, Rows rows,
+                                      Make make) {
+  if (!list) {
+    std::vector<const Item*> items;
+    for (auto row : rows()) items.push_back(make(row));
+    list = std::move(items);
+  }
+  return *list;
+}
+
+}  // namespace
+
 const Module& Type::OwnerModule() const { return *data_->owner; }
 
 TypeDefinition::TypeDefinition(internal::ModuleData* data, uint32_t row)
@@ -36,50 +52,33 @@ const Type* TypeDefinition::BaseType() const {
 }
 
 std::span<const Type* const> TypeDefinition::Interfaces() const {
-  if (!interfaces_) {
-    std::vector<const Type*> list;
-    for (Token token : data_->InterfaceTokens(row_)) list.push_back(data_->TypeFromToken(token));
-    interfaces_ = std::move(list);
-  }
-  return *interfaces_;
+  return ListOnce(
+      interfaces_, [&] { return data_->InterfaceTokens(row_); },
+      [&](Token token) { return data_->TypeFromToken(token); });
 }
 
 std::span<const TypeDefinition* const> TypeDefinition::NestedTypes() const {
-  if (!nested_) {
-    std::vector<const TypeDefinition*> list;
-    for (uint32_t row : data_->NestedTypeRows(row_)) list.push_back(data_->TypeDef(row));
-    nested_ = std::move(list);
-  }
-  return *nested_;
+  return ListOnce(
+      nested_, [&] { return data_->NestedTypeRows(row_); },
+      [&](uint32_t row) { return data_->TypeDef(row); });
 }
 
 std::span<const FieldDefinition* const> TypeDefinition::Fields() const {
-  if (!fields_) {
-    std::vector<const FieldDefinition*> list;
-    for (uint32_t row : data_->FieldRows(row_)) list.push_back(data_->Field(row));
-    fields_ = std::move(list);
-  }
-  return *fields_;
+  return ListOnce(
+      fields_, [&] { return data_->FieldRows(row_); },
+      [&](uint32_t row) { return data_->Field(row); });
 }
 
 std::span<const MethodDefinition* const> TypeDefinition::Methods() const {
-  if (!methods_) {
-    std::vector<const MethodDefinition*> list;
-    for (uint32_t row : data_->MethodRows(row_)) list.push_back(data_->Method(row));
-    methods_ = std::move(list);
-  }
-  return *methods_;
+  return ListOnce(
+      methods_, [&] { return data_->MethodRows(row_); },
+      [&](uint32_t row) { return data_->Method(row); });
 }
 
 std::span<const GenericParameter* const> TypeDefinition::GenericParameters() const {
-  if (!generic_parameters_) {
-    std::vector<const GenericParameter*> list;
-    for (uint32_t row : data_->GenericParamRows(MetadataToken())) {
-      list.push_back(data_->GenericParam(row));
-    }
-    generic_parameters_ = std::move(list);
-  }
-  return *generic_parameters_;
+  return ListOnce(
+      generic_parameters_, [&] { return data_->GenericParamRows(MetadataToken()); },
+      [&](uint32_t row) { return data_->GenericParam(row); });
 }
 
 std::optional<ClassLayout> TypeDefinition::Layout() const { return data_->Layout(row_); }
@@ -201,12 +200,9 @@ const MethodDefinition* GenericParameter::OwnerMethod() const {
 }
 
 std::span<const Type* const> GenericParameter::Constraints() const {
-  if (!constraints_) {
-    std::vector<const Type*> list;
-    for (Token token : data_->ConstraintTokens(row_)) list.push_back(data_->TypeFromToken(token));
-    constraints_ = std::move(list);
-  }
-  return *constraints_;
+  return ListOnce(
+      constraints_, [&] { return data_->ConstraintTokens(row_); },
+      [&](Token token) { return data_->TypeFromToken(token); });
 }
 
 std::vector<Parameter> MethodReference::ParametersFrom(const MethodSignature& signature) {
@@ -276,14 +272,9 @@ const MethodBody* MethodDefinition::Body() const {
 }
 
 std::span<const GenericParameter* const> MethodDefinition::GenericParameters() const {
-  if (!generic_parameters_) {
-    std::vector<const GenericParameter*> list;
-    for (uint32_t row : data_->GenericParamRows(MetadataToken())) {
-      list.push_back(data_->GenericParam(row));
-    }
-    generic_parameters_ = std::move(list);
-  }
-  return *generic_parameters_;
+  return ListOnce(
+      generic_parameters_, [&] { return data_->GenericParamRows(MetadataToken()); },
+      [&](uint32_t row) { return data_->GenericParam(row); });
 }
 
 namespace {
