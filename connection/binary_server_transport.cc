@@ -108,7 +108,6 @@ void BinaryServerTransport::Reset() {
 
 void BinaryServerTransport::Connect() {
   if (!IsReady()) return;
-  pending_login_ = false;
   Reset();
   if (IsReady()) client_->Connect(owner_->Host(), owner_->Port());
 }

@@ -31,6 +31,15 @@ std::string ModeText(ServerTransportMode mode) {
 
 ServerConnectionManager::~ServerConnectionManager() = default;
 
+void ServerConnectionManager::OnDestroy() {
+  SingletonBehaviour::OnDestroy();
+  auto each = [](auto&... events) { (events.Clear(), ...); };
+  each(on_initialised, on_extension_xml, on_extension_json, on_extension_string,
+       on_extension_response, on_connection, on_connection_lost, on_login, on_logout, on_join_room,
+       on_user_enter_room, on_user_exit_room, on_user_count, on_spectator_switch, on_player_switch,
+       on_public_message, on_private_message, on_session_key);
+}
+
 void ServerConnectionManager::VisitReferences(const std::function<void(rt::Object*)>& visit) const {
   auto each = [&](const auto&... events) { (events.VisitKeys(visit), ...); };
   each(on_initialised, on_extension_xml, on_extension_json, on_extension_string,

@@ -44,6 +44,9 @@ class ServerConnectionManager : public fw::SingletonBehaviour<ServerConnectionMa
   // The fixed-step tick.
   void FixedUpdate() override { Tick(); }
   void OnApplicationQuit() override { Shutdown(); }
+  // Drops every handler: a module handler usually holds the manager, and the pair would
+  // otherwise keep each other alive.
+  void OnDestroy() override;
   void Tick();
   void Shutdown();
 

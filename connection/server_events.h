@@ -87,6 +87,7 @@ class ServerEvent {
     }
   }
   size_t Count() const { return entries_.size(); }
+  void Clear() { entries_.clear(); }
   void VisitKeys(const std::function<void(rt::Object*)>& visit) const {
     for (const Entry& entry : entries_) {
       if (entry.key) visit(entry.key.get());

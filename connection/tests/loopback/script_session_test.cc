@@ -1,0 +1,107 @@
+// The session driven from a C# module compiled with mcs against the generated native surface:
+// the module's interpreted methods, subscribed to the manager's events, run on the main thread
+// inside the frames, each answer starting the next request, and a handler that removed itself
+// with -= is not called again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "connection/server_connection_manager.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/test_player.h"
+#include "interpreter/script_runtime.h"
+#include "interpreter/script_types.h"
+#include "netclient/tests/peer/game_server_peer.h"
+#include "runtime/array.h"
+#include "runtime/box.h"
+#include "runtime/string.h"
+#include "scripthost/content_paths.h"
+#include "scripthost/script_behaviour_bridge.h"
+#include "scripthost/script_host.h"
+
+namespace conn {
+namespace {
+
+namespace fs = std::filesystem;
+using client::testing::GameServerPeer;
+using client::testing::PeerScript;
+
+class ScriptSessionTest : public ::testing::Test {
+ protected:
+  ScriptSessionTest()
+      : data_(fs::temp_directory_path() /
+              ("connection_script_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(data_);
+    fs::create_directories(data_ / host::kContentFolderName);
+    const fs::path folder = data_ / host::kContentFolderName;
+    const std::string name = host::kModuleName;
+    fs::copy_file(SESSION_FIXTURE, folder / (name + host::ScriptHost::kModuleSuffix));
+    fs::copy_file(std::string(SESSION_FIXTURE) + ".mdb",
+                  folder / (name + host::ScriptHost::kSymbolSuffix));
+    host::ScriptHost::Instance()->ClearInstance();
+    world_ = std::make_unique<engine::TestPlayer>(data_.string());
+    PeerScript script;
+    script.rooms = {{5, "lobby", "default", false, 20, {}}};
+    peer_.SetScript(script);
+  }
+  ~ScriptSessionTest() override {
+    world_.reset();
+    host::ScriptHost::Instance()->ClearInstance();
+    fs::remove_all(data_);
+  }
+
+  std::string Trace() {
+    interp::IScriptField* text = host::ScriptHost::Instance()
+                                     ->Runtime()
+                                     ->GetType("ConnectionFixture.Trace")
+                                     ->GetField("Text");
+    auto* s = dynamic_cast<rt::String*>(text->GetValue(nullptr).Object());
+    return s ? s->ToUtf8() : "";
+  }
+
+  fs::path data_;
+  engine::MemoryLogSink log_;
+  GameServerPeer peer_;
+  std::unique_ptr<engine::TestPlayer> world_;
+};
+
+TEST_F(ScriptSessionTest, InterpretedHandlersDriveTheSessionThroughTheManager) {
+  host::ScriptHost::Instance()->Init(host::kModuleName);
+  ASSERT_TRUE(host::ScriptHost::Instance()->IsLoaded());
+  auto manager = ServerConnectionManager::Instance();
+  int replies = 0;
+  std::thread::id main = std::this_thread::get_id();
+  manager->on_extension_response.Add(
+      [&](const std::string&, const ServerPayload&, const rt::Ref<wire::TypedObject>&, int64_t) {
+        EXPECT_EQ(std::this_thread::get_id(), main);
+        ++replies;
+      });
+
+  auto bridge = engine::GameObject::Create("Session")->AddComponent<host::ScriptBehaviourBridge>();
+  bridge->class_name = "ConnectionFixture.Session";
+  rt::Ref<rt::Array> port = rt::Array::New(rt::Core().Object, 1);
+  port->SetValue(0, rt::Box(int32_t{peer_.Port()}));
+  bridge->Invoke("Begin", port);
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (replies < 2 && std::chrono::steady_clock::now() < deadline) {
+    world_->Frame(0.02);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(replies, 2);
+  EXPECT_EQ(Trace(),
+            "connection:True;login:True,alice,True;join:True,5,lobby;"
+            "extension:placeBet,250,-1;");
+  EXPECT_TRUE(peer_.LoginHashVerified());
+  EXPECT_FALSE(log_.Contains("secret"));
+}
+
+}  // namespace
+}  // namespace conn
