@@ -5,7 +5,8 @@ find_program(MCS_EXECUTABLE mcs REQUIRED)
 #               [OUTPUT_DIR dir] [FLAGS ...])
 # Writes <dir>/<name>.dll (or .exe) and its .mdb symbol file, and a target <name> that builds them.
 # Sets <name>_PATH in the caller's scope to the module's path. REFERENCES may name other
-# csharp_module targets (their modules are referenced and built first) or paths.
+# csharp_module targets (their modules are referenced and built first), also targets of folders
+# added later, or paths (anything with a directory separator or a .dll/.exe suffix).
 function(csharp_module)
   cmake_parse_arguments(C "" "NAME;KIND;OUTPUT_DIR" "SOURCES;REFERENCES;FLAGS" ${ARGN})
   if(NOT C_KIND)
@@ -28,12 +29,12 @@ function(csharp_module)
   set(ref_flags "")
   set(ref_deps "")
   foreach(ref IN LISTS C_REFERENCES)
-    if(TARGET ${ref})
-      get_target_property(ref_path ${ref} CSHARP_MODULE_PATH)
+    if(ref MATCHES "[/\\\\]|\\.(dll|exe)$")
+      list(APPEND ref_flags -r:${ref})
+    else()
+      set(ref_path $<TARGET_PROPERTY:${ref},CSHARP_MODULE_PATH>)
       list(APPEND ref_flags -r:${ref_path})
       list(APPEND ref_deps ${ref} ${ref_path})
-    else()
-      list(APPEND ref_flags -r:${ref})
     endif()
   endforeach()
   add_custom_command(
