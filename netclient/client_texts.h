@@ -57,5 +57,8 @@ inline constexpr std::string_view kHandlerFailed = "A response handler failed: "
 inline constexpr std::string_view kMissingContent = "The message has no content";
 inline constexpr std::string_view kUserExitUnknown = "User exit of an unknown room or user:";
 inline constexpr std::string_view kUserExitUser = "user:";
+inline constexpr std::string_view kMessageRoomUnknown = "Public message in an unknown room:";
+inline constexpr std::string_view kMessageSenderUnknown =
+    "Private message from an unknown user without a user record";
 
 }  // namespace client::texts

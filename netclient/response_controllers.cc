@@ -9,6 +9,7 @@
 #include "netclient/game_server_client.h"
 #include "netclient/model_checks.h"
 #include "netclient/protocol.h"
+#include "netclient/room_commands.h"
 #include "netwire/disconnect_reasons.h"
 #include "netwire/faults.h"
 #include "netwire/secret_keys.h"
@@ -21,6 +22,7 @@ namespace names = wire::event_names;
 namespace keys = wire::event_keys;
 namespace login = protocol::login_keys;
 namespace room = protocol::room_keys;
+namespace chat = protocol::chat_keys;
 
 namespace {
 
@@ -83,6 +85,7 @@ void SystemResponseController::RegisterHandlers() {
       {ids::kLogin, &SystemResponseController::OnLogin},
       {ids::kLogout, &SystemResponseController::OnLogout},
       {ids::kJoinRoom, &SystemResponseController::OnJoinRoom},
+      {ids::kChatMessage, &SystemResponseController::OnMessage},
       {ids::kCreateRoom, &SystemResponseController::OnCreateRoom},
       {ids::kJoinError, &SystemResponseController::OnJoinError},
       {ids::kUserExitRoom, &SystemResponseController::OnUserExitRoom},
@@ -252,6 +255,53 @@ void SystemResponseController::OnLatency(wire::WireMessage& /*message*/) {
   Client().RaiseEvent(
       MakeEvent(names::kLatencyReport,
                 wire::MakeEventArguments({{keys::kLatency, monitor->AverageLatency()}})));
+}
+
+void SystemResponseController::OnMessage(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  switch (content.GetByte(chat::kType)) {
+    case PublicMessageCommand::kPublic:
+      OnPublicMessage(content);
+      return;
+    case PrivateMessageCommand::kPrivate:
+      OnPrivateMessage(content);
+      return;
+    default:
+      return;
+  }
+}
+
+void SystemResponseController::OnPublicMessage(const wire::TypedObject& content) {
+  int32_t room_id = content.GetInt(chat::kRoomId);
+  rt::Ref<RemoteRoom> in_room = Client().RoomById(room_id);
+  if (!in_room) {
+    Log().Warn({texts::kMessageRoomUnknown, std::to_string(room_id)});
+    return;
+  }
+  rt::Ref<RemoteUser> sender = Client().Users()->GetUserById(content.GetInt(chat::kSenderId));
+  Client().RaiseEvent(MakeEvent(
+      names::kPublicMessageReceived,
+      wire::MakeEventArguments({{keys::kRoom, in_room},
+                                {keys::kSender, sender},
+                                {keys::kMessage, RequiredText(content, chat::kText)},
+                                {keys::kData, content.GetTypedObject(chat::kParameters)}})));
+}
+
+void SystemResponseController::OnPrivateMessage(const wire::TypedObject& content) {
+  rt::Ref<RemoteUser> sender = Client().Users()->GetUserById(content.GetInt(chat::kSenderId));
+  if (!sender) {
+    rt::Ref<wire::TypedArray> array = content.GetTypedArray(chat::kSender);
+    if (!array) {
+      Log().Warn({texts::kMessageSenderUnknown});
+      return;
+    }
+    sender = RemoteUser::FromArray(*array);
+  }
+  Client().RaiseEvent(MakeEvent(
+      names::kPrivateMessageReceived,
+      wire::MakeEventArguments({{keys::kSender, sender},
+                                {keys::kMessage, RequiredText(content, chat::kText)},
+                                {keys::kData, content.GetTypedObject(chat::kParameters)}})));
 }
 
 void SystemResponseController::PopulateRoomList(const wire::TypedArray& list) {

@@ -54,6 +54,10 @@ class SystemResponseController : public ControllerBase {
   void OnServerDisconnection(wire::WireMessage& message);
   void OnReconnectionOff(wire::WireMessage& message);
   void OnLatency(wire::WireMessage& message);
+  // A chat message, handed on by its type byte; this client takes public and private ones.
+  void OnMessage(wire::WireMessage& message);
+  void OnPublicMessage(const wire::TypedObject& content);
+  void OnPrivateMessage(const wire::TypedObject& content);
 
   // Each element a room array, merged into the known room of its id or added.
   void PopulateRoomList(const wire::TypedArray& rooms);

@@ -1,7 +1,9 @@
 // The response controllers fed messages directly, without a connection: the handler table, the
-// join and login model updates, the latency handler, and absent or mistyped records.
+// join and login model updates, the latency handler, chat messages, and absent or mistyped
+// records.
 #include <gtest/gtest.h>
 
+#include "netclient/client_texts.h"
 #include "netclient/game_server_client.h"
 #include "netclient/latency_monitor.h"
 #include "netclient/protocol.h"
@@ -159,6 +161,80 @@ TEST_F(ControllersTest, ExtensionRepliesNameTheirRoomAndUdpPacket) {
   EXPECT_EQ(std::any_cast<std::string>(plain.at(std::string(keys::kCommand))), "");
   EXPECT_EQ(plain.count(std::string(keys::kSourceRoom)), 0u);
   EXPECT_EQ(plain.count(std::string(keys::kPacketId)), 0u);
+}
+
+TEST_F(ControllersTest, ChatMessagesNameTheirRoomAndSenderOrAreDroppedWithAWarning) {
+  std::vector<std::string> warnings;
+  client_->Subscribe(wire::ClientLogEvent::TypeForLevel(wire::ClientLogLevel::Warn),
+                     [&](wire::ClientEventBase& event) {
+                       warnings.push_back(wire::EventArgument<std::string>(event, keys::kMessage));
+                     });
+  Handle(ids::kLogin, LoginReply({}));
+  Handle(ids::kJoinRoom, JoinReply({5, "lobby", "default", false, 20, {{11, "bob", 0, 2}}}));
+  namespace chat = protocol::chat_keys;
+  auto data = wire::TypedObject::NewInstance();
+  data->PutInt("seat", 3);
+  // The sender array is what the server adds for a sender the client may not know.
+  auto message = [&](int type, int32_t room, int32_t sender, bool with_sender_array) {
+    auto content = GameServerPeer::ChatMessage(type, room, sender, "hi", data);
+    if (with_sender_array) {
+      content->PutTypedArray(chat::kSender, GameServerPeer::UserArray({40, "carol", 0, 0}));
+    }
+    return content;
+  };
+  struct Case {
+    const char* what;
+    rt::Ref<wire::TypedObject> content;
+    std::string_view event;  // empty: none
+    const char* sender;      // empty: no sender
+    std::string warning;     // empty: none
+  };
+  const Case cases[] = {
+      {"public from a room member", message(0, 5, 11, false), names::kPublicMessageReceived, "bob",
+       ""},
+      {"public from an unknown user", message(0, 5, 40, true), names::kPublicMessageReceived, "",
+       ""},
+      {"public in an unknown room", message(0, 99, 11, false), "", "",
+       std::string(texts::kMessageRoomUnknown) + " 99"},
+      {"private from a known user", message(1, -1, 11, false), names::kPrivateMessageReceived,
+       "bob", ""},
+      {"private from the sender array", message(1, -1, 40, true), names::kPrivateMessageReceived,
+       "carol", ""},
+      {"private from nobody known", message(1, -1, 40, false), "", "",
+       std::string(texts::kMessageSenderUnknown)},
+      {"a type this client does not take", message(6, 5, 11, true), "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events_.clear();
+    warnings.clear();
+    Handle(ids::kChatMessage, c.content);
+    EXPECT_EQ(warnings,
+              c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+    if (c.event.empty()) {
+      EXPECT_TRUE(events_.empty());
+      continue;
+    }
+    ASSERT_EQ(Types(), std::vector<std::string>{std::string(c.event)});
+    const wire::ClientEventBase& event = *events_[0];
+    EXPECT_EQ(wire::EventArgument<std::string>(event, keys::kMessage), "hi");
+    EXPECT_EQ(wire::EventArgument<rt::Ref<wire::TypedObject>>(event, keys::kData), data);
+    auto sender = wire::EventArgument<rt::Ref<RemoteUser>>(event, keys::kSender);
+    EXPECT_EQ(sender ? sender->Name() : "", c.sender);
+    if (c.event == names::kPublicMessageReceived) {
+      EXPECT_EQ(wire::EventArgument<rt::Ref<RemoteRoom>>(event, keys::kRoom), client_->RoomById(5));
+    } else {
+      EXPECT_FALSE(event.GetArguments()->count(std::string(keys::kRoom)));
+    }
+  }
+  // A sender known only from its array is not taken into the model.
+  EXPECT_FALSE(client_->Users()->GetUserById(40));
+
+  auto textless = message(0, 5, 11, false);
+  textless->PutUtfString(chat::kText, std::nullopt);
+  events_.clear();
+  EXPECT_THROW(Handle(ids::kChatMessage, textless), wire::ClientFault);
+  EXPECT_TRUE(events_.empty());
 }
 
 }  // namespace

@@ -21,17 +21,11 @@ namespace {
 namespace p = client::protocol;
 using wire::TypedDataType;
 
-constexpr int kIds[] = {p::ids::kHandshake,
-                        p::ids::kLogin,
-                        p::ids::kLogout,
-                        p::ids::kJoinRoom,
-                        p::ids::kCreateRoom,
-                        p::ids::kJoinError,
-                        p::ids::kUserExitRoom,
-                        p::ids::kLatency,
-                        p::ids::kServerDisconnection,
-                        p::ids::kReconnectionOff,
-                        3};
+constexpr int kIds[] = {
+    p::ids::kHandshake,       p::ids::kLogin,       p::ids::kLogout,
+    p::ids::kJoinRoom,        p::ids::kCreateRoom,  p::ids::kJoinError,
+    p::ids::kUserExitRoom,    p::ids::kLatency,     p::ids::kServerDisconnection,
+    p::ids::kReconnectionOff, p::ids::kChatMessage, 3};
 
 constexpr std::string_view kKeys[] = {p::error_keys::kCode,
                                       p::error_keys::kArguments,
@@ -49,7 +43,11 @@ constexpr std::string_view kKeys[] = {p::error_keys::kCode,
                                       p::room_keys::kRoomData,
                                       p::room_keys::kUserList,
                                       p::room_keys::kUserId,
-                                      p::disconnection_keys::kReason};
+                                      p::disconnection_keys::kReason,
+                                      p::chat_keys::kSenderId,
+                                      p::chat_keys::kText,
+                                      p::chat_keys::kType,
+                                      p::chat_keys::kSender};
 
 class Input {
  public:

@@ -1,7 +1,7 @@
 // The manager in binary mode against the loopback game-server peer: the main road from connect to
-// an extension round trip, the events it raises (only inside the fixed-step tick, on the main
-// thread, in order, with their arguments), a connect that replaces a connecting client, and the
-// server ending the session.
+// an extension round trip and chat messages, the events it raises (only inside the fixed-step tick,
+// on the main thread, in order, with their arguments), a connect that replaces a connecting client,
+// and the server ending the session.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,6 +75,19 @@ class ManagerSessionTest : public ::testing::Test {
            " bet=" + std::to_string(parameters ? parameters->GetInt("bet") : -1) + " " +
            std::to_string(packet));
     });
+    m.on_public_message.Add([this](const std::string& text, const std::string& sender, int32_t room,
+                                   const ServerPayload& data) {
+      Note("public " + text + " from " + sender + " in " + std::to_string(room) + DataText(data));
+    });
+    m.on_private_message.Add(
+        [this](const std::string& text, const std::string& sender, const ServerPayload& data) {
+          Note("private " + text + " from " + sender + DataText(data));
+        });
+  }
+
+  static std::string DataText(const ServerPayload& data) {
+    auto typed = rt::DynamicRefCast<wire::TypedObject>(data);
+    return typed ? " seat=" + std::to_string(typed->GetInt("seat")) : "";
   }
 
   // Runs frames, as the app does, until that many events have been seen; the wall-clock deadline
@@ -137,21 +150,33 @@ TEST_F(ManagerSessionTest, ConnectLoginJoinExtensionAndChatThroughTheManager) {
   ASSERT_TRUE(FramesUntil(4));
   EXPECT_TRUE(log_.Contains("room 99"));
 
+  // The manager carries chat only in legacy mode; its binary transport sends it itself.
   manager_->Transport()->SendPublicMessage("hello table");
   ASSERT_TRUE(peer_.WaitRequests(client::protocol::ids::kChatMessage));
   auto chat = peer_.Requests().back().content;
   EXPECT_EQ(chat->GetUtfString(client::protocol::chat_keys::kText), "hello table");
   EXPECT_EQ(chat->GetInt(client::protocol::chat_keys::kRoomId), 5);
+  ASSERT_TRUE(FramesUntil(5));
+  auto seat = wire::TypedObject::NewInstance();
+  seat->PutInt("seat", 2);
+  peer_.SendSystem(client::protocol::ids::kChatMessage,
+                   GameServerPeer::ChatMessage(0, 5, 11, "hi alice", seat));
+  ASSERT_TRUE(FramesUntil(6));
+  manager_->Transport()->SendPrivateMessage("psst", 11);
+  ASSERT_TRUE(FramesUntil(7));
 
   manager_->LeaveRoom(42);
   manager_->LeaveRoom(5);
-  ASSERT_TRUE(FramesUntil(5));
+  ASSERT_TRUE(FramesUntil(8));
 
   EXPECT_EQ(Lines(), (std::vector<std::string>{
                          "connection ok",
                          "login ok alice",
                          "join ok  0 5",
                          "extension placeBet 5 bet=250 -1",
+                         "public hello table from alice in 5",
+                         "public hi alice from bob in 5 seat=2",
+                         "private psst from alice",
                          "exit 5 alice me",
                      }));
   int extensions = 0, leaves = 0;

@@ -1,12 +1,13 @@
 // The session driven from a C# module compiled with mcs against the generated native surface:
 // the module's interpreted methods, subscribed to the manager's events, run on the main thread
-// inside the frames, each answer starting the next request, and a handler that removed itself
-// with -= is not called again.
+// inside the frames, each answer starting the next request, a handler that removed itself with
+// -= is not called again, and a chat message reaches the module's handler with its arguments.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "engine/test_player.h"
 #include "interpreter/script_runtime.h"
 #include "interpreter/script_types.h"
+#include "netclient/protocol.h"
 #include "netclient/tests/peer/game_server_peer.h"
 #include "runtime/array.h"
 #include "runtime/box.h"
@@ -48,7 +50,7 @@ class ScriptSessionTest : public ::testing::Test {
     host::ScriptHost::Instance()->ClearInstance();
     world_ = std::make_unique<engine::TestPlayer>(data_.string());
     PeerScript script;
-    script.rooms = {{5, "lobby", "default", false, 20, {}}};
+    script.rooms = {{5, "lobby", "default", false, 20, {{11, "bob", 0, 2}}}};
     peer_.SetScript(script);
   }
   ~ScriptSessionTest() override {
@@ -91,14 +93,22 @@ TEST_F(ScriptSessionTest, InterpretedHandlersDriveTheSessionThroughTheManager) {
   bridge->Invoke("Begin", port);
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (replies < 2 && std::chrono::steady_clock::now() < deadline) {
-    world_->Frame(0.02);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  auto frames_until = [&](const std::function<bool()>& done) {
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      world_->Frame(0.02);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  frames_until([&] { return replies == 2; });
   EXPECT_EQ(replies, 2);
+  auto seat = wire::TypedObject::NewInstance();
+  seat->PutInt("seat", 2);
+  peer_.SendSystem(client::protocol::ids::kChatMessage,
+                   GameServerPeer::ChatMessage(0, 5, 11, "hi alice", seat));
+  frames_until([&] { return Trace().find("public:") != std::string::npos; });
   EXPECT_EQ(Trace(),
             "connection:True;login:True,alice,True;join:True,5,lobby;"
-            "extension:placeBet,250,-1;");
+            "extension:placeBet,250,-1;public:hi alice,bob,5,2;");
   EXPECT_TRUE(peer_.LoginHashVerified());
   EXPECT_FALSE(log_.Contains("secret"));
 }

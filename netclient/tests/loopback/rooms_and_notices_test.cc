@@ -1,6 +1,6 @@
 // Rooms, server notices and diagnostics against the peer on loopback: join pending and join
-// failures, leaving and the current room, the server's disconnection notices, unknown error
-// codes, logout, and the absence of secrets from every log line and event.
+// failures, leaving and the current room, chat messages, the server's disconnection notices,
+// unknown error codes, logout, and the absence of secrets from every log line and event.
 #include "netclient/client_texts.h"
 #include "netclient/protocol.h"
 #include "netclient/tests/loopback/client_fixture.h"
@@ -90,6 +90,37 @@ TEST_F(ClientTest, LeavingTheCurrentRoomMovesToAnotherJoinedRoomThenToNone) {
   LeaveRoomCommand again(first);
   client_->Send(again);
   EXPECT_FALSE(peer_.WaitRequests(protocol::ids::kLeaveRoom, 3, std::chrono::milliseconds(50)));
+}
+
+TEST_F(ClientTest, ChatMessagesArriveWithTheirRoomSenderAndData) {
+  ConnectAndLogin();
+  JoinRoomCommand lobby(int32_t{5});
+  client_->Send(lobby);
+  PumpUntil(names::kRoomJoined);
+  rt::Ref<RemoteRoom> room = client_->RoomById(5);
+
+  auto data = wire::TypedObject::NewInstance();
+  data->PutInt("seat", 2);
+  PublicMessageCommand hello("hello table", data);
+  client_->Send(hello);
+  const SeenEvent& echoed = PumpUntil(names::kPublicMessageReceived);
+  EXPECT_EQ(echoed.Get<rt::Ref<RemoteRoom>>(keys::kRoom), room);
+  EXPECT_EQ(echoed.Get<rt::Ref<RemoteUser>>(keys::kSender), client_->OwnUser());
+  EXPECT_EQ(echoed.Get<std::string>(keys::kMessage), "hello table");
+  EXPECT_EQ(echoed.Get<rt::Ref<wire::TypedObject>>(keys::kData)->GetInt("seat"), 2);
+
+  peer_.SendSystem(protocol::ids::kChatMessage, GameServerPeer::ChatMessage(0, 5, 11, "hi alice"));
+  const SeenEvent& from_bob = PumpUntil(names::kPublicMessageReceived, 2);
+  EXPECT_EQ(from_bob.Get<rt::Ref<RemoteUser>>(keys::kSender), room->GetUserById(11));
+  EXPECT_EQ(from_bob.Get<std::string>(keys::kMessage), "hi alice");
+  EXPECT_FALSE(from_bob.Get<rt::Ref<wire::TypedObject>>(keys::kData));
+
+  PrivateMessageCommand whisper("psst", 11);
+  client_->Send(whisper);
+  const SeenEvent& private_echo = PumpUntil(names::kPrivateMessageReceived);
+  EXPECT_EQ(private_echo.Get<rt::Ref<RemoteUser>>(keys::kSender), client_->OwnUser());
+  EXPECT_EQ(private_echo.Get<std::string>(keys::kMessage), "psst");
+  EXPECT_EQ(private_echo.thread, std::this_thread::get_id());
 }
 
 TEST_F(ClientTest, ServerDisconnectionNoticesNameTheirReasonOrUnknown) {

@@ -205,6 +205,14 @@ void GameServerPeer::Answer(const PeerRequest& request) {
       Write(protocol::kSystemController, ids::kUserExitRoom, reply);
       return;
     }
+    case ids::kChatMessage: {
+      namespace chat = protocol::chat_keys;
+      Write(protocol::kSystemController, ids::kChatMessage,
+            ChatMessage(content.GetByte(chat::kType), content.GetInt(chat::kRoomId), script.user_id,
+                        content.GetUtfString(chat::kText).value_or(""),
+                        content.GetTypedObject(chat::kParameters)));
+      return;
+    }
     case ids::kLogout:
       reply->PutUtfString(protocol::logout_keys::kZone, script.zone);
       Write(protocol::kSystemController, ids::kLogout, reply);
@@ -294,6 +302,19 @@ rt::Ref<TypedArray> GameServerPeer::UserArray(const PeerUser& user) {
   AddShort(*array, user.player_id);
   array->AddTypedArray(TypedArray::NewInstance());
   return array;
+}
+
+rt::Ref<TypedObject> GameServerPeer::ChatMessage(int type, int32_t room, int32_t sender,
+                                                 const std::string& text,
+                                                 rt::Ref<TypedObject> parameters) {
+  namespace chat = protocol::chat_keys;
+  auto message = TypedObject::NewInstance();
+  message->PutByte(chat::kType, static_cast<uint8_t>(type));
+  message->PutInt(chat::kRoomId, room);
+  message->PutInt(chat::kSenderId, sender);
+  message->PutUtfString(chat::kText, text);
+  if (parameters) message->PutTypedObject(chat::kParameters, parameters);
+  return message;
 }
 
 void GameServerPeer::SendSystem(int id, rt::Ref<TypedObject> content) {

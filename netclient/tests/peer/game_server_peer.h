@@ -9,6 +9,8 @@
 //   leave      -> the user-exit notice for the own user
 //   logout     -> the logout answer with the zone
 //   extension  -> echoed back as an extension reply (command, parameters, room id)
+//   message    -> a public or private message echoed back as from the own user, as the server
+//                 does for the sender
 // Notices (server disconnection, reconnection off, anything else) go out on command. Every
 // request is recorded and can be awaited. All calls are safe from any thread.
 #pragma once
@@ -103,6 +105,10 @@ class GameServerPeer {
 
   static rt::Ref<wire::TypedArray> RoomArray(const PeerRoom& room);
   static rt::Ref<wire::TypedArray> UserArray(const PeerUser& user);
+  // A chat message as the server delivers it: type, room, sender id, text, parameters.
+  static rt::Ref<wire::TypedObject> ChatMessage(int type, int32_t room, int32_t sender,
+                                                const std::string& text,
+                                                rt::Ref<wire::TypedObject> parameters = nullptr);
 
  private:
   void Run();
