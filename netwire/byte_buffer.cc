@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -14,6 +13,39 @@
 namespace wire {
 
 namespace ft = fault_texts;
+
+namespace {
+
+uint64_t Load64(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof(word));
+  return word;
+}
+
+uint32_t Load32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof(word));
+  return word;
+}
+
+// Keys and most texts are ASCII: their bytes are or-ed together a word at a time (the last word
+// overlapping the one before) and the high bits tested once.
+bool IsAscii(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  uint64_t high = 0;
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) high |= Load64(p + i);
+    high |= Load64(p + n - 8);
+  } else if (n >= 4) {
+    high = Load32(p) | Load32(p + n - 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+  }
+  return (high & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : rt::Object(),
@@ -62,56 +94,15 @@ void ByteBuffer::WriteTypeId(int32_t value) {
   bytes_.push_back(static_cast<uint8_t>(value));
 }
 
-void ByteBuffer::CheckWritable() const {
-  if (compressed_) throw GeneralFault(std::string(ft::kWriteOnCompressed));
+void ByteBuffer::ThrowWriteOnCompressed() {
+  throw GeneralFault(std::string(ft::kWriteOnCompressed));
 }
 
-void ByteBuffer::CheckReadable() const {
-  if (compressed_) throw GeneralFault(std::string(ft::kReadOnCompressed));
-}
+void ByteBuffer::ThrowReadOnCompressed() { throw GeneralFault(std::string(ft::kReadOnCompressed)); }
 
-template <typename T>
-void ByteBuffer::WriteScalar(T value) {
-  uint8_t raw[sizeof(T)];
-  std::memcpy(raw, &value, sizeof(T));
-  ToNetworkOrder(raw);
-  bytes_.insert(bytes_.end(), raw, raw + sizeof(T));
-}
+void ByteBuffer::ThrowReadPastEnd() { throw ArgumentFault(std::string(ft::kReadPastEnd)); }
 
-void ByteBuffer::WriteBool(bool value) {
-  CheckWritable();
-  bytes_.push_back(value ? 1 : 0);
-}
-
-void ByteBuffer::WriteShort(int16_t value) {
-  CheckWritable();
-  WriteScalar(value);
-}
-
-void ByteBuffer::WriteUShort(uint16_t value) {
-  CheckWritable();
-  WriteScalar(value);
-}
-
-void ByteBuffer::WriteInt(int32_t value) {
-  CheckWritable();
-  WriteScalar(value);
-}
-
-void ByteBuffer::WriteLong(int64_t value) {
-  CheckWritable();
-  WriteScalar(value);
-}
-
-void ByteBuffer::WriteFloat(float value) {
-  CheckWritable();
-  WriteScalar(value);
-}
-
-void ByteBuffer::WriteDouble(double value) {
-  CheckWritable();
-  WriteScalar(value);
-}
+void ByteBuffer::ThrowByteOutOfRange() { throw OutOfRangeFault(std::string(ft::kReadPastEnd)); }
 
 void ByteBuffer::WriteUtf(std::string_view text) {
   CheckWritable();
@@ -132,13 +123,6 @@ void ByteBuffer::WriteText(std::string_view text) {
   bytes_.insert(bytes_.end(), text.begin(), text.end());
 }
 
-const uint8_t* ByteBuffer::Peek(int32_t n) const {
-  if (n < 0 || position_ < 0 || position_ > Length() || Length() - position_ < n) {
-    throw ArgumentFault(std::string(ft::kReadPastEnd));
-  }
-  return bytes_.data() + position_;
-}
-
 std::vector<uint8_t> ByteBuffer::ReadBytes(int32_t count) {
   if (count < 0) throw OverflowFault(std::string(ft::kNegativeCount) + std::to_string(count));
   const uint8_t* at = Peek(count);
@@ -147,50 +131,10 @@ std::vector<uint8_t> ByteBuffer::ReadBytes(int32_t count) {
   return out;
 }
 
-template <typename T>
-T ByteBuffer::ReadScalar() {
-  CheckReadable();
-  uint8_t raw[sizeof(T)];
-  std::memcpy(raw, Peek(sizeof(T)), sizeof(T));
-  position_ += sizeof(T);
-  ToNetworkOrder(raw);
-  T value;
-  std::memcpy(&value, raw, sizeof(T));
-  return value;
-}
-
-uint8_t ByteBuffer::ReadByte() {
-  CheckReadable();
-  int32_t p = position_;
-  // The position moves on even when the read fails, as callers that count attempts expect.
-  position_ = p == std::numeric_limits<int32_t>::max() ? p : p + 1;
-  if (p < 0 || p >= Length()) throw OutOfRangeFault(std::string(ft::kReadPastEnd));
-  return bytes_[p];
-}
-
-bool ByteBuffer::ReadBool() { return ReadByte() == 1; }
-int16_t ByteBuffer::ReadShort() { return ReadScalar<int16_t>(); }
-uint16_t ByteBuffer::ReadUShort() { return ReadScalar<uint16_t>(); }
-int32_t ByteBuffer::ReadInt() { return ReadScalar<int32_t>(); }
-int64_t ByteBuffer::ReadLong() { return ReadScalar<int64_t>(); }
-float ByteBuffer::ReadFloat() { return ReadScalar<float>(); }
-double ByteBuffer::ReadDouble() { return ReadScalar<double>(); }
-
 std::string ByteBuffer::ReadUtf8(int32_t n) {
-  const uint8_t* at = Peek(n);
-  std::string text = SanitizeUtf8(std::string_view(reinterpret_cast<const char*>(at), n));
+  std::string_view text(reinterpret_cast<const char*>(Peek(n)), n);
   position_ += n;
-  return text;
-}
-
-std::string ByteBuffer::ReadUtf() {
-  CheckReadable();
-  return ReadUtf8(ReadUShort());
-}
-
-std::string ByteBuffer::ReadText() {
-  CheckReadable();
-  return ReadUtf8(ReadInt());
+  return IsAscii(text) ? std::string(text) : SanitizeUtf8(text);
 }
 
 void ByteBuffer::Compress() {
@@ -255,26 +199,8 @@ void ByteBuffer::Uncompress(size_t limit) {
   compressed_ = false;
 }
 
-std::span<uint8_t> ByteBuffer::ToNetworkOrder(std::span<uint8_t> bytes) {
-  if constexpr (std::endian::native == std::endian::little)
-    std::reverse(bytes.begin(), bytes.end());
-  return bytes;
-}
-
 std::string SanitizeUtf8(std::string_view bytes) {
-  auto is_ascii = [](std::string_view s) {
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if (word & 0x8080808080808080ull) return false;
-    }
-    for (; i < s.size(); ++i) {
-      if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-    }
-    return true;
-  };
-  if (is_ascii(bytes)) return std::string(bytes);
+  if (IsAscii(bytes)) return std::string(bytes);
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(bytes.size());

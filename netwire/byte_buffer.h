@@ -3,11 +3,15 @@
 // of the whole content. Every typed object is encoded into and decoded from one of these.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/object.h"
@@ -53,13 +57,16 @@ class ByteBuffer : public rt::Object {
   void WriteTypeId(int32_t value);
 
   // Typed writes; each fails with GeneralFault on a compressed buffer.
-  void WriteBool(bool value);
-  void WriteShort(int16_t value);
-  void WriteUShort(uint16_t value);
-  void WriteInt(int32_t value);
-  void WriteLong(int64_t value);
-  void WriteFloat(float value);
-  void WriteDouble(double value);
+  void WriteBool(bool value) {
+    CheckWritable();
+    bytes_.push_back(value ? 1 : 0);
+  }
+  void WriteShort(int16_t value) { WriteScalar(value); }
+  void WriteUShort(uint16_t value) { WriteScalar(value); }
+  void WriteInt(int32_t value) { WriteScalar(value); }
+  void WriteLong(int64_t value) { WriteScalar(value); }
+  void WriteFloat(float value) { WriteScalar(value); }
+  void WriteDouble(double value) { WriteScalar(value); }
   // 16-bit byte count then UTF-8; more than kMaxUtfBytes is a FormatFault, nothing appended.
   void WriteUtf(std::string_view text);
   // 32-bit byte count then UTF-8.
@@ -73,16 +80,38 @@ class ByteBuffer : public rt::Object {
   // advance the position even when they fail (OutOfRangeFault); the others fail with
   // ArgumentFault and do not move past the failing field. Texts with invalid UTF-8 decode with
   // U+FFFD in place of the bad sequences.
-  uint8_t ReadByte();
-  bool ReadBool();
-  int16_t ReadShort();
-  uint16_t ReadUShort();
-  int32_t ReadInt();
-  int64_t ReadLong();
-  float ReadFloat();
-  double ReadDouble();
-  std::string ReadUtf();
-  std::string ReadText();
+  uint8_t ReadByte() {
+    CheckReadable();
+    int32_t p = position_;
+    // The position moves on even when the read fails, as callers that count attempts expect.
+    position_ = p == std::numeric_limits<int32_t>::max() ? p : p + 1;
+    if (p < 0 || p >= Length()) ThrowByteOutOfRange();
+    return bytes_[p];
+  }
+  bool ReadBool() { return ReadByte() == 1; }
+  int16_t ReadShort() { return ReadScalar<int16_t>(); }
+  uint16_t ReadUShort() { return ReadScalar<uint16_t>(); }
+  int32_t ReadInt() { return ReadScalar<int32_t>(); }
+  int64_t ReadLong() { return ReadScalar<int64_t>(); }
+  float ReadFloat() { return ReadScalar<float>(); }
+  double ReadDouble() { return ReadScalar<double>(); }
+  std::string ReadUtf() { return ReadUtf8(ReadUShort()); }
+  std::string ReadText() { return ReadUtf8(ReadInt()); }
+  // count scalars of one kind, as the typed arrays hold them. Too few bytes is an ArgumentFault
+  // raised before anything is allocated; the position stays.
+  template <typename T>
+  std::vector<T> ReadScalars(int32_t count) {
+    CheckReadable();
+    if (count < 0 || static_cast<size_t>(count) > Remaining() / sizeof(T)) ThrowReadPastEnd();
+    const uint8_t* at = bytes_.data() + position_;
+    std::vector<T> values(count);
+    for (T& value : values) {
+      value = FromNetworkOrder<T>(at);
+      at += sizeof(T);
+    }
+    position_ += count * static_cast<int32_t>(sizeof(T));
+    return values;
+  }
 
   // Replaces the whole content (from byte 0) by one zlib stream at level 9; position 0.
   void Compress();
@@ -91,17 +120,56 @@ class ByteBuffer : public rt::Object {
   void Uncompress(size_t limit = kDefaultUncompressLimit);
 
   // Reverses bytes in place on a little-endian host (network order <-> host order).
-  static std::span<uint8_t> ToNetworkOrder(std::span<uint8_t> bytes);
+  static std::span<uint8_t> ToNetworkOrder(std::span<uint8_t> bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+      for (size_t i = 0, j = bytes.size(); i + 1 < j; ++i, --j) std::swap(bytes[i], bytes[j - 1]);
+    }
+    return bytes;
+  }
 
  private:
-  void CheckWritable() const;
-  void CheckReadable() const;
+  // The checks are inline because every scalar of a message body passes them; the throws are not.
+  [[noreturn]] static void ThrowWriteOnCompressed();
+  [[noreturn]] static void ThrowReadOnCompressed();
+  [[noreturn]] static void ThrowReadPastEnd();
+  [[noreturn]] static void ThrowByteOutOfRange();
+  void CheckWritable() const {
+    if (compressed_) ThrowWriteOnCompressed();
+  }
+  void CheckReadable() const {
+    if (compressed_) ThrowReadOnCompressed();
+  }
   // The next n bytes at the position, checked; does not move the position.
-  const uint8_t* Peek(int32_t n) const;
+  const uint8_t* Peek(int32_t n) const {
+    if (n < 0 || position_ < 0 || position_ > Length() || Length() - position_ < n) {
+      ThrowReadPastEnd();
+    }
+    return bytes_.data() + position_;
+  }
   template <typename T>
-  void WriteScalar(T value);
+  void WriteScalar(T value) {
+    CheckWritable();
+    uint8_t raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    ToNetworkOrder(raw);
+    bytes_.insert(bytes_.end(), raw, raw + sizeof(T));
+  }
   template <typename T>
-  T ReadScalar();
+  static T FromNetworkOrder(const uint8_t* at) {
+    uint8_t raw[sizeof(T)];
+    std::memcpy(raw, at, sizeof(T));
+    ToNetworkOrder(raw);
+    T value;
+    std::memcpy(&value, raw, sizeof(T));
+    return value;
+  }
+  template <typename T>
+  T ReadScalar() {
+    CheckReadable();
+    T value = FromNetworkOrder<T>(Peek(sizeof(T)));
+    position_ += sizeof(T);
+    return value;
+  }
   std::string ReadUtf8(int32_t n);
 
   std::vector<uint8_t> bytes_;

@@ -56,6 +56,13 @@ class TypedValue {
     if (data_.index() >= kFirstReference && IsNullReference()) data_ = std::monostate{};
   }
   bool IsNullReference() const;
+  // The decoder builds values in place, on a value that holds no data yet.
+  friend class TypedDataCodec;
+  template <typename T, typename... Args>
+  void Emplace(int32_t type, Args&&... args) {
+    type_ = type;
+    data_.template emplace<T>(std::forward<Args>(args)...);
+  }
   static constexpr size_t kFirstReference = 10;  // ByteArray, the first alternative held by Ref
 
   int32_t type_ = TypeId(TypedDataType::Null);
@@ -163,8 +170,6 @@ class TypedObject : public rt::Object {
   int32_t Size() const { return static_cast<int32_t>(entries_.size()); }
   // Entries in order, for the codec and the dumps.
   const std::vector<std::pair<std::string, TypedValue>>& Entries() const { return entries_; }
-  // Room for this many entries; the decoder calls it with the count it is about to read.
-  void Reserve(size_t entries) { entries_.reserve(entries); }
 
   rt::Ref<ByteBuffer> ToBinary() const;
   std::string ToJson() const;
@@ -223,12 +228,15 @@ class TypedObject : public rt::Object {
   // Small objects are searched in order; larger ones through an open-addressing table of entry
   // indices (-1 for a free slot), rebuilt when it passes half full.
   static constexpr size_t kLinearSearchLimit = 8;
-  static size_t HashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
   int32_t FindIndex(std::string_view key) const;
   int32_t FindIndex(std::string_view key, size_t hash) const;
   void IndexEntry(size_t entry, size_t hash);
-  // The decoder hands over the key it has just read instead of copying it.
-  void PutOwned(std::string key, TypedValue value);
+  // An empty table with room for the entries at a quarter load.
+  void ResetSlots();
+  // The decoder appends entries without looking their keys up, then calls this once: a repeated
+  // key keeps its first place and takes the last value, and the index is built for the final
+  // size.
+  void IndexAppendedEntries();
   friend class TypedDataCodec;
 
   std::vector<std::pair<std::string, TypedValue>> entries_;
@@ -302,6 +310,8 @@ class TypedArray : public rt::Object {
 
  private:
   const TypedValue& At(int32_t index) const;
+  // The decoder fills the elements in place.
+  friend class TypedDataCodec;
 
   std::vector<TypedValue> elements_;
 };

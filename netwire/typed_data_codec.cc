@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "netwire/fault_texts.h"
 #include "netwire/faults.h"
@@ -54,6 +56,14 @@ std::vector<T> DecodeScalarArray(ByteBuffer& buffer, size_t min_element_bytes, R
   items.reserve(std::min<size_t>(count, buffer.Remaining() / min_element_bytes));
   for (int16_t i = 0; i < count; ++i) items.push_back(read());
   return items;
+}
+
+// Numbers have a fixed size, so the whole array is checked against the body at once.
+template <typename T>
+std::vector<T> DecodeNumberArray(ByteBuffer& buffer) {
+  int16_t count = buffer.ReadShort();
+  if (count < 0) throw CodecFault(std::string(ft::kNegativeDataCount) + std::to_string(count));
+  return buffer.ReadScalars<T>(count);
 }
 
 std::string WrongContainer(int32_t expected, std::string found) {
@@ -257,7 +267,9 @@ rt::Ref<TypedArray> TypedDataCodec::DecodeArray(ByteBuffer& buffer) const {
 }
 
 TypedValue TypedDataCodec::DecodeValue(ByteBuffer& buffer) const {
-  return DecodeValueAt(buffer, 1);
+  TypedValue value;
+  DecodeValueInto(buffer, value, 1);
+  return value;
 }
 
 rt::Ref<TypedObject> TypedDataCodec::DecodeObjectBody(ByteBuffer& buffer, int depth) const {
@@ -267,12 +279,15 @@ rt::Ref<TypedObject> TypedDataCodec::DecodeObjectBody(ByteBuffer& buffer, int de
   if (count < 0) throw CodecFault(std::string(ft::kNegativeObjectCount) + std::to_string(count));
   // Each entry takes at least 3 bytes (key length and type), which bounds what a hostile count
   // can make the decoder reserve.
-  object->Reserve(std::min<size_t>(count, buffer.Remaining() / 3));
+  auto& entries = object->entries_;
+  entries.reserve(std::min<size_t>(count, buffer.Remaining() / 3));
+  // Entries are decoded where they will live; repeated keys are merged once all are read.
   for (int16_t i = 0; i < count; ++i) {
-    std::string key = buffer.ReadUtf();
-    TypedValue value = DecodeValueAt(buffer, depth + 1);
-    object->PutOwned(std::move(key), std::move(value));
+    auto& entry = entries.emplace_back(
+        std::piecewise_construct, std::forward_as_tuple(buffer.ReadUtf()), std::forward_as_tuple());
+    DecodeValueInto(buffer, entry.second, depth + 1);
   }
+  object->IndexAppendedEntries();
   return object;
 }
 
@@ -281,67 +296,66 @@ rt::Ref<TypedArray> TypedDataCodec::DecodeArrayBody(ByteBuffer& buffer, int dept
   auto array = rt::MakeRef<TypedArray>();
   int16_t count = buffer.ReadShort();
   if (count < 0) throw CodecFault(std::string(ft::kNegativeArrayCount) + std::to_string(count));
-  for (int16_t i = 0; i < count; ++i) array->Add(DecodeValueAt(buffer, depth + 1));
+  // Each element takes at least its type byte.
+  auto& elements = array->elements_;
+  elements.reserve(std::min<size_t>(count, buffer.Remaining()));
+  for (int16_t i = 0; i < count; ++i) DecodeValueInto(buffer, elements.emplace_back(), depth + 1);
   return array;
 }
 
-TypedValue TypedDataCodec::DecodeValueAt(ByteBuffer& buffer, int depth) const {
+void TypedDataCodec::DecodeValueInto(ByteBuffer& buffer, TypedValue& out, int depth) const {
   uint8_t type = buffer.ReadByte();
   switch (type) {
     case TypeId(TypedDataType::Null):
-      return TypedValue();
+      return;
     case TypeId(TypedDataType::Bool):
-      return TypedValue(type, buffer.ReadBool());
+      return out.Emplace<bool>(type, buffer.ReadBool());
     case TypeId(TypedDataType::Byte):
-      return TypedValue(type, buffer.ReadByte());
+      return out.Emplace<uint8_t>(type, buffer.ReadByte());
     case TypeId(TypedDataType::Short):
-      return TypedValue(type, buffer.ReadShort());
+      return out.Emplace<int16_t>(type, buffer.ReadShort());
     case TypeId(TypedDataType::Int):
-      return TypedValue(type, buffer.ReadInt());
+      return out.Emplace<int32_t>(type, buffer.ReadInt());
     case TypeId(TypedDataType::Long):
-      return TypedValue(type, buffer.ReadLong());
+      return out.Emplace<int64_t>(type, buffer.ReadLong());
     case TypeId(TypedDataType::Float):
-      return TypedValue(type, buffer.ReadFloat());
+      return out.Emplace<float>(type, buffer.ReadFloat());
     case TypeId(TypedDataType::Double):
-      return TypedValue(type, buffer.ReadDouble());
+      return out.Emplace<double>(type, buffer.ReadDouble());
     case TypeId(TypedDataType::UtfString):
-      return TypedValue(type, buffer.ReadUtf());
+      return out.Emplace<std::string>(type, buffer.ReadUtf());
     case TypeId(TypedDataType::Text):
-      return TypedValue(TypedDataType::UtfString, buffer.ReadText());
+      return out.Emplace<std::string>(TypeId(TypedDataType::UtfString), buffer.ReadText());
     case TypeId(TypedDataType::BoolArray):
-      return TypedValue(type,
-                        DecodeScalarArray<bool>(buffer, 1, [&] { return buffer.ReadBool(); }));
+      return out.Emplace<std::vector<bool>>(
+          type, DecodeScalarArray<bool>(buffer, 1, [&] { return buffer.ReadBool(); }));
     case TypeId(TypedDataType::ByteArray): {
       int32_t n = buffer.ReadInt();
       if (n < 0) throw CodecFault(std::string(ft::kNegativeDataCount) + std::to_string(n));
-      return TypedValue(type, rt::MakeRef<ByteBuffer>(buffer.ReadBytes(n)));
+      return out.Emplace<rt::Ref<ByteBuffer>>(type, rt::MakeRef<ByteBuffer>(buffer.ReadBytes(n)));
     }
     case TypeId(TypedDataType::ShortArray):
-      return TypedValue(type,
-                        DecodeScalarArray<int16_t>(buffer, 2, [&] { return buffer.ReadShort(); }));
+      return out.Emplace<std::vector<int16_t>>(type, DecodeNumberArray<int16_t>(buffer));
     case TypeId(TypedDataType::IntArray):
-      return TypedValue(type,
-                        DecodeScalarArray<int32_t>(buffer, 4, [&] { return buffer.ReadInt(); }));
+      return out.Emplace<std::vector<int32_t>>(type, DecodeNumberArray<int32_t>(buffer));
     case TypeId(TypedDataType::LongArray):
-      return TypedValue(type,
-                        DecodeScalarArray<int64_t>(buffer, 8, [&] { return buffer.ReadLong(); }));
+      return out.Emplace<std::vector<int64_t>>(type, DecodeNumberArray<int64_t>(buffer));
     case TypeId(TypedDataType::FloatArray):
-      return TypedValue(type,
-                        DecodeScalarArray<float>(buffer, 4, [&] { return buffer.ReadFloat(); }));
+      return out.Emplace<std::vector<float>>(type, DecodeNumberArray<float>(buffer));
     case TypeId(TypedDataType::DoubleArray):
-      return TypedValue(type,
-                        DecodeScalarArray<double>(buffer, 8, [&] { return buffer.ReadDouble(); }));
+      return out.Emplace<std::vector<double>>(type, DecodeNumberArray<double>(buffer));
     case TypeId(TypedDataType::UtfStringArray):
-      return TypedValue(
+      return out.Emplace<std::vector<std::string>>(
           type, DecodeScalarArray<std::string>(buffer, 2, [&] { return buffer.ReadUtf(); }));
     case TypeId(TypedDataType::TypedArray):
-      return TypedValue(type, DecodeArrayBody(buffer, depth));
+      return out.Emplace<rt::Ref<TypedArray>>(type, DecodeArrayBody(buffer, depth));
     case TypeId(TypedDataType::TypedObject): {
       rt::Ref<TypedObject> object = DecodeObjectBody(buffer, depth);
       if (IsClassInstanceForm(*object)) {
-        return TypedValue(TypedDataType::ClassInstance, TypedObjectToInstance(*object));
+        out = TypedValue(TypedDataType::ClassInstance, TypedObjectToInstance(*object));
+        return;
       }
-      return TypedValue(type, std::move(object));
+      return out.Emplace<rt::Ref<TypedObject>>(type, std::move(object));
     }
     default:
       throw GeneralFault(std::string(ft::kUnknownTypeOnDecode) + TypedDataTypeName(type));

@@ -86,7 +86,8 @@ class TypedDataCodec {
   void EncodeValueAt(ByteBuffer& buffer, int32_t type, const TypedData& data, int depth) const;
   rt::Ref<TypedObject> DecodeObjectBody(ByteBuffer& buffer, int depth) const;
   rt::Ref<TypedArray> DecodeArrayBody(ByteBuffer& buffer, int depth) const;
-  TypedValue DecodeValueAt(ByteBuffer& buffer, int depth) const;
+  // Reads one value into out, which must hold no data yet.
+  void DecodeValueInto(ByteBuffer& buffer, TypedValue& out, int depth) const;
   TypedValue JsonValueAt(const nlohmann::ordered_json& node, int depth) const;
   rt::Ref<TypedObject> JsonObjectAt(const nlohmann::ordered_json& node, int depth) const;
   rt::Ref<TypedArray> JsonArrayAt(const nlohmann::ordered_json& node, int depth) const;

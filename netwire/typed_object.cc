@@ -1,4 +1,5 @@
 // Typed values, TypedObject and its lenient JSON variant.
+#include <cstring>
 #include <string>
 
 #include "netwire/fault_texts.h"
@@ -9,6 +10,38 @@
 namespace wire {
 
 namespace ft = fault_texts;
+
+namespace {
+
+// Keys are short, so they are hashed inline a word at a time (the last word overlapping the one
+// before) rather than through the library's byte hash. Each step shifts the well-mixed high bits
+// down into the low ones the table mask keeps.
+size_t KeyHash(std::string_view key) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  auto load = [](const char* at, auto word) {
+    std::memcpy(&word, at, sizeof(word));
+    return static_cast<uint64_t>(word);
+  };
+  const char* p = key.data();
+  size_t n = key.size();
+  uint64_t h = n * kMultiplier;
+  auto mix = [&h](uint64_t word) {
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 32;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) mix(load(p + i, uint64_t{}));
+    mix(load(p + n - 8, uint64_t{}));
+  } else if (n >= 4) {
+    mix(load(p, uint32_t{}) << 32 | load(p + n - 4, uint32_t{}));
+  } else if (n > 0) {
+    auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+    mix(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
+  }
+  return static_cast<size_t>(h);
+}
+
+}  // namespace
 
 std::string DataKindName(const TypedData& data) {
   if (data.index() == 0) return "Null";
@@ -58,7 +91,7 @@ rt::Ref<TypedObject> TypedObject::NewFromJson(std::string_view json) {
 }
 
 int32_t TypedObject::FindIndex(std::string_view key) const {
-  return FindIndex(key, slots_.empty() ? 0 : HashOf(key));
+  return FindIndex(key, slots_.empty() ? 0 : KeyHash(key));
 }
 
 int32_t TypedObject::FindIndex(std::string_view key, size_t hash) const {
@@ -79,16 +112,56 @@ int32_t TypedObject::FindIndex(std::string_view key, size_t hash) const {
 void TypedObject::IndexEntry(size_t entry, size_t hash) {
   if (entries_.size() <= kLinearSearchLimit) return;
   if (slots_.size() < entries_.size() * 2) {
-    size_t size = 32;
-    while (size < entries_.size() * 4) size *= 2;
-    slots_.assign(size, -1);
-    for (size_t i = 0; i < entries_.size(); ++i) IndexEntry(i, HashOf(entries_[i].first));
+    ResetSlots();
+    for (size_t i = 0; i < entries_.size(); ++i) IndexEntry(i, KeyHash(entries_[i].first));
     return;
   }
   size_t mask = slots_.size() - 1;
   size_t slot = hash & mask;
   while (slots_[slot] >= 0) slot = (slot + 1) & mask;
   slots_[slot] = static_cast<int32_t>(entry);
+}
+
+void TypedObject::ResetSlots() {
+  size_t size = 32;
+  while (size < entries_.size() * 4) size *= 2;
+  slots_.assign(size, -1);
+}
+
+void TypedObject::IndexAppendedEntries() {
+  size_t count = entries_.size();
+  bool large = count > kLinearSearchLimit;
+  if (large) ResetSlots();
+  size_t mask = slots_.size() - 1;
+  // Entries [0, kept) have distinct keys and, when large, are in the table.
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    std::string_view key = entries_[i].first;
+    int32_t earlier = -1;
+    size_t slot = 0;
+    if (large) {
+      for (slot = KeyHash(key) & mask; slots_[slot] >= 0; slot = (slot + 1) & mask) {
+        if (entries_[slots_[slot]].first == key) {
+          earlier = slots_[slot];
+          break;
+        }
+      }
+    } else {
+      for (size_t j = 0; j < kept && earlier < 0; ++j) {
+        if (entries_[j].first == key) earlier = static_cast<int32_t>(j);
+      }
+    }
+    if (earlier >= 0) {
+      entries_[earlier].second = std::move(entries_[i].second);
+      continue;
+    }
+    if (kept != i) entries_[kept] = std::move(entries_[i]);
+    if (large) slots_[slot] = static_cast<int32_t>(kept);
+    ++kept;
+  }
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+  // The table holds the kept indices already; merging may leave too few entries to keep it.
+  if (kept <= kLinearSearchLimit) slots_.clear();
 }
 
 const TypedValue* TypedObject::Find(std::string_view key) const {
@@ -173,24 +246,13 @@ void TypedObject::PutTypedObject(std::string_view key, rt::Ref<TypedObject> valu
 }
 
 void TypedObject::Put(std::string_view key, TypedValue value) {
-  size_t hash = slots_.empty() ? 0 : HashOf(key);
+  size_t hash = slots_.empty() ? 0 : KeyHash(key);
   int32_t entry = FindIndex(key, hash);
   if (entry >= 0) {
     entries_[entry].second = std::move(value);
     return;
   }
   entries_.emplace_back(std::string(key), std::move(value));
-  IndexEntry(entries_.size() - 1, hash);
-}
-
-void TypedObject::PutOwned(std::string key, TypedValue value) {
-  size_t hash = slots_.empty() ? 0 : HashOf(key);
-  int32_t entry = FindIndex(key, hash);
-  if (entry >= 0) {
-    entries_[entry].second = std::move(value);
-    return;
-  }
-  entries_.emplace_back(std::move(key), std::move(value));
   IndexEntry(entries_.size() - 1, hash);
 }
 

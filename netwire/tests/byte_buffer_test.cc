@@ -67,6 +67,20 @@ TEST(ByteBufferTest, InvalidUtf8DecodesToReplacementCharacters) {
             "b");
   EXPECT_EQ(SanitizeUtf8("\xE2\x82\xAC \xF0\x9F\x83\x8F"), "\xE2\x82\xAC \xF0\x9F\x83\x8F");
   EXPECT_EQ(SanitizeUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+
+  // ASCII is recognised a word at a time: a stray byte anywhere in texts of every length up to
+  // three words, including the overlapping last word, is still found.
+  for (size_t length = 1; length <= 24; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      std::string text(length, 'a');
+      text[at] = '\xFF';
+      std::string expected = text.substr(0, at) + "\xEF\xBF\xBD" + text.substr(at + 1);
+      EXPECT_EQ(SanitizeUtf8(text), expected) << length << " " << at;
+      Bytes body{0, static_cast<uint8_t>(length)};
+      body.insert(body.end(), text.begin(), text.end());
+      EXPECT_EQ(ByteBuffer(body).ReadUtf(), expected) << length << " " << at;
+    }
+  }
 }
 
 TEST(ByteBufferTest, FailedReadsLeaveThePositionAsDocumented) {

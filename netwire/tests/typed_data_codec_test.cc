@@ -131,6 +131,62 @@ TEST(TypedDataCodecTest, RoundTripOfEveryType) {
   }
 }
 
+// Bodies of Byte entries under the given keys, the value being the entry's position.
+Bytes ByteEntries(const std::vector<std::string>& keys) {
+  Bytes body{0x12, 0x00, static_cast<uint8_t>(keys.size())};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    body.insert(body.end(), {0x00, static_cast<uint8_t>(keys[i].size())});
+    body.insert(body.end(), keys[i].begin(), keys[i].end());
+    body.insert(body.end(), {0x02, static_cast<uint8_t>(i)});
+  }
+  return body;
+}
+
+TEST(TypedDataCodecTest, RepeatedKeysInLargerObjects) {
+  // A repeated key keeps its first place and takes its last value whether the object is small
+  // or indexed, and the object still finds and adds keys correctly after the merge.
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    std::vector<std::string> expected_keys;
+    std::vector<int> expected_values;
+  };
+  const std::vector<Case> cases = {
+      {"indexed, stays indexed",
+       {"k0", "k1", "k2", "k3", "k1", "k4", "k5", "k6", "k7", "k8", "k1", "k9"},
+       {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"},
+       {0, 10, 2, 3, 5, 6, 7, 8, 9, 11}},
+      {"indexed, merges down to a small object",
+       {"a", "b", "a", "b", "c", "a", "c", "b", "a", "d"},
+       {"a", "b", "c", "d"},
+       {8, 7, 6, 9}},
+      {"long keys that share their first words",
+       {"player.statistics.0", "player.statistics.1", "player.statistics.2", "player.statistics.3",
+        "player.statistics.4", "player.statistics.5", "player.statistics.6", "player.statistics.7",
+        "player.statistics.8", "player.statistics.0"},
+       {"player.statistics.0", "player.statistics.1", "player.statistics.2", "player.statistics.3",
+        "player.statistics.4", "player.statistics.5", "player.statistics.6", "player.statistics.7",
+        "player.statistics.8"},
+       {9, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt::Ref<TypedObject> o = Decode(ByteEntries(c.keys));
+    ASSERT_EQ(o->GetKeys(), c.expected_keys);
+    for (size_t i = 0; i < c.expected_keys.size(); ++i) {
+      EXPECT_EQ(o->GetByte(c.expected_keys[i]), c.expected_values[i]) << c.expected_keys[i];
+    }
+    // Growing past the small size and the table's load both keep every key reachable.
+    for (int i = 0; i < 40; ++i) o->PutInt("added" + std::to_string(i), i);
+    o->PutByte(c.expected_keys[0], 200);
+    EXPECT_EQ(o->Size(), static_cast<int32_t>(c.expected_keys.size()) + 40);
+    EXPECT_EQ(o->GetByte(c.expected_keys[0]), 200);
+    for (const std::string& key : c.expected_keys) EXPECT_TRUE(o->ContainsKey(key)) << key;
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(o->GetInt("added" + std::to_string(i)), i);
+    EXPECT_FALSE(o->ContainsKey("absent"));
+  }
+}
+
 TEST(TypedDataCodecTest, EntryCountLimits) {
   auto full = TypedObject::NewInstance();
   for (int i = 0; i < 32767; ++i) full->PutByte(std::to_string(i), static_cast<uint8_t>(i));
