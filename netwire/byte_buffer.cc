@@ -88,10 +88,8 @@ void ByteBuffer::WriteBytes(std::span<const uint8_t> bytes, int32_t offset, int3
   WriteBytes(bytes.subspan(offset, count));
 }
 
-void ByteBuffer::WriteTypeId(int32_t value) {
-  if (value < 0 || value > 255)
-    throw OverflowFault(std::string(ft::kTypeIdRange) + std::to_string(value));
-  bytes_.push_back(static_cast<uint8_t>(value));
+void ByteBuffer::ThrowTypeIdRange(int32_t value) {
+  throw OverflowFault(std::string(ft::kTypeIdRange) + std::to_string(value));
 }
 
 void ByteBuffer::ThrowWriteOnCompressed() {
@@ -111,7 +109,7 @@ void ByteBuffer::WriteUtf(std::string_view text) {
                       std::string(ft::kUtfTooLongAfter));
   }
   WriteScalar(static_cast<uint16_t>(text.size()));
-  bytes_.insert(bytes_.end(), text.begin(), text.end());
+  Append(text.data(), text.size());
 }
 
 void ByteBuffer::WriteText(std::string_view text) {
@@ -120,7 +118,7 @@ void ByteBuffer::WriteText(std::string_view text) {
     throw OverflowFault(std::string(ft::kTextTooLong));
   }
   WriteScalar(static_cast<int32_t>(text.size()));
-  bytes_.insert(bytes_.end(), text.begin(), text.end());
+  Append(text.data(), text.size());
 }
 
 std::vector<uint8_t> ByteBuffer::ReadBytes(int32_t count) {

@@ -54,7 +54,10 @@ class ByteBuffer : public rt::Object {
   // Appends count bytes of bytes from offset; a range outside bytes is an ArgumentFault.
   void WriteBytes(std::span<const uint8_t> bytes, int32_t offset, int32_t count);
   // One byte after a range check (0..255, else OverflowFault).
-  void WriteTypeId(int32_t value);
+  void WriteTypeId(int32_t value) {
+    if (value < 0 || value > 255) ThrowTypeIdRange(value);
+    bytes_.push_back(static_cast<uint8_t>(value));
+  }
 
   // Typed writes; each fails with GeneralFault on a compressed buffer.
   void WriteBool(bool value) {
@@ -133,6 +136,7 @@ class ByteBuffer : public rt::Object {
   [[noreturn]] static void ThrowReadOnCompressed();
   [[noreturn]] static void ThrowReadPastEnd();
   [[noreturn]] static void ThrowByteOutOfRange();
+  [[noreturn]] static void ThrowTypeIdRange(int32_t value);
   void CheckWritable() const {
     if (compressed_) ThrowWriteOnCompressed();
   }
@@ -152,7 +156,14 @@ class ByteBuffer : public rt::Object {
     uint8_t raw[sizeof(T)];
     std::memcpy(raw, &value, sizeof(T));
     ToNetworkOrder(raw);
-    bytes_.insert(bytes_.end(), raw, raw + sizeof(T));
+    Append(raw, sizeof(raw));
+  }
+  // One copy of n bytes onto the end, whatever type the caller holds them in.
+  void Append(const void* data, size_t n) {
+    if (n == 0) return;
+    size_t old = bytes_.size();
+    bytes_.resize(old + n);
+    std::memcpy(bytes_.data() + old, data, n);
   }
   template <typename T>
   static T FromNetworkOrder(const uint8_t* at) {
