@@ -6,6 +6,7 @@
 #include "interpreter/boxing.h"
 #include "interpreter/cross_binding.h"
 #include "interpreter/delegate_factories.h"
+#include "interpreter/exact_class.h"
 #include "interpreter/faults.h"
 #include "interpreter/script_address.h"
 #include "interpreter/script_object.h"
@@ -43,7 +44,7 @@ std::vector<rt::Type*> Mutable(const std::vector<const rt::Type*>& types) {
 // else its native base instance; as it is when its type does not stand for `type`.
 rt::Ref<rt::Object> CrossBind(IScriptEnvironment* environment, rt::Ref<rt::Object> object,
                               const rt::Type* type) {
-  auto* script = dynamic_cast<ScriptObject*>(object.get());
+  auto* script = ExactCast<ScriptObject>(object.get());
   if (!script || type == ScriptObject::PlatformType() || type == rt::Core().Object) return object;
   if (!script->Type()->ImplementsPlatformType(type)) return object;
   if (CrossBindFactory* factory = environment->GetCrossBindFactory(type)) {
@@ -74,8 +75,8 @@ rt::Ref<rt::Object> NativeArgument(IScriptEnvironment* environment, const Script
 rt::Ref<rt::Object> NativeTarget(const ScriptSlot& target) {
   if (target.IsCell()) return BoxCell(target.Cell());
   rt::Object* o = target.Object();
-  if (auto* address = dynamic_cast<ScriptAddress*>(o)) return NativeTarget(address->Read());
-  if (auto* script = dynamic_cast<ScriptObject*>(o)) return script->NativeBase();
+  if (auto* address = ExactCast<ScriptAddress>(o)) return NativeTarget(address->Read());
+  if (auto* script = ExactCast<ScriptObject>(o)) return script->NativeBase();
   return target.Ref();
 }
 
@@ -167,7 +168,7 @@ IScriptField* NativeTypeWrapper::GetField(std::string_view name) {
 
 bool NativeTypeWrapper::IsInstance(const rt::Object* object) {
   if (!object) return false;
-  if (auto* script = dynamic_cast<const ScriptObject*>(object)) {
+  if (auto* script = ExactCast<ScriptObject>(object)) {
     return type_ == rt::Core().Object || type_ == ScriptObject::PlatformType() ||
            script->Type()->ImplementsPlatformType(type_);
   }
@@ -251,7 +252,7 @@ ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext*, const ScriptS
   for (size_t i = 0; i < arguments.size(); ++i) {
     const ScriptSlot& a = arguments[i];
     if (by_ref_[i]) {
-      auto* address = dynamic_cast<ScriptAddress*>(a.Object());
+      auto* address = ExactCast<ScriptAddress>(a.Object());
       if (address) {
         any_by_ref = true;
         args[i] = NativeArgument(env, address->Read(), parameter_types_[i]);
@@ -264,7 +265,7 @@ ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext*, const ScriptS
   if (!method_->IsStatic() && !method_->IsConstructor()) {
     target = NativeTarget(instance);
     if (!instance.IsCell()) {
-      if (auto* script = dynamic_cast<ScriptObject*>(instance.Object())) {
+      if (auto* script = ExactCast<ScriptObject>(instance.Object())) {
         target = CrossBind(env, rt::Ref<rt::Object>(script), declaring_->Type());
       }
     }
@@ -274,7 +275,7 @@ ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext*, const ScriptS
   if (any_by_ref) {
     for (size_t i = 0; i < arguments.size(); ++i) {
       if (!by_ref_[i]) continue;
-      if (auto* address = dynamic_cast<ScriptAddress*>(arguments[i].Object())) {
+      if (auto* address = ExactCast<ScriptAddress>(arguments[i].Object())) {
         address->Write(ObjectToSlot(args[i], parameter_types_[i]));
       }
     }
@@ -301,7 +302,7 @@ ScriptSlot NativeMethodWrapper::InvokeLogged(ScriptThreadContext* context,
 
 ScriptSlot NativeMethodWrapper::ConstructDelegate(std::span<ScriptSlot> arguments) {
   if (arguments.size() < 2) ThrowIndexOutOfRange();
-  auto* pointer = dynamic_cast<ScriptMethodPointer*>(arguments[1].Object());
+  auto* pointer = ExactCast<ScriptMethodPointer>(arguments[1].Object());
   if (!pointer || !pointer->Method()) ThrowNullReference("The delegate has no method.");
   return ScriptSlot(ScriptDelegateFactories::Construct(declaring_->Type(), arguments[0].Ref(),
                                                        pointer->Method()));

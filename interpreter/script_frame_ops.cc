@@ -1,10 +1,9 @@
 // The object-level instruction handlers.
 #include "interpreter/script_frame_ops.h"
 
-#include <typeinfo>
-
 #include "interpreter/boxing.h"
 #include "interpreter/conversions.h"
+#include "interpreter/exact_class.h"
 #include "interpreter/faults.h"
 #include "interpreter/native_type_wrapper.h"
 #include "interpreter/opcodes.h"
@@ -24,8 +23,8 @@ namespace interp {
 
 namespace {
 
-inline bool IsScriptObject(const rt::Object* o) { return o && typeid(*o) == typeid(ScriptObject); }
-inline bool IsAddress(const rt::Object* o) { return o && typeid(*o) == typeid(ScriptAddress); }
+inline bool IsScriptObject(const rt::Object* o) { return IsExactly<ScriptObject>(o); }
+inline bool IsAddress(const rt::Object* o) { return IsExactly<ScriptAddress>(o); }
 
 // Releases the slots from `from` up to `to`.
 inline void Drop(ScriptSlot* from, ScriptSlot* to) {
@@ -67,7 +66,7 @@ ScriptObject* TargetObject(ScriptSlot& target, size_t slot) {
 rt::Array* ArrayOf(const ScriptSlot& slot) {
   rt::Object* o = slot.Object();
   if (!o) ThrowNullReference();
-  if (typeid(*o) != typeid(rt::Array)) ThrowInvalidCast("The object is not an array.");
+  if (!IsExactly<rt::Array>(o)) ThrowInvalidCast("The object is not an array.");
   return static_cast<rt::Array*>(o);
 }
 

@@ -4,6 +4,7 @@
 #include "interpreter/boxing.h"
 #include "interpreter/conversions.h"
 #include "interpreter/cross_binding.h"
+#include "interpreter/exact_class.h"
 #include "interpreter/faults.h"
 #include "interpreter/script_frame_ops.h"
 #include "interpreter/script_method_body.h"
@@ -86,7 +87,7 @@ ScriptMethodBody* ScriptMethodWrapper::PrepareBody() {
 ScriptSlot ScriptMethodWrapper::Invoke(ScriptThreadContext* context, const ScriptSlot& instance,
                                        std::span<ScriptSlot> arguments, bool is_virtual) {
   context = ContextOrCurrent(context);
-  auto* self = dynamic_cast<ScriptObject*>(instance.Object());
+  auto* self = ExactCast<ScriptObject>(instance.Object());
   if (is_virtual && is_virtual_) {
     if (!self) ThrowNullReference();
     IScriptMethod* target = self->Type()->FindOverride(this);
@@ -106,7 +107,7 @@ ScriptSlot ScriptMethodWrapper::Invoke(ScriptThreadContext* context, const Scrip
   ScriptSlot result = context->ExecuteFunc(this, instance, arguments);
   IScriptType* r = ReturnType();
   if (r && r->AsNative()) {
-    if (auto* object = dynamic_cast<ScriptObject*>(result.Object())) {
+    if (auto* object = ExactCast<ScriptObject>(result.Object())) {
       if (CrossBindFactory* f = declaring_->Environment()->GetCrossBindFactory(r->PlatformType())) {
         return ScriptSlot(f->CreateAdapter(rt::Ref<ScriptObject>(object)));
       }
@@ -169,7 +170,7 @@ ScriptSlot* ScriptFieldWrapper::SlotIn(const ScriptSlot& target) {
   if (is_static_) {
     holder = declaring_->StaticInstance();
   } else {
-    holder = dynamic_cast<ScriptObject*>(target.Object());
+    holder = ExactCast<ScriptObject>(target.Object());
     if (!holder) {
       if (target.IsNull()) ThrowNullReference();
       return nullptr;

@@ -4,10 +4,10 @@
 // blocks run on leave and while an exception unwinds through them.
 #include <cmath>
 #include <iterator>
-#include <typeinfo>
 
 #include "interpreter/boxing.h"
 #include "interpreter/conversions.h"
+#include "interpreter/exact_class.h"
 #include "interpreter/faults.h"
 #include "interpreter/opcodes.h"
 #include "interpreter/script_dispatch.h"
@@ -694,7 +694,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kLdfld: {
           op_ldfld:
             rt::Object* o = sp[-1].Object();
-            if (ip->field_slot >= 0 && o && typeid(*o) == typeid(ScriptObject) &&
+            if (ip->field_slot >= 0 && IsExactly<ScriptObject>(o) &&
                 static_cast<size_t>(ip->field_slot) < static_cast<ScriptObject*>(o)->FieldCount()) {
               {
                 // The object may go with the slot it leaves: copy the value out first.
@@ -719,7 +719,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             rt::Object* o = sp[-2].Object();
             const ScriptSlot& v = sp[-1];
             const int32_t fc = ip->field_code;
-            if (ip->field_slot >= 0 && o && typeid(*o) == typeid(ScriptObject) &&
+            if (ip->field_slot >= 0 && IsExactly<ScriptObject>(o) &&
                 static_cast<size_t>(ip->field_slot) < static_cast<ScriptObject*>(o)->FieldCount() &&
                 ((v.IsCell() && (fc == kInt32Code || fc == kInt64Code || fc == kDoubleCode) &&
                   v.Cell().kind == KindOfCode(fc)) ||
@@ -794,7 +794,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           op_ldelem_i4:
             if (sp[-1].IsCell()) {
               rt::Object* o = sp[-2].Object();
-              if (o && typeid(*o) == typeid(rt::Array)) {
+              if (IsExactly<rt::Array>(o)) {
                 auto* array = static_cast<rt::Array*>(o);
                 int64_t index = sp[-1].Cell().AsInt64();
                 if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
@@ -815,7 +815,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kLdelem_Ref: {
           op_ldelem_ref:
             rt::Object* o = sp[-2].Object();
-            if (sp[-1].IsCell() && o && typeid(*o) == typeid(rt::Array)) {
+            if (sp[-1].IsCell() && IsExactly<rt::Array>(o)) {
               auto* array = static_cast<rt::Array*>(o);
               int64_t index = sp[-1].Cell().AsInt64();
               if (array->StorageKind() == rt::Primitive::kNone && index >= 0 &&
@@ -848,7 +848,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           op_stelem_i4:
             if (sp[-1].IsCell() && sp[-2].IsCell()) {
               rt::Object* o = sp[-3].Object();
-              if (o && typeid(*o) == typeid(rt::Array)) {
+              if (IsExactly<rt::Array>(o)) {
                 auto* array = static_cast<rt::Array*>(o);
                 int64_t index = sp[-2].Cell().AsInt64();
                 if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
@@ -969,7 +969,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             op_slot_field:
               rt::Object* o = FUSED_SLOT(0).Object();
               const int32_t field = ip[1].field_slot;
-              if (o && typeid(*o) == typeid(ScriptObject) &&
+              if (IsExactly<ScriptObject>(o) &&
                   static_cast<size_t>(field) < static_cast<ScriptObject*>(o)->FieldCount()) {
                 (sp++)->Push(static_cast<ScriptObject*>(o)->Fields()[field]);
                 ip += 2;
@@ -982,7 +982,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
               const ScriptSlot& held = FUSED_SLOT(0);
               rt::Object* o = held.Object();
               const int32_t field = ip[2].field_slot;
-              if (o && typeid(*o) == typeid(ScriptObject) &&
+              if (IsExactly<ScriptObject>(o) &&
                   static_cast<size_t>(field) < static_cast<ScriptObject*>(o)->FieldCount()) {
                 sp[0].Push(held);
                 sp[1].Push(static_cast<ScriptObject*>(o)->Fields()[field]);
@@ -995,7 +995,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             {
             op_slot_length:
               rt::Object* o = FUSED_SLOT(0).Object();
-              if (o && typeid(*o) == typeid(rt::Array)) {
+              if (IsExactly<rt::Array>(o)) {
                 (sp++)->Push(ScriptValue::Int32(static_cast<rt::Array*>(o)->Length()));
                 ip += 2;
                 DISPATCH();
@@ -1006,7 +1006,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             op_slot_element:
               const ScriptSlot& index_slot = FUSED_SLOT(1);
               rt::Object* o = FUSED_SLOT(0).Object();
-              if (index_slot.IsCell() && o && typeid(*o) == typeid(rt::Array)) {
+              if (index_slot.IsCell() && IsExactly<rt::Array>(o)) {
                 auto* array = static_cast<rt::Array*>(o);
                 int64_t index = index_slot.Cell().AsInt64();
                 if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
