@@ -38,6 +38,34 @@ bool IsBranch(int32_t code) {
   return (code >= kBr_S && code <= kBlt_Un) || code == kLeave || code == kLeave_S;
 }
 
+bool IsLdcI4(int32_t code) { return code >= kLdc_I4_M1 && code <= kLdc_I4; }
+
+// The fused handler of a local or argument, ldc.i4 and `code`; kOpGeneral when none fits.
+int32_t SlotConstOp(int32_t code) {
+  switch (code) {
+    case kAdd:
+    case kSub:
+    case kMul:
+      return kOpSlotConstAdd + (code - kAdd);
+    case kAnd:
+    case kOr:
+    case kXor:
+    case kShl:
+    case kShr:
+    case kShr_Un:
+      return kOpSlotConstAnd + (code - kAnd);
+    default:
+      if (code >= kBeq_S && code <= kBlt_Un_S) return kOpSlotConstBeq + (code - kBeq_S);
+      if (code >= kBeq && code <= kBlt_Un) return kOpSlotConstBeq + (code - kBeq);
+      return kOpGeneral;
+  }
+}
+
+bool IsStlocOf(const ScriptInstruction& ins, int32_t local) {
+  if (ins.code >= kStloc_0 && ins.code <= kStloc_3) return ins.code - kStloc_0 == local;
+  return (ins.code == kStloc_S || ins.code == kStloc) && ins.int32_operand == local;
+}
+
 }  // namespace
 
 int32_t DispatchOpOf(int32_t code) {
@@ -253,6 +281,19 @@ void AssignDispatch(std::vector<ScriptInstruction>& code,
       ins.op = kOpSlotElement;
       ins.fused_slots[0] = first;
       ins.fused_slots[1] = second;
+    } else if (IsLdcI4(next.code) && i + 2 < code.size() && !entered[i + 2]) {
+      const ScriptInstruction& operation = code[i + 2];
+      if (first >= 0 && (operation.code == kAdd || operation.code == kSub) && i + 3 < code.size() &&
+          !entered[i + 3] && IsStlocOf(code[i + 3], first)) {
+        // The step as an addend: subtracting k adds its two's complement.
+        uint32_t k = static_cast<uint32_t>(next.int32_operand);
+        ins.op = kOpLocalStep;
+        ins.fused_slots[0] = first;
+        ins.fused_slots[1] = static_cast<int32_t>(operation.code == kAdd ? k : 0u - k);
+      } else if (int32_t op = SlotConstOp(operation.code); op != kOpGeneral) {
+        ins.op = op;
+        ins.fused_slots[0] = first;
+      }
     }
   }
 }

@@ -87,6 +87,31 @@ enum DispatchOp : int32_t {
   kOpSlotLength,
   // Fused: two locals or arguments (array, index), then ldelem.i4.
   kOpSlotElement,
+  // Fused: a local or argument, ldc.i4, then a binary operation of the two (in code order: add,
+  // sub, mul, and, or, xor, shl, shr, shr.un).
+  kOpSlotConstAdd,
+  kOpSlotConstSub,
+  kOpSlotConstMul,
+  kOpSlotConstAnd,
+  kOpSlotConstOr,
+  kOpSlotConstXor,
+  kOpSlotConstShl,
+  kOpSlotConstShr,
+  kOpSlotConstShrUn,
+  // Fused: a local, ldc.i4, add or sub, then stloc to the same local (a counter step).
+  kOpLocalStep,
+  // Fused: a local or argument, ldc.i4, then a compare-and-branch (in code order: beq, bge, bgt,
+  // ble, blt, bne.un, bge.un, bgt.un, ble.un, blt.un).
+  kOpSlotConstBeq,
+  kOpSlotConstBge,
+  kOpSlotConstBgt,
+  kOpSlotConstBle,
+  kOpSlotConstBlt,
+  kOpSlotConstBneUn,
+  kOpSlotConstBgeUn,
+  kOpSlotConstBgtUn,
+  kOpSlotConstBleUn,
+  kOpSlotConstBltUn,
   kOpCount
 };
 

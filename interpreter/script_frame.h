@@ -32,11 +32,19 @@ struct ScriptCaughtException {
 
 class ScriptFrame {
  public:
+  ScriptFrame() = default;
   ScriptFrame(ScriptMethodWrapper* method, ScriptMethodBody* body, ScriptSlot* arguments,
-              int32_t argument_count)
-      : method_(method), body_(body), args_(arguments), arg_count_(argument_count) {}
+              int32_t argument_count) {
+    Enter(method, body, arguments, argument_count);
+  }
+  // Starts the frame of a new call (a frame is reused once its call ended); the slots are set by
+  // the caller.
+  void Enter(ScriptMethodWrapper* method, ScriptMethodBody* body, ScriptSlot* arguments,
+             int32_t argument_count);
 
   ScriptMethodWrapper* Method() const { return method_; }
+  // Whether the method gives a result, which ret leaves in args[0].
+  bool ReturnsValue() const { return returns_value_; }
   ScriptMethodBody* Body() const { return body_; }
   const std::string& Name() const;
   int32_t pc = 0;
@@ -51,10 +59,11 @@ class ScriptFrame {
   std::vector<ScriptCaughtException> caught;
 
  private:
-  ScriptMethodWrapper* method_;
-  ScriptMethodBody* body_;
-  ScriptSlot* args_;
-  int32_t arg_count_;
+  ScriptMethodWrapper* method_ = nullptr;
+  ScriptMethodBody* body_ = nullptr;
+  ScriptSlot* args_ = nullptr;
+  int32_t arg_count_ = 0;
+  bool returns_value_ = false;
 };
 
 }  // namespace interp

@@ -177,13 +177,11 @@ ScriptValue ScriptFrameOps::ToCell(const ScriptSlot& slot) {
   return cell;
 }
 
-ScriptSlot* ScriptFrameOps::Call(ScriptThreadContext& context, ScriptFrame&, ScriptInstruction& ins,
-                                 ScriptSlot* sp, bool is_virtual) {
+IScriptMethod* ScriptFrameOps::CallTarget(ScriptThreadContext& context, ScriptInstruction& ins,
+                                          ScriptSlot* a, bool is_virtual) {
   IScriptMethod* m = ins.resolved_method;
   if (!m) MissingMember(ins, "Method");
-  ScriptSlot* a = sp - ins.call_arguments;
-  const bool has_this = !m->IsStatic();
-  if (has_this) {
+  if (!m->IsStatic()) {
     ScriptSlot& self = a[0];
     if (self.IsNull()) ThrowNullReference();
     rt::Object* o = self.Object();
@@ -220,11 +218,14 @@ ScriptSlot* ScriptFrameOps::Call(ScriptThreadContext& context, ScriptFrame&, Scr
     }
     if (method->IsStatic()) method->Owner()->EnsureInitialized(&context);
     for (int32_t i : method->ValueTypeArguments()) CopyIfValueType(a[i]);
-    context.ExecuteInPlace(method, a);
-    ScriptSlot* top = a + (ins.call_returns ? 1 : 0);
-    Drop(top, sp);
-    return top;
   }
+  return m;
+}
+
+ScriptSlot* ScriptFrameOps::CallNative(ScriptThreadContext& context, const ScriptInstruction& ins,
+                                       IScriptMethod* m, ScriptSlot* a, ScriptSlot* sp,
+                                       bool is_virtual) {
+  const bool has_this = !m->IsStatic();
   ScriptSlot self = has_this ? std::move(a[0]) : ScriptSlot();
   std::span<ScriptSlot> args(a + (has_this ? 1 : 0), sp);
   ScriptSlot result = m->Invoke(&context, self, args, is_virtual);

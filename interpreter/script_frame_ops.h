@@ -9,12 +9,20 @@
 
 namespace interp {
 
+class IScriptMethod;
 class ScriptThreadContext;
 
 class ScriptFrameOps {
  public:
-  static ScriptSlot* Call(ScriptThreadContext& context, ScriptFrame& frame, ScriptInstruction& ins,
-                          ScriptSlot* sp, bool is_virtual);
+  // The method a call runs on the arguments from `a` (`this` first): a null receiver faults, an
+  // address receiver is read, a virtual call on an interpreted object takes the override (cached
+  // on the instruction). An interpreted target comes back ready to enter on the arguments in
+  // place: its body checked, its type initialised, its value-type arguments copied.
+  static IScriptMethod* CallTarget(ScriptThreadContext& context, ScriptInstruction& ins,
+                                   ScriptSlot* a, bool is_virtual);
+  // Runs a native target on the arguments from `a` up to `sp`; the result replaces them.
+  static ScriptSlot* CallNative(ScriptThreadContext& context, const ScriptInstruction& ins,
+                                IScriptMethod* m, ScriptSlot* a, ScriptSlot* sp, bool is_virtual);
   static ScriptSlot* Newobj(ScriptThreadContext& context, ScriptFrame& frame,
                             const ScriptInstruction& ins, ScriptSlot* sp);
   static ScriptSlot* Ldfld(ScriptThreadContext& context, const ScriptInstruction& ins,

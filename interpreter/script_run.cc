@@ -2,6 +2,7 @@
 // the frame's slots; object-level instructions go to ScriptFrameOps. With the handler bypass off,
 // faults are matched against the body's clauses here and resume in place; finally and fault
 // blocks run on leave and while an exception unwinds through them.
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -91,6 +92,13 @@ inline ScriptValue& CellOf(ScriptSlot& s) {
   return s.Cell();
 }
 
+template <size_t N>
+std::array<const void*, N> Filled(const void* value) {
+  std::array<const void*, N> table;
+  table.fill(value);
+  return table;
+}
+
 ScriptValue ConvertCell(const ScriptValue& v, int32_t code) {
   switch (code) {
     case kConv_I1:
@@ -158,46 +166,117 @@ ScriptValue ConvertCell(const ScriptValue& v, int32_t code) {
 
 }  // namespace
 
-void ScriptThreadContext::RunCode(ScriptFrame& frame) {
-  ScriptMethodBody* body = frame.Body();
-  ScriptInstruction* const code = body->Code();
-  ScriptSlot* const locals = frame.locals;
-  ScriptSlot* const args = frame.args();
-  ScriptSlot* const stack_base = frame.stack;
-  ScriptSlot* sp = frame.sp;
-  ScriptInstruction* ip = code + frame.pc;
+void ScriptThreadContext::RunCode(ScriptFrame& entry) {
+  // The frame running: `entry`, or one of the interpreted calls it made, which run here too.
+  ScriptFrame* frame = &entry;
+  ScriptInstruction* code;
+  ScriptSlot* locals;
+  ScriptSlot* args;
+  ScriptSlot* stack_base;
+// Takes the running frame's code and slots; sp and ip are set where the frame changes.
+#define LOAD_FRAME()                                                           \
+  (code = frame->Body()->Code(), locals = frame->locals, args = frame->args(), \
+   stack_base = frame->stack)
+  LOAD_FRAME();
+  ScriptSlot* sp = frame->sp;
+  ScriptInstruction* ip = code + frame->pc;
   const bool trace = debug_level_ > 8;
-  // Tracing sends every instruction to the general switch (handler 0).
-  const int32_t op_mask = trace ? 0 : -1;
 
   // In DispatchOp order. Tracing runs every instruction through the general switch, unfused.
-  static const void* const kHandlers[] = {&&general,        &&op_ldarg0,      &&op_ldarg1,
-                                          &&op_ldarg2,      &&op_ldarg3,      &&op_ldarg,
-                                          &&op_ldloc0,      &&op_ldloc1,      &&op_ldloc2,
-                                          &&op_ldloc3,      &&op_ldloc,       &&op_stloc,
-                                          &&op_starg,       &&op_ldnull,      &&op_ldc_i4,
-                                          &&op_ldc_i8,      &&op_ldc_r4,      &&op_ldc_r8,
-                                          &&op_ldstr,       &&op_dup,         &&op_pop,
-                                          &&op_ret,         &&op_br,          &&op_brfalse,
-                                          &&op_brtrue,      &&op_beq,         &&op_bne_un,
-                                          &&op_bge,         &&op_bge_un,      &&op_bgt,
-                                          &&op_bgt_un,      &&op_ble,         &&op_ble_un,
-                                          &&op_blt,         &&op_blt_un,      &&op_ceq,
-                                          &&op_cgt,         &&op_cgt_un,      &&op_clt,
-                                          &&op_clt_un,      &&op_add,         &&op_sub,
-                                          &&op_mul,         &&op_and,         &&op_or,
-                                          &&op_xor,         &&op_div,         &&op_div_un,
-                                          &&op_rem,         &&op_rem_un,      &&op_shift,
-                                          &&op_conv_i4,     &&op_conv_i8,     &&op_conv_r8,
-                                          &&op_call,        &&op_newobj,      &&op_ldfld,
-                                          &&op_stfld,       &&op_ldsfld,      &&op_stsfld,
-                                          &&op_ldlen,       &&op_ldelem_i4,   &&op_ldelem_ref,
-                                          &&op_stelem_i4,   &&op_slot_field,  &&op_slot_dup_field,
-                                          &&op_slot_length, &&op_slot_element};
+  static const void* const kHandlers[] = {&&general,
+                                          &&op_ldarg0,
+                                          &&op_ldarg1,
+                                          &&op_ldarg2,
+                                          &&op_ldarg3,
+                                          &&op_ldarg,
+                                          &&op_ldloc0,
+                                          &&op_ldloc1,
+                                          &&op_ldloc2,
+                                          &&op_ldloc3,
+                                          &&op_ldloc,
+                                          &&op_stloc,
+                                          &&op_starg,
+                                          &&op_ldnull,
+                                          &&op_ldc_i4,
+                                          &&op_ldc_i8,
+                                          &&op_ldc_r4,
+                                          &&op_ldc_r8,
+                                          &&op_ldstr,
+                                          &&op_dup,
+                                          &&op_pop,
+                                          &&op_ret,
+                                          &&op_br,
+                                          &&op_brfalse,
+                                          &&op_brtrue,
+                                          &&op_beq,
+                                          &&op_bne_un,
+                                          &&op_bge,
+                                          &&op_bge_un,
+                                          &&op_bgt,
+                                          &&op_bgt_un,
+                                          &&op_ble,
+                                          &&op_ble_un,
+                                          &&op_blt,
+                                          &&op_blt_un,
+                                          &&op_ceq,
+                                          &&op_cgt,
+                                          &&op_cgt_un,
+                                          &&op_clt,
+                                          &&op_clt_un,
+                                          &&op_add,
+                                          &&op_sub,
+                                          &&op_mul,
+                                          &&op_and,
+                                          &&op_or,
+                                          &&op_xor,
+                                          &&op_div,
+                                          &&op_div_un,
+                                          &&op_rem,
+                                          &&op_rem_un,
+                                          &&op_shift,
+                                          &&op_conv_i4,
+                                          &&op_conv_i8,
+                                          &&op_conv_r8,
+                                          &&op_call,
+                                          &&op_newobj,
+                                          &&op_ldfld,
+                                          &&op_stfld,
+                                          &&op_ldsfld,
+                                          &&op_stsfld,
+                                          &&op_ldlen,
+                                          &&op_ldelem_i4,
+                                          &&op_ldelem_ref,
+                                          &&op_stelem_i4,
+                                          &&op_slot_field,
+                                          &&op_slot_dup_field,
+                                          &&op_slot_length,
+                                          &&op_slot_element,
+                                          &&op_slot_const_add,
+                                          &&op_slot_const_sub,
+                                          &&op_slot_const_mul,
+                                          &&op_slot_const_and,
+                                          &&op_slot_const_or,
+                                          &&op_slot_const_xor,
+                                          &&op_slot_const_shl,
+                                          &&op_slot_const_shr,
+                                          &&op_slot_const_shr_un,
+                                          &&op_local_step,
+                                          &&op_slot_const_beq,
+                                          &&op_slot_const_bge,
+                                          &&op_slot_const_bgt,
+                                          &&op_slot_const_ble,
+                                          &&op_slot_const_blt,
+                                          &&op_slot_const_bne_un,
+                                          &&op_slot_const_bge_un,
+                                          &&op_slot_const_bgt_un,
+                                          &&op_slot_const_ble_un,
+                                          &&op_slot_const_blt_un};
   static_assert(std::size(kHandlers) == kOpCount);
+  static const std::array<const void*, kOpCount> kTraceHandlers = Filled<kOpCount>(&&general);
+  const void* const* const handlers = trace ? kTraceHandlers.data() : kHandlers;
 
-#define SYNC() (frame.sp = sp, frame.pc = static_cast<int32_t>(ip - code))
-#define DISPATCH() goto* kHandlers[ip->op & op_mask]
+#define SYNC() (frame->sp = sp, frame->pc = static_cast<int32_t>(ip - code))
+#define DISPATCH() goto* handlers[ip->op]
 #define JUMP(target)      \
   do {                    \
     ip = code + (target); \
@@ -392,9 +471,23 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             break;
 
           case kRet:
-          op_ret:
-            frame.sp = sp;
-            return;
+          op_ret : {
+            frame->sp = sp;
+            if (frame == &entry) return;
+            // Back to the interpreted caller, stopped at its call: the result replaces the
+            // arguments.
+            Return(*frame);
+            ScriptSlot* const arguments = args;
+            PopFrame(sp);
+            frame = frames_;
+            LOAD_FRAME();
+            ip = code + frame->pc;
+            sp = frame->sp;
+            ScriptSlot* const top = arguments + (ip->call_returns ? 1 : 0);
+            while (sp > top) (--sp)->Pop();
+            NEXT();
+            break;
+          }
 
           case kBr_S:
           case kBr:
@@ -682,13 +775,25 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kCallvirt:
           op_call:
             SYNC();
-            sp = ScriptFrameOps::Call(*this, frame, *ip, sp, ip->code == kCallvirt);
+            {
+              const bool is_virtual = ip->code == kCallvirt;
+              ScriptSlot* const a = sp - ip->call_arguments;
+              IScriptMethod* m = ScriptFrameOps::CallTarget(*this, *ip, a, is_virtual);
+              if (m->IsInterpreted()) {
+                frame = PushFrame(static_cast<ScriptMethodWrapper*>(m), a);
+                LOAD_FRAME();
+                sp = stack_base;
+                ip = code;
+                DISPATCH();
+              }
+              sp = ScriptFrameOps::CallNative(*this, *ip, m, a, sp, is_virtual);
+            }
             NEXT();
             break;
           case kNewobj:
           op_newobj:
             SYNC();
-            sp = ScriptFrameOps::Newobj(*this, frame, *ip, sp);
+            sp = ScriptFrameOps::Newobj(*this, *frame, *ip, sp);
             NEXT();
             break;
           case kLdfld: {
@@ -892,7 +997,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
             ScriptFrameOps::Throw(sp);
           case kRethrow:
             SYNC();
-            Rethrow(frame);
+            Rethrow(*frame);
           case kLdtoken:
             SYNC();
             sp = ScriptFrameOps::Ldtoken(*this, *ip, sp);
@@ -951,16 +1056,16 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
           case kLeave_S:
             while (sp > stack_base) (--sp)->Pop();
             SYNC();
-            frame.pc = Leave(frame, frame.pc, ip->branch_target);
-            ip = code + frame.pc;
+            frame->pc = Leave(*frame, frame->pc, ip->branch_target);
+            ip = code + frame->pc;
             break;
           case kEndfinally:
             while (sp > stack_base) (--sp)->Pop();
             SYNC();
-            frame.pc = EndFinally(frame);
+            frame->pc = EndFinally(*frame);
             // Unwinding may have reached a catch handler, which starts with the exception pushed.
-            sp = frame.sp;
-            ip = code + frame.pc;
+            sp = frame->sp;
+            ip = code + frame->pc;
             break;
 
             // Fused sequences take their short way only where nothing can fault; otherwise the
@@ -1019,6 +1124,71 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
               goto general;
             }
 
+            // A local or argument holding an Int32-kind cell with an ldc.i4 operand: the result
+            // keeps the slot's cell code, as the separate instructions leave it.
+#define SLOT_CONST_ARITH(LABEL, EXPR)                                                 \
+  {                                                                                   \
+  LABEL:                                                                              \
+    const ScriptSlot& held = FUSED_SLOT(0);                                           \
+    if (held.IsCell() && held.Cell().kind == kInt32Kind) {                            \
+      const uint32_t x = static_cast<uint32_t>(held.Cell().int_value);                \
+      const uint32_t y = static_cast<uint32_t>(ip[1].int32_operand);                  \
+      (sp++)->Push(ScriptValue::Int32(static_cast<int32_t>(EXPR), held.Cell().code)); \
+      ip += 3;                                                                        \
+      DISPATCH();                                                                     \
+    }                                                                                 \
+    goto general;                                                                     \
+  }
+            SLOT_CONST_ARITH(op_slot_const_add, x + y)
+            SLOT_CONST_ARITH(op_slot_const_sub, x - y)
+            SLOT_CONST_ARITH(op_slot_const_mul, x * y)
+            SLOT_CONST_ARITH(op_slot_const_and, x & y)
+            SLOT_CONST_ARITH(op_slot_const_or, x | y)
+            SLOT_CONST_ARITH(op_slot_const_xor, x ^ y)
+            SLOT_CONST_ARITH(op_slot_const_shl, x << (y & 31))
+            SLOT_CONST_ARITH(op_slot_const_shr, static_cast<int32_t>(x) >> (y & 31))
+            SLOT_CONST_ARITH(op_slot_const_shr_un, x >> (y & 31))
+#undef SLOT_CONST_ARITH
+            {
+            op_local_step:
+              ScriptValue& v = locals[ip->fused_slots[0]].Cell();
+              if (locals[ip->fused_slots[0]].IsCell() && v.kind == kInt32Kind) {
+                v.int_value = static_cast<int32_t>(static_cast<uint32_t>(v.int_value) +
+                                                   static_cast<uint32_t>(ip->fused_slots[1]));
+                ip += 4;
+                DISPATCH();
+              }
+              goto general;
+            }
+#define SLOT_CONST_BRANCH(LABEL, EXPR)                     \
+  {                                                        \
+  LABEL:                                                   \
+    const ScriptSlot& held = FUSED_SLOT(0);                \
+    if (held.IsCell() && held.Cell().kind == kInt32Kind) { \
+      const int32_t x = held.Cell().int_value;             \
+      const int32_t y = ip[1].int32_operand;               \
+      if (EXPR) JUMP(ip[2].branch_target);                 \
+      ip += 3;                                             \
+      DISPATCH();                                          \
+    }                                                      \
+    goto general;                                          \
+  }
+            SLOT_CONST_BRANCH(op_slot_const_beq, x == y)
+            SLOT_CONST_BRANCH(op_slot_const_bge, x >= y)
+            SLOT_CONST_BRANCH(op_slot_const_bgt, x > y)
+            SLOT_CONST_BRANCH(op_slot_const_ble, x <= y)
+            SLOT_CONST_BRANCH(op_slot_const_blt, x < y)
+            SLOT_CONST_BRANCH(op_slot_const_bne_un, x != y)
+            SLOT_CONST_BRANCH(op_slot_const_bge_un,
+                              static_cast<uint32_t>(x) >= static_cast<uint32_t>(y))
+            SLOT_CONST_BRANCH(op_slot_const_bgt_un,
+                              static_cast<uint32_t>(x) > static_cast<uint32_t>(y))
+            SLOT_CONST_BRANCH(op_slot_const_ble_un,
+                              static_cast<uint32_t>(x) <= static_cast<uint32_t>(y))
+            SLOT_CONST_BRANCH(op_slot_const_blt_un,
+                              static_cast<uint32_t>(x) < static_cast<uint32_t>(y))
+#undef SLOT_CONST_BRANCH
+
           default:
             SYNC();
             ScriptFrameOps::Unsupported(*ip);
@@ -1026,20 +1196,29 @@ void ScriptThreadContext::RunCode(ScriptFrame& frame) {
       }
     } catch (rt::ManagedException& fault) {
       SYNC();
+      // The innermost frame with a handler takes the fault; the frames it leaves are unwound.
       rt::Ref<rt::Object> exception(fault.Object());
-      if (handler_bypass_ || !DispatchException(frame, exception, frame.pc, 0)) {
-        RecordFaultFrame(frame, fault.Object().get());
-        throw;
+      while (handler_bypass_ || !DispatchException(*frame, exception, frame->pc, 0)) {
+        RecordFaultFrame(*frame, fault.Object().get());
+        if (frame == &entry) throw;
+        PopFrame(stack_.Top());
+        frame = frames_;
       }
-      sp = frame.sp;
-      ip = code + frame.pc;
+      LOAD_FRAME();
+      sp = frame->sp;
+      ip = code + frame->pc;
     } catch (...) {
       SYNC();
-      RecordFaultFrame(frame, nullptr);
-      throw;
+      for (;;) {
+        RecordFaultFrame(*frame, nullptr);
+        if (frame == &entry) throw;
+        PopFrame(stack_.Top());
+        frame = frames_;
+      }
     }
   }
 #undef SYNC
+#undef LOAD_FRAME
 #undef JUMP
 #undef NEXT
 #undef DISPATCH

@@ -31,6 +31,12 @@ class ScriptStack {
   void ReleaseTo(ScriptSlot* start) {
     while (top_ > start) (--top_)->Pop();
   }
+  // The same when only the slots below `live` can hold references (the free evaluation-stack
+  // slots above a frame's top hold none).
+  void ReleaseTo(ScriptSlot* start, ScriptSlot* live) {
+    top_ = live;
+    ReleaseTo(start);
+  }
   // Moves the top without clearing: the caller owns the slots in between as live values.
   void SetTop(ScriptSlot* top) { top_ = top; }
   ScriptSlot* Base() const { return base_.get(); }

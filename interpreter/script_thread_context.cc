@@ -95,6 +95,28 @@ ScriptSlot ScriptThreadContext::ExecuteFunc(ScriptMethodWrapper* method, const S
 }
 
 void ScriptThreadContext::ExecuteInPlace(ScriptMethodWrapper* method, ScriptSlot* args) {
+  ScriptFrame* frame = PushFrame(method, args);
+  try {
+    RunCode(*frame);
+    Return(*frame);
+  } catch (...) {
+    PopFrame(stack_.Top());
+    throw;
+  }
+  PopFrame(frame->sp);
+}
+
+void ScriptFrame::Enter(ScriptMethodWrapper* method, ScriptMethodBody* body, ScriptSlot* arguments,
+                        int32_t argument_count) {
+  method_ = method;
+  body_ = body;
+  args_ = arguments;
+  arg_count_ = argument_count;
+  returns_value_ = method->ReturnsValue();
+  pc = 0;
+}
+
+ScriptFrame* ScriptThreadContext::PushFrame(ScriptMethodWrapper* method, ScriptSlot* args) {
   ScriptMethodBody* body = method->Body();
   if (!body) {
     ThrowMissingMethod("Method has no body: " + method->Owner()->FullName() +
@@ -108,32 +130,32 @@ void ScriptThreadContext::ExecuteInPlace(ScriptMethodWrapper* method, ScriptSlot
   const size_t local_count = templates.size();
   // One slot more than the deepest stack: newobj moves its arguments up to make room for `this`.
   ScriptSlot* base = stack_.Reserve(local_count + static_cast<size_t>(body->MaxStack()) + 1);
-  ScriptFrame frame(method, body, args, method->ArgumentSlots());
+  const size_t depth = static_cast<size_t>(depth_);
+  if (depth == frame_pool_.size()) frame_pool_.push_back(std::make_unique<ScriptFrame>());
+  ScriptFrame& frame = *frame_pool_[depth];
+  frame.Enter(method, body, args, method->ArgumentSlots());
   frame.locals = base;
   frame.local_count = static_cast<int32_t>(local_count);
   frame.stack = base + local_count;
   frame.sp = frame.stack;
   frame.caller = frames_;
-  struct Leave {
-    ScriptThreadContext& context;
-    ScriptFrame& frame;
-    ScriptSlot* base;
-    ~Leave() {
-      context.frames_ = frame.caller;
-      --context.depth_;
-      context.stack_.ReleaseTo(base);
-    }
-  } leave{*this, frame, base};
   frames_ = &frame;
   ++depth_;
   const std::vector<bool>& value_types = body->LocalIsValueType();
-  for (size_t i = 0; i < local_count; ++i) {
-    base[i] = templates[i];
-    if (value_types[i]) CopyIfValueType(base[i]);
+  try {
+    for (size_t i = 0; i < local_count; ++i) {
+      base[i] = templates[i];
+      if (value_types[i]) CopyIfValueType(base[i]);
+    }
+  } catch (...) {
+    PopFrame(stack_.Top());
+    throw;
   }
-  RunCode(frame);
-  if (method->ReturnsValue() && frame.sp > frame.stack) args[0] = std::move(frame.sp[-1]);
-  if (debug_level_ > 8) runtime_->Logger()->Info("Leave " + method->Name());
+  return &frame;
+}
+
+void ScriptThreadContext::TraceLeave(const ScriptFrame& frame) {
+  runtime_->Logger()->Info("Leave " + frame.Method()->Name());
 }
 
 void ScriptThreadContext::TraceInstruction(const ScriptInstruction& instruction) {

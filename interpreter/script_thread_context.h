@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -87,6 +88,26 @@ class ScriptThreadContext {
 
  private:
   friend class ScriptFrameOps;
+  // Sets up the frame of a call to `method` on arguments already in place and makes it the
+  // innermost; PopFrame ends the innermost frame and gives back its slots, of which only those
+  // below `live` can hold references (the frame's top after ret; the stack's top after a fault).
+  // Interpreted calls from interpreted code switch frames inside one dispatch loop.
+  ScriptFrame* PushFrame(ScriptMethodWrapper* method, ScriptSlot* args);
+  void PopFrame(ScriptSlot* live) {
+    ScriptFrame& frame = *frames_;
+    frames_ = frame.caller;
+    --depth_;
+    stack_.ReleaseTo(frame.locals, live);
+    // A reused frame must not keep the exceptions its handlers saw alive.
+    frame.finally_exits.clear();
+    frame.caught.clear();
+  }
+  // A frame's normal end at ret: its result replaces args[0].
+  void Return(ScriptFrame& frame) {
+    if (frame.ReturnsValue() && frame.sp > frame.stack) frame.args()[0] = std::move(frame.sp[-1]);
+    if (debug_level_ > 8) TraceLeave(frame);
+  }
+  void TraceLeave(const ScriptFrame& frame);
   // Notes a frame that `exception` (none for a fault that is not managed) leaves.
   void RecordFaultFrame(const ScriptFrame& frame, rt::Exception* exception);
   void TraceInstruction(const ScriptInstruction& instruction);
@@ -106,6 +127,8 @@ class ScriptThreadContext {
   bool handler_bypass_ = false;
   ScriptFrame* frames_ = nullptr;
   int32_t depth_ = 0;
+  // The frames of the calls in progress by depth, kept for reuse.
+  std::vector<std::unique_ptr<ScriptFrame>> frame_pool_;
   ScriptStack stack_;
   std::unordered_map<const cil::MethodReference*, IScriptMethod*> method_cache_;
   std::unordered_map<const cil::FieldReference*, IScriptField*> field_cache_;
