@@ -318,6 +318,59 @@ TEST_F(OpcodesTest, ComparisonsOfNumbersNaNAndReferences) {
            });
 }
 
+TEST_F(OpcodesTest, FusedSlotAndConstantSequencesMatchTheSeparateInstructions) {
+  // "ldarg.0; ldc.i4.s 33; <operation>" runs as one handler on an Int32-kind cell, keeping the
+  // cell's code as the separate instructions do; any other operand takes them one by one.
+  ScriptInstruction& operation = Rig("ConstI4", kAdd);
+  RunTable("ConstI4", operation,
+           {
+               {kAdd, {I4(7)}, "I4 40"},
+               {kAdd, {I4(INT32_MAX)}, "I4 -2147483616"},
+               {kAdd, {ScriptValue::Int32('A', kCharCode)}, "Char 98"},
+               {kAdd, {I8(7)}, "I8 40"},
+               {kAdd, {R8(0.5)}, "R8 33.5"},
+               {kSub, {I4(0)}, "I4 -33"},
+               {kMul, {I4(1 << 26)}, "I4 -2080374784"},
+               {kAnd, {I4(-1)}, "I4 33"},
+               {kOr, {I4(64)}, "I4 97"},
+               {kXor, {I4(33)}, "I4 0"},
+               {kShl, {I4(1)}, "I4 2"},
+               {kShl, {I8(1)}, "I8 8589934592"},
+               {kShr, {I4(-64)}, "I4 -32"},
+               {kShr_Un, {I4(-64)}, "I4 2147483616"},
+           });
+  EXPECT_EQ((&operation)[-2].op, kOpSlotConstShrUn);
+
+  // "ldarg.0; ldc.i4.5; <branch>", the branch going to "return 0" when taken.
+  ScriptInstruction& branch = Rig("ConstBranch", kBge, false);
+  const struct {
+    int32_t code;
+    bool four, five, minus_one;
+  } branches[] = {
+      {kBeq, false, true, false},    {kBge, false, true, false},    {kBgt, false, false, false},
+      {kBle, true, true, true},      {kBlt, true, false, true},     {kBne_Un, true, false, true},
+      {kBge_Un, false, true, true},  {kBgt_Un, false, false, true}, {kBle_Un, true, true, false},
+      {kBlt_Un, true, false, false}, {kBlt_S, true, false, true},   {kBgt_Un_S, false, false, true},
+  };
+  auto taken = [](bool t) { return std::string(t ? "I4 0" : "I4 1"); };
+  std::vector<Row> rows;
+  for (const auto& b : branches) {
+    rows.push_back({b.code, {I4(4)}, taken(b.four)});
+    rows.push_back({b.code, {I4(5)}, taken(b.five)});
+    rows.push_back({b.code, {I4(-1)}, taken(b.minus_one)});
+    rows.push_back({b.code, {R8(4.5)}, taken(b.four)});
+  }
+  RunTable("ConstBranch", branch, rows);
+  EXPECT_EQ((&branch)[-2].op, kOpSlotConstBgtUn);
+
+  // "ldloc; ldc.i4; add or sub; stloc" to the same local steps it in place.
+  EXPECT_EQ((&Rig("Steps", kSub, false))[-2].op, kOpLocalStep);
+  EXPECT_EQ((&Rig("Steps", kAdd, false))[-2].op, kOpLocalStep);
+  for (const auto& [n, c] : {std::pair{5, "I4 9"}, {6, "I4 9"}, {0, "I4 0"}, {-3, "I4 0"}}) {
+    EXPECT_EQ(Run("Steps", {I4(n)}), c) << n;
+  }
+}
+
 TEST_F(OpcodesTest, BranchesIncludingNaNAndTruth) {
   // BranchX gives 1 when its branch (to "return 0") is not taken.
   auto taken = [](bool t) { return std::string(t ? "I4 0" : "I4 1"); };

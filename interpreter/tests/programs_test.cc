@@ -47,6 +47,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"values", "Programs.Values::Run", 0},
       {"collections", "Programs.Collections::Run", 285 % 256},
       {"text", "Programs.Text::Run", 16},
+      {"frames", "Programs.Frames::Run", 10},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
@@ -64,6 +65,24 @@ TEST(ProgramsTest, FaultsPrintTypeMessageAndTrace) {
   EXPECT_NE(run.output.find("faults.cs:"), std::string::npos) << run.output;
   // Values of locals stay out of the trace unless the debug level is raised.
   EXPECT_EQ(run.output.find("secret-token"), std::string::npos) << run.output;
+}
+
+TEST(ProgramsTest, FaultsUnwindEveryInterpretedFrame) {
+  // Each frame the fault leaves is in the trace; the finally block on the way runs unless the
+  // handler bypass is on.
+  for (bool bypass : {false, true}) {
+    RunResult run = RunCilrun(
+        std::string(bypass ? "--bypass " : "") + PROGRAMS_MODULE + " Programs.Frames::Uncaught",
+        true);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.output.find("finally 2") != std::string::npos, !bypass) << run.output;
+    size_t throws = run.output.find("Programs.Frames::Throws");
+    size_t guarded = run.output.find("Programs.Frames::Guarded");
+    size_t uncaught = run.output.find("Programs.Frames::Uncaught");
+    EXPECT_NE(uncaught, std::string::npos) << run.output;
+    EXPECT_LT(throws, guarded) << run.output;
+    EXPECT_LT(guarded, uncaught) << run.output;
+  }
 }
 
 TEST(ProgramsTest, HandlerBypassLetsFaultsOut) {
