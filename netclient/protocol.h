@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "netwire/message_codec.h"
+
 namespace client::protocol {
 
 // Controller ids of the envelope.
@@ -33,12 +35,12 @@ inline constexpr int kServerDisconnection = 1005;
 inline constexpr int kReconnectionOff = 1006;
 }  // namespace ids
 
-// The envelope's keys (the message codec's table), for the roles other keys must share.
+// The envelope's keys (the message codec's own), for the roles other keys must share.
 namespace envelope {
-inline constexpr std::string_view kControllerId = "c";
-inline constexpr std::string_view kParameters = "p";
-inline constexpr std::string_view kUserId = "u";
-inline constexpr std::string_view kPacketId = "r";
+inline constexpr std::string_view kControllerId = wire::MessageCodec::ControllerKey();
+inline constexpr std::string_view kParameters = wire::MessageCodec::ParametersKey();
+inline constexpr std::string_view kUserId = wire::MessageCodec::UserKey();
+inline constexpr std::string_view kPacketId = wire::MessageCodec::PacketKey();
 }  // namespace envelope
 
 // Error replies: a Short code and a text array of its arguments.

@@ -14,8 +14,6 @@
 
 namespace wire {
 
-const std::array<std::string, 5> MessageCodec::kEnvelopeKeys = {"c", "a", "p", "u", "r"};
-
 void MessageCodec::DecodeObject(const rt::Ref<TypedObject>& envelope) { Decode(*envelope); }
 
 void MessageCodec::DecodeBytes(ByteBuffer& body) { Decode(*TypedObject::NewFromBinary(body)); }

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "netwire/typed_data.h"
 
@@ -29,12 +30,12 @@ class IMessageCodec {
 class MessageCodec : public IMessageCodec {
  public:
   // Controller id, action id, parameters, user id, packet id.
-  static const std::array<std::string, 5> kEnvelopeKeys;
-  static const std::string& ControllerKey() { return kEnvelopeKeys[0]; }
-  static const std::string& ActionKey() { return kEnvelopeKeys[1]; }
-  static const std::string& ParametersKey() { return kEnvelopeKeys[2]; }
-  static const std::string& UserKey() { return kEnvelopeKeys[3]; }
-  static const std::string& PacketKey() { return kEnvelopeKeys[4]; }
+  static constexpr std::array<std::string_view, 5> kEnvelopeKeys = {"c", "a", "p", "u", "r"};
+  static constexpr std::string_view ControllerKey() { return kEnvelopeKeys[0]; }
+  static constexpr std::string_view ActionKey() { return kEnvelopeKeys[1]; }
+  static constexpr std::string_view ParametersKey() { return kEnvelopeKeys[2]; }
+  static constexpr std::string_view UserKey() { return kEnvelopeKeys[3]; }
+  static constexpr std::string_view PacketKey() { return kEnvelopeKeys[4]; }
 
   MessageCodec(IFrameHandler& handler, IClientTransport& transport)
       : handler_(handler), transport_(transport) {}
