@@ -1,13 +1,15 @@
 // The whole binary client against the bare transport, both talking to the scripted loopback game
 // server in the same run: an extension request with 1 KB of parameters until its reply has been
 // delivered (ExtensionReplied pumped to a listener for the client; the extension controller
-// reached for the transport). Prints median and 99th percentile of both and their ratio.
+// reached for the transport), with the same uncompressed frames on the wire. Prints median and
+// 99th percentile of both and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,82 +47,125 @@ std::pair<double, double> MedianAndP99(std::vector<double> values) {
 void Report(benchmark::State& state, const std::string& name, const std::vector<double>& micros) {
   auto [median, p99] = MedianAndP99(micros);
   g_results[name] = {median, p99};
-  state.counters["median_us"] = median;
-  state.counters["p99_us"] = p99;
+  state.counters[name + "_median_us"] = median;
+  state.counters[name + "_p99_us"] = p99;
 }
 
-// Pumps the way the main thread does, without a frame's wait, until the predicate holds.
-template <typename Predicate>
-void PumpUntil(client::GameServerClient& client, Predicate done) {
-  while (!done()) {
-    client.PumpEvents();
-    if (!done()) std::this_thread::yield();
+// The client's own session, logged in; its peer answers in the same frame form as the bare
+// transport's (see below).
+class Client {
+ public:
+  Client() : peer_(Script()), client_(rt::MakeRef<client::GameServerClient>()) {
+    bool connected = false;
+    bool logged_in = false;
+    client_->Subscribe(names::kConnectionResult, [&](wire::ClientEventBase&) { connected = true; });
+    client_->Subscribe(names::kLoginDone, [&](wire::ClientEventBase&) { logged_in = true; });
+    client_->Connect("127.0.0.1", peer_.Port());
+    PumpUntil([&] { return connected; });
+    client::LoginCommand login("bench", "secret", "cards");
+    client_->Send(login);
+    PumpUntil([&] { return logged_in; });
+    client_->UnsubscribeAll();
+    client_->Subscribe(names::kExtensionReplied, [this](wire::ClientEventBase&) {
+      ++replies_;
+      replied_ = Clock::now();
+    });
   }
-}
+  ~Client() {
+    client_->Disconnect();
+    client_->UnsubscribeAll();
+  }
 
-void BM_ClientExtensionRoundTrip(benchmark::State& state) {
-  client::testing::GameServerPeer peer;
-  auto client = rt::MakeRef<client::GameServerClient>();
-  bool connected = false;
-  bool logged_in = false;
-  uint64_t replies = 0;
-  client->Subscribe(names::kConnectionResult, [&](wire::ClientEventBase&) { connected = true; });
-  client->Subscribe(names::kLoginDone, [&](wire::ClientEventBase&) { logged_in = true; });
-  client->Subscribe(names::kExtensionReplied, [&](wire::ClientEventBase&) { ++replies; });
-  client->Connect("127.0.0.1", peer.Port());
-  PumpUntil(*client, [&] { return connected; });
-  client::LoginCommand login("bench", "secret", "cards");
-  client->Send(login);
-  PumpUntil(*client, [&] { return logged_in; });
-
-  rt::Ref<wire::TypedObject> parameters = Parameters();
-  std::vector<double> micros;
-  uint64_t expected = 0;
-  for (auto _ : state) {
+  // From the request's send to its reply's listener.
+  double RoundTripMicros(const rt::Ref<wire::TypedObject>& parameters) {
     auto start = Clock::now();
     client::ExtensionCommand request("bench", parameters);
-    client->Send(request);
-    ++expected;
-    PumpUntil(*client, [&] { return replies >= expected; });
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    client_->Send(request);
+    uint64_t expected = replies_ + 1;
+    PumpUntil([&] { return replies_ >= expected; });
+    return std::chrono::duration<double, std::micro>(replied_ - start).count();
   }
-  Report(state, "client", micros);
-  client->Disconnect();
-  client->UnsubscribeAll();
-}
-BENCHMARK(BM_ClientExtensionRoundTrip)->Iterations(5000);
 
-void BM_TransportExtensionRoundTrip(benchmark::State& state) {
-  client::testing::GameServerPeer peer;
-  wire::testing::TestFacade facade;  // diagnostics off, as for the client
-  wire::TransportClient transport(&facade);
-  auto record = std::make_shared<wire::testing::MessageRecord>();
-  transport.SetFrameHandler(std::make_unique<wire::SocketFrameHandler>(transport));
-  transport.Init(wire::testing::RecordingControllers(record));
-  wire::testing::EventRecord events(transport.EventDispatcher());
-  transport.Connect("127.0.0.1", peer.Port());
-  events.WaitFor(wire::TransportEventNames::kConnect);
+ private:
+  // The peer's compression threshold above the message size: the bare transport's frames are
+  // sent uncompressed (its default threshold), so the client's must be too for the two trips to
+  // carry the same bytes.
+  static client::testing::PeerScript Script() {
+    client::testing::PeerScript script;
+    script.compression_threshold = wire::TransportClient::kDefaultCompressionThreshold;
+    return script;
+  }
 
-  rt::Ref<wire::TypedObject> parameters = Parameters();
-  std::vector<double> micros;
-  uint64_t expected = 0;
-  for (auto _ : state) {
+  // Pumps the way the main thread does, without a frame's wait, until the predicate holds.
+  template <typename Predicate>
+  void PumpUntil(Predicate done) {
+    while (!done()) {
+      client_->PumpEvents();
+      if (!done()) std::this_thread::yield();
+    }
+  }
+
+  client::testing::GameServerPeer peer_;
+  rt::Ref<client::GameServerClient> client_;
+  uint64_t replies_ = 0;
+  Clock::time_point replied_;
+};
+
+// A bare transport to its own peer, sending what an extension command writes.
+class Transport {
+ public:
+  Transport() : transport_(&facade_) {
+    transport_.SetFrameHandler(std::make_unique<wire::SocketFrameHandler>(transport_));
+    transport_.Init([this](wire::IClientTransport&) {
+      return wire::ResponseControllers{std::make_shared<wire::testing::CountingController>(),
+                                       extension_};
+    });
+    events_.emplace(transport_.EventDispatcher());
+    transport_.Connect("127.0.0.1", peer_.Port());
+    events_->WaitFor(wire::TransportEventNames::kConnect);
+  }
+  ~Transport() { transport_.Disconnect("done"); }
+
+  // From the send to the reply's arrival at the extension controller.
+  double RoundTripMicros(const rt::Ref<wire::TypedObject>& parameters) {
     auto start = Clock::now();
-    // The content an extension command writes.
     auto content = wire::TypedObject::NewInstance();
     content->PutUtfString(client::protocol::extension_keys::kCommand, std::string("bench"));
     content->PutInt(client::protocol::extension_keys::kRoomId, -1);
     content->PutTypedObject(client::protocol::extension_keys::kParameters, parameters);
     wire::WireMessage message(client::protocol::ids::kExtension, content,
                               client::protocol::kExtensionController);
-    transport.Send(message);
-    record->WaitFor(++expected);
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    transport_.Send(message);
+    auto received = extension_->WaitFor(++sent_);
+    return std::chrono::duration<double, std::micro>(received - start).count();
   }
-  Report(state, "transport", micros);
-  transport.Disconnect("done");
+
+ private:
+  client::testing::GameServerPeer peer_;
+  wire::testing::TestFacade facade_;  // diagnostics off, as for the client
+  // Ahead of the transport: its listeners must outlive the transport's threads.
+  std::optional<wire::testing::EventRecord> events_;
+  wire::TransportClient transport_;
+  std::shared_ptr<wire::testing::CountingController> extension_ =
+      std::make_shared<wire::testing::CountingController>();
+  uint64_t sent_ = 0;
+};
+
+// The two round trips alternate, so that both see the same load of a shared machine.
+void BM_ExtensionRoundTrip(benchmark::State& state) {
+  Client client;
+  Transport transport;
+  rt::Ref<wire::TypedObject> parameters = Parameters();
+  std::vector<double> client_micros;
+  std::vector<double> transport_micros;
+  for (auto _ : state) {
+    client_micros.push_back(client.RoundTripMicros(parameters));
+    transport_micros.push_back(transport.RoundTripMicros(parameters));
+  }
+  Report(state, "client", client_micros);
+  Report(state, "transport", transport_micros);
 }
-BENCHMARK(BM_TransportExtensionRoundTrip)->Iterations(5000);
+BENCHMARK(BM_ExtensionRoundTrip)->Iterations(5000);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The TCP transport against a plain blocking TCP echo of the same frame bytes, both through the
 // loopback echo peer in the same run: the median round trip of a 1 KB message and the
-// throughput of a stream of 8 KB messages. Prints the ratios at the end.
+// throughput of a stream of 8 KB messages. The transport's trip ends when the message reaches its
+// response controller on the inbound thread, as the plain echo's ends when recv returns; the
+// benchmark thread's own wake-up after that is not the transport's. Prints the ratios at the end.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -28,32 +30,11 @@
 
 namespace {
 
+using wire::testing::CountingController;
 using wire::testing::FramePeer;
 using Clock = std::chrono::steady_clock;
 
 std::map<std::string, double> g_results;
-
-class CountingController : public wire::IResponseController {
- public:
-  void Handle(wire::WireMessage&) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++count_;
-    changed_.notify_all();
-  }
-  void WaitFor(uint64_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return count_ >= count; });
-  }
-  uint64_t Count() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return count_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  uint64_t count_ = 0;
-};
 
 rt::Ref<wire::TypedObject> Content(size_t text_bytes) {
   auto content = wire::TypedObject::NewInstance();
@@ -139,80 +120,66 @@ double Median(std::vector<double> values) {
 constexpr size_t kSmall = 1000;  // a text of 1000 bytes: a frame of about 1 KB
 constexpr size_t kLarge = 8000;  // about 8 KB
 
-void BM_TransportRoundTrip1K(benchmark::State& state) {
+// The two round trips alternate, so that both see the same load of a shared machine.
+void BM_RoundTrip1K(benchmark::State& state) {
   Connected client;
-  std::vector<double> micros;
-  uint64_t expected = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    client.Send(kSmall);
-    client.controller->WaitFor(++expected);
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  g_results["transport_rtt_us"] = Median(micros);
-  state.counters["median_us"] = Median(micros);
-}
-BENCHMARK(BM_TransportRoundTrip1K)->Iterations(5000);
-
-void BM_PlainEchoRoundTrip1K(benchmark::State& state) {
   FramePeer peer;
   peer.SetEcho(true);
   int fd = PlainConnect(peer.Port());
   std::vector<uint8_t> frame = FrameOf(kSmall);
-  std::vector<double> micros;
+  std::vector<double> transport_micros;
+  std::vector<double> plain_micros;
+  uint64_t expected = 0;
   for (auto _ : state) {
     auto start = Clock::now();
+    client.Send(kSmall);
+    auto received = client.controller->WaitFor(++expected);
+    transport_micros.push_back(std::chrono::duration<double, std::micro>(received - start).count());
+    start = Clock::now();
     WriteAll(fd, frame);
     ReadExactly(fd, frame.size());
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    plain_micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   ::close(fd);
-  g_results["plain_rtt_us"] = Median(micros);
-  state.counters["median_us"] = Median(micros);
+  g_results["transport_rtt_us"] = Median(transport_micros);
+  g_results["plain_rtt_us"] = Median(plain_micros);
+  state.counters["transport_median_us"] = g_results["transport_rtt_us"];
+  state.counters["plain_median_us"] = g_results["plain_rtt_us"];
 }
-BENCHMARK(BM_PlainEchoRoundTrip1K)->Iterations(5000);
+BENCHMARK(BM_RoundTrip1K)->Iterations(5000);
 
 constexpr int kStream = 2000;
 
-void BM_TransportStream8K(benchmark::State& state) {
+// Bursts of the transport and of the plain echo alternate, as above.
+void BM_Stream8K(benchmark::State& state) {
   Connected client;
-  size_t frame_size = FrameOf(kLarge).size();
-  uint64_t expected = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    for (int i = 0; i < kStream; ++i) client.Send(kLarge);
-    expected += kStream;
-    client.controller->WaitFor(expected);
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
-  }
-  double rate = static_cast<double>(expected * frame_size) / seconds;
-  g_results["transport_mb_s"] = rate / 1e6;
-  state.counters["MB_per_s"] = rate / 1e6;
-}
-BENCHMARK(BM_TransportStream8K)->Iterations(10);
-
-void BM_PlainEchoStream8K(benchmark::State& state) {
   FramePeer peer;
   peer.SetEcho(true);
   int fd = PlainConnect(peer.Port());
   std::vector<uint8_t> frame = FrameOf(kLarge);
-  uint64_t total = 0;
-  double seconds = 0;
+  uint64_t expected = 0;
+  double transport_seconds = 0;
+  double plain_seconds = 0;
   for (auto _ : state) {
     auto start = Clock::now();
+    for (int i = 0; i < kStream; ++i) client.Send(kLarge);
+    expected += kStream;
+    auto received = client.controller->WaitFor(expected);
+    transport_seconds += std::chrono::duration<double>(received - start).count();
+    start = Clock::now();
     std::thread reader([&] { ReadExactly(fd, frame.size() * kStream); });
     for (int i = 0; i < kStream; ++i) WriteAll(fd, frame);
     reader.join();
-    total += frame.size() * kStream;
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    plain_seconds += std::chrono::duration<double>(Clock::now() - start).count();
   }
   ::close(fd);
-  double rate = static_cast<double>(total) / seconds;
-  g_results["plain_mb_s"] = rate / 1e6;
-  state.counters["MB_per_s"] = rate / 1e6;
+  double bytes = static_cast<double>(expected * frame.size());
+  g_results["transport_mb_s"] = bytes / transport_seconds / 1e6;
+  g_results["plain_mb_s"] = bytes / plain_seconds / 1e6;
+  state.counters["transport_MB_per_s"] = g_results["transport_mb_s"];
+  state.counters["plain_MB_per_s"] = g_results["plain_mb_s"];
 }
-BENCHMARK(BM_PlainEchoStream8K)->Iterations(10);
+BENCHMARK(BM_Stream8K)->Iterations(10);
 
 }  // namespace
 

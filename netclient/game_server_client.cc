@@ -345,9 +345,11 @@ void GameServerClient::Raise(std::string_view type,
 }
 
 void GameServerClient::PumpEvents() {
-  std::deque<rt::Ref<wire::ClientEventBase>> batch;
+  // Called every frame, mostly with nothing queued: an empty pump allocates nothing.
+  std::vector<rt::Ref<wire::ClientEventBase>> batch;
   {
     std::lock_guard lock(event_mutex_);
+    if (events_.empty()) return;
     batch.swap(events_);
   }
   for (const rt::Ref<wire::ClientEventBase>& event : batch) {

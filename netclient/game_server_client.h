@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -165,7 +164,7 @@ class GameServerClient : public rt::Object,
   std::shared_ptr<ILatencyMonitor> latency_monitor_;
 
   std::mutex event_mutex_;  // guards the queue
-  std::deque<rt::Ref<wire::ClientEventBase>> events_;
+  std::vector<rt::Ref<wire::ClientEventBase>> events_;
 
   // Last: its threads call into everything above, so it goes first.
   std::unique_ptr<wire::TransportClient> transport_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,29 +22,37 @@ class Callback {
 
   int Add(Handler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
-    handlers_.emplace_back(++last_id_, std::move(handler));
+    auto handlers = std::make_shared<Handlers>(*handlers_);
+    handlers->emplace_back(++last_id_, std::move(handler));
+    handlers_ = std::move(handlers);
     return last_id_;
   }
   void Remove(int id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::erase_if(handlers_, [id](const auto& entry) { return entry.first == id; });
+    auto handlers = std::make_shared<Handlers>(*handlers_);
+    std::erase_if(*handlers, [id](const auto& entry) { return entry.first == id; });
+    handlers_ = std::move(handlers);
   }
   bool IsSet() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return !handlers_.empty();
+    return !handlers_->empty();
   }
+  // Runs on every received chunk: a call shares the current list instead of copying it.
   void operator()(Args... args) const {
-    std::vector<std::pair<int, Handler>> handlers;
+    std::shared_ptr<const Handlers> handlers;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       handlers = handlers_;
     }
-    for (auto& entry : handlers) entry.second(args...);
+    for (const auto& entry : *handlers) entry.second(args...);
   }
 
  private:
+  using Handlers = std::vector<std::pair<int, Handler>>;
+
   mutable std::mutex mutex_;
-  std::vector<std::pair<int, Handler>> handlers_;
+  // Replaced, never changed, once shared.
+  std::shared_ptr<const Handlers> handlers_ = std::make_shared<const Handlers>();
   int last_id_ = 0;
 };
 

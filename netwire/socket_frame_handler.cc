@@ -195,10 +195,10 @@ SocketFrameHandler::Input SocketFrameHandler::ReadData(Input input) {
   int missing = packet_->header.ExpectedLength() - static_cast<int>(packet_->buffer.Length());
   try {
     if (input.size() < static_cast<size_t>(missing)) {
-      packet_->buffer.WriteBytes(std::vector<uint8_t>(input.begin(), input.end()));
+      packet_->buffer.WriteBytes(input);
       return {};
     }
-    packet_->buffer.WriteBytes(std::vector<uint8_t>(input.begin(), input.begin() + missing));
+    packet_->buffer.WriteBytes(input.first(static_cast<size_t>(missing)));
     ByteBuffer body = std::move(packet_->buffer);
     if (packet_->header.IsEncrypted()) cipher_.Decrypt(body);
     if (packet_->header.IsCompressed()) body.Uncompress(tcp_ ? tcp_->FrameLengthCap() : 0);

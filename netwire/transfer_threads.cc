@@ -84,7 +84,8 @@ void TransferThreads::Enqueue(Queue& queue, Item item) {
     std::lock_guard<std::mutex> lock(queue.mutex);
     queue.items.push_back(std::move(item));
   }
-  queue.work.notify_one();
+  // All: a loop of an ending run may still wait on the queue beside the current one.
+  queue.work.notify_all();
 }
 
 void TransferThreads::Loop(Queue& queue, uint64_t run, bool inbound) {
@@ -92,10 +93,10 @@ void TransferThreads::Loop(Queue& queue, uint64_t run, bool inbound) {
   while (true) {
     {
       std::unique_lock<std::mutex> lock(queue.mutex);
-      queue.work.wait_for(lock, kIdleWait,
-                          [&] { return !queue.items.empty() || run_.load() != run; });
+      // New items and changes of run pass this lock and are then signalled, so the wait needs
+      // no timeout and an idle transport's threads stay asleep.
+      queue.work.wait(lock, [&] { return !queue.items.empty() || run_.load() != run; });
       if (run_.load() != run) return;
-      if (queue.items.empty()) continue;
     }
     std::lock_guard<std::mutex> processing(queue.processing);
     {

@@ -41,9 +41,6 @@ class TransferThreads {
   void EnqueueIn(Item item) { Enqueue(inbound_, std::move(item)); }
   void EnqueueOut(Item item) { Enqueue(outbound_, std::move(item)); }
 
-  // How long a loop waits when no work is signalled.
-  static constexpr std::chrono::milliseconds kIdleWait{5};
-
  private:
   struct Queue {
     std::mutex mutex;  // guards items; never held while an item runs

@@ -86,6 +86,32 @@ class RecordingController : public IResponseController {
   std::shared_ptr<MessageRecord> record_;
 };
 
+// Counts the messages it handles and notes when the last one reached it, on the inbound thread:
+// a round trip ends there, not when a waiting thread has woken up.
+class CountingController : public IResponseController {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void Handle(WireMessage&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++count_;
+    last_ = Clock::now();
+    changed_.notify_all();
+  }
+  // The arrival time of the count-th message, once it has arrived.
+  Clock::time_point WaitFor(uint64_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return count_ >= count; });
+    return last_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t count_ = 0;
+  Clock::time_point last_;
+};
+
 inline ControllerFactory RecordingControllers(std::shared_ptr<MessageRecord> record) {
   return [record](IClientTransport&) {
     return ResponseControllers{std::make_shared<RecordingController>(0, record),

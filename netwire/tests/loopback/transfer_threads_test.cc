@@ -115,5 +115,20 @@ TEST(TransferThreadsTest, AStopAskedForOnATransferThreadLetsALaterStartRunItems)
   EXPECT_TRUE(sink.WaitFor(1));
 }
 
+TEST(TransferThreadsTest, StartsRightAfterStopAsyncLoseNoItemOfEitherQueue) {
+  TransferThreads transfer;
+  Sink sink;
+  static constexpr int kRuns = 20;
+  for (int i = 0; i < kRuns; ++i) {
+    transfer.Start();
+    transfer.EnqueueIn([&sink, i] { sink.Add(i); });
+    transfer.EnqueueOut([&sink, i] { sink.Add(-i - 1); });
+    // The loops of this run may still be waiting when the next run's loops start.
+    transfer.StopAsync();
+  }
+  transfer.Start();
+  EXPECT_TRUE(sink.WaitFor(2 * kRuns));
+}
+
 }  // namespace
 }  // namespace wire
