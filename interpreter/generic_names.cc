@@ -69,10 +69,14 @@ long PlaceholderIndex(std::string_view name, std::string_view marker) {
 }
 
 bool IsGenericInstanceName(std::string_view name) {
+  return GenericDefinitionName(name).size() != name.size();
+}
+
+std::string_view GenericDefinitionName(std::string_view name) {
   for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '<' && OpensArguments(name, i)) return true;
+    if (name[i] == '<' && OpensArguments(name, i)) return name.substr(0, i);
   }
-  return false;
+  return name;
 }
 
 std::string ToReflectionSyntax(std::string_view name,

@@ -23,6 +23,10 @@ long PlaceholderIndex(std::string_view name, std::string_view marker);
 // as "<Evens>c__Iterator0" hold angle brackets too, at the start of a name.
 bool IsGenericInstanceName(std::string_view name);
 
+// The generic definition's name in a generic instance name ("Ns.Bag`1" for "Ns.Bag`1<T>",
+// "Ns.Bag`1/Node" for "Ns.Bag`1/Node<T>"); the name itself when it is no instance name.
+std::string_view GenericDefinitionName(std::string_view name);
+
 // Rewrites a module-reader generic instance name ("Ns.List`1<System.Int32>") into the platform's
 // reflection syntax ("Ns.List`1[[<argument>]]"). `argument` resolves the text of each top-level
 // argument and returns the name to write inside its brackets. Nested '/' separators inside

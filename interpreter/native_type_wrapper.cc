@@ -143,13 +143,12 @@ IScriptMethod* NativeTypeWrapper::GetGenericMethod(std::string_view name,
                                                    const ScriptTypeList& parameters) {
   std::vector<rt::Type*> arguments = Mutable(generic_arguments.ToPlatformTypes());
   const std::vector<const rt::Type*>& wanted = parameters.ToPlatformTypes();
+  // A bound definition's parameters exist only once its type arguments are known, so each
+  // definition of the arity is instantiated and its parameters compared.
   for (rt::MethodInfo* m : type_->GetMethods(name)) {
-    if (!m->IsGenericMethodDefinition() || m->GenericArity() != arguments.size() ||
-        m->Parameters().size() != wanted.size()) {
-      continue;
-    }
+    if (!m->IsGenericMethodDefinition() || m->GenericArity() != arguments.size()) continue;
     rt::MethodInfo* instance = m->MakeGenericMethod(arguments);
-    if (!instance) continue;
+    if (!instance || instance->Parameters().size() != wanted.size()) continue;
     bool fits = true;
     for (size_t i = 0; i < wanted.size() && fits; ++i) {
       fits = instance->Parameters()[i].type.Get() == wanted[i];

@@ -51,6 +51,7 @@ IScriptType* ScriptMethodWrapper::DeclaringType() const { return declaring_; }
 void ScriptMethodWrapper::ResolveSignature() const {
   if (signature_resolved_) return;
   IScriptEnvironment* env = declaring_->Environment();
+  TypeArgumentScope scope(env, declaring_->TypeArguments());
   const cil::Type* r = definition_->ReturnType();
   if (r && r->FullName() != "System.Void") return_type_ = env->GetType(r->FullName());
   // Parameters whose types do not resolve (the method's own generic parameters) stay none; the
@@ -80,6 +81,7 @@ ScriptMethodBody* ScriptMethodWrapper::PrepareBody() {
   if (!has_body_) return nullptr;
   ScriptThreadContext* context = ScriptThreadContext::Current();
   if (!context) ThrowNullReference("No interpreter context on this thread.");
+  TypeArgumentScope scope(declaring_->Environment(), declaring_->TypeArguments());
   body_ = std::make_unique<ScriptMethodBody>(context, this);
   return body_.get();
 }

@@ -26,7 +26,9 @@ IScriptType* ScriptThreadContext::GetType(const cil::Type* reference) {
 
 IScriptMethod* ScriptThreadContext::GetMethod(const cil::MethodReference* reference) {
   if (!reference) ThrowNullReference();
-  auto cached = method_cache_.find(reference);
+  // Within a construction the reference stands for that construction's member: not cached.
+  const bool cache = !runtime_->HasTypeArguments();
+  auto cached = cache ? method_cache_.find(reference) : method_cache_.end();
   if (cached != method_cache_.end()) return cached->second;
   IScriptMethod* found = nullptr;
   try {
@@ -58,13 +60,14 @@ IScriptMethod* ScriptThreadContext::GetMethod(const cil::MethodReference* refere
                                 fault.Object()->MessageUtf8());
     found = nullptr;
   }
-  method_cache_.emplace(reference, found);
+  if (cache) method_cache_.emplace(reference, found);
   return found;
 }
 
 IScriptField* ScriptThreadContext::GetField(const cil::FieldReference* reference) {
   if (!reference) ThrowNullReference();
-  auto cached = field_cache_.find(reference);
+  const bool cache = !runtime_->HasTypeArguments();
+  auto cached = cache ? field_cache_.find(reference) : field_cache_.end();
   if (cached != field_cache_.end()) return cached->second;
   IScriptField* found = nullptr;
   try {
@@ -81,7 +84,7 @@ IScriptField* ScriptThreadContext::GetField(const cil::FieldReference* reference
                                 fault.Object()->MessageUtf8());
     found = nullptr;
   }
-  field_cache_.emplace(reference, found);
+  if (cache) field_cache_.emplace(reference, found);
   return found;
 }
 

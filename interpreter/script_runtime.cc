@@ -26,6 +26,10 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+bool IsPlaceholder(std::string_view name) {
+  return PlaceholderIndex(name, "!!") >= 0 || PlaceholderIndex(name, "!") >= 0;
+}
+
 }  // namespace
 
 ScriptRuntime::ScriptRuntime(IScriptLogger* logger) : logger_(logger) {
@@ -99,7 +103,19 @@ IScriptType* ScriptRuntime::GetType(const rt::Type* type) {
                                                    std::vector<IScriptType*>()));
 }
 
+std::vector<std::string> ScriptRuntime::ExchangeTypeArguments(std::vector<std::string> arguments) {
+  std::swap(arguments, type_arguments_);
+  return arguments;
+}
+
 IScriptType* ScriptRuntime::GetType(std::string_view name) {
+  if (!type_arguments_.empty() && name.find('!') != std::string_view::npos) {
+    std::string substituted = SubstitutePlaceholders(name, "!", [&](size_t i) {
+      if (i >= type_arguments_.size()) ThrowIndexOutOfRange();
+      return type_arguments_[i];
+    });
+    if (substituted != name) return GetType(substituted);
+  }
   auto it = cache_.find(std::string(name));
   if (it != cache_.end()) return it->second;
   try {
@@ -143,11 +159,17 @@ IScriptType* ScriptRuntime::Lookup(std::string_view name) {
       return current;
     }
   }
+  if (generic) {
+    if (IScriptType* construction = LookupInterpretedConstruction(name)) return construction;
+  }
   std::vector<IScriptType*> arguments;
   std::string platform_name(name);
   if (generic) {
     platform_name = ToReflectionSyntax(name, [&](std::string_view argument) {
-      IScriptType* resolved = GetType(argument);
+      // Outside a construction (in the generic definition itself, and in the one wrapper of an
+      // interpreted generic method) a generic parameter stands for any value: System.Object.
+      IScriptType* resolved =
+          IsPlaceholder(argument) ? GetType(rt::Core().Object) : GetType(argument);
       if (!resolved)
         ThrowNullReference("The generic argument " + std::string(argument) + " does not resolve.");
       arguments.push_back(resolved);
@@ -173,6 +195,32 @@ IScriptType* ScriptRuntime::Lookup(std::string_view name) {
   auto cached = cache_.find(found->FullName());
   if (cached != cache_.end()) return cached->second;
   return Store(found->FullName(), rt::MakeRef<NativeTypeWrapper>(this, found, arguments));
+}
+
+IScriptType* ScriptRuntime::LookupInterpretedConstruction(std::string_view name) {
+  std::string_view definition_name = GenericDefinitionName(name);
+  auto outer = cache_.find(std::string(definition_name.substr(0, definition_name.find('/'))));
+  if (outer == cache_.end() || !outer->second->AsInterpreted()) return nullptr;
+  IScriptType* definition = GetType(definition_name);
+  if (!definition || !definition->AsInterpreted()) return nullptr;
+  std::vector<std::string> arguments;
+  std::string key(definition_name);
+  ToReflectionSyntax(name, [&](std::string_view argument) {
+    std::string text = IsPlaceholder(argument) ? "System.Object" : std::string(argument);
+    if (!GetType(text)) ThrowNullReference("The generic argument " + text + " does not resolve.");
+    key += (arguments.empty() ? "<" : ",") + text;
+    arguments.push_back(std::move(text));
+    return std::string();
+  });
+  key += '>';
+  auto known = cache_.find(key);
+  if (known != cache_.end()) return cache_[std::string(name)] = known->second;
+  // Stored before it resolves, so members naming their own construction find it.
+  IScriptType* construction =
+      Store(key, rt::MakeRef<ScriptTypeWrapper>(this, definition->AsInterpreted()->Definition(),
+                                                key, std::move(arguments)));
+  cache_[std::string(name)] = construction;
+  return construction;
 }
 
 CrossBindFactory* ScriptRuntime::GetCrossBindFactory(const rt::Type* type) const {

@@ -52,6 +52,10 @@ class ScriptRuntime final : public IScriptEnvironment {
   IScriptType* GetType(const rt::Type* type) override;
   void RegisterType(rt::Ref<IScriptType> type) override;
   CrossBindFactory* GetCrossBindFactory(const rt::Type* type) const override;
+  std::vector<std::string> ExchangeTypeArguments(std::vector<std::string> arguments) override;
+  // Whether names resolve within a construction, where one reference can mean another member
+  // in each construction.
+  bool HasTypeArguments() const { return !type_arguments_.empty(); }
   void RegisterCrossBindFactory(std::unique_ptr<CrossBindFactory> factory);
 
   std::vector<std::string> GetTypeNames() const;
@@ -60,6 +64,9 @@ class ScriptRuntime final : public IScriptEnvironment {
 
  private:
   IScriptType* Lookup(std::string_view name);
+  // The construction of an interpreted generic type a generic instance name stands for (made
+  // once), or none when the definition is not interpreted.
+  IScriptType* LookupInterpretedConstruction(std::string_view name);
   IScriptType* Store(const std::string& key, rt::Ref<IScriptType> type);
   void AddReferencedName(const std::string& name);
 
@@ -72,6 +79,7 @@ class ScriptRuntime final : public IScriptEnvironment {
   std::map<const rt::Type*, std::unique_ptr<CrossBindFactory>> cross_bind_;
   std::unique_ptr<cil::Module> module_;
   std::vector<std::unique_ptr<cil::Module>> reference_modules_;
+  std::vector<std::string> type_arguments_;
 };
 
 }  // namespace interp

@@ -129,7 +129,7 @@ ScriptTypeList ScriptTypeList::FromMethodDefinition(IScriptEnvironment* environm
   for (const cil::Parameter& p : definition.Parameters()) {
     IScriptType* t = nullptr;
     const std::string& name = p.type->FullName();
-    if (name.find('!') == std::string::npos) {
+    if (name.find("!!") == std::string::npos) {
       try {
         t = environment->GetType(name);
       } catch (const rt::ManagedException&) {
@@ -147,7 +147,7 @@ ScriptTypeList ScriptTypeList::FromVariables(IScriptEnvironment* environment,
   for (const cil::LocalVariable& v : variables) {
     IScriptType* t = nullptr;
     const std::string& name = v.type->FullName();
-    if (name.find('!') == std::string::npos) {
+    if (name.find("!!") == std::string::npos) {
       try {
         t = environment->GetType(name);
       } catch (const rt::ManagedException&) {

@@ -38,7 +38,8 @@ class ScriptTypeList {
   static ScriptTypeList FromMethodReference(IScriptEnvironment* environment,
                                             const cil::MethodReference& reference);
   // The parameter types of a definition of the module; a type that does not resolve (the
-  // method's own generic parameters) gives a none entry.
+  // method's own generic parameters, and the type's own outside a construction) gives a none
+  // entry.
   static ScriptTypeList FromMethodDefinition(IScriptEnvironment* environment,
                                              const cil::MethodDefinition& definition);
   // The type arguments of a generic method instance.

@@ -17,14 +17,15 @@ namespace interp {
 
 namespace {
 
+bool SameType(IScriptType* a, IScriptType* b) {
+  return a == b || (a && b && a->PlatformType() == b->PlatformType() && !a->AsInterpreted() &&
+                    !b->AsInterpreted());
+}
+
 bool SameParameters(const ScriptTypeList& a, const ScriptTypeList& b) {
   if (a.Count() != b.Count()) return false;
   for (size_t i = 0; i < a.Count(); ++i) {
-    if (a[i] == b[i]) continue;
-    if (!a[i] || !b[i] || a[i]->PlatformType() != b[i]->PlatformType() || a[i]->AsInterpreted() ||
-        b[i]->AsInterpreted()) {
-      return false;
-    }
+    if (!SameType(a[i], b[i])) return false;
   }
   return true;
 }
@@ -57,9 +58,16 @@ std::string ExplicitPrefix(IScriptType* interface_type) {
 
 ScriptTypeWrapper::ScriptTypeWrapper(IScriptEnvironment* environment,
                                      const cil::TypeDefinition* definition)
-    : environment_(environment), definition_(definition) {
+    : ScriptTypeWrapper(environment, definition, definition ? definition->FullName() : "", {}) {}
+
+ScriptTypeWrapper::ScriptTypeWrapper(IScriptEnvironment* environment,
+                                     const cil::TypeDefinition* definition, std::string full_name,
+                                     std::vector<std::string> type_arguments)
+    : environment_(environment),
+      definition_(definition),
+      full_name_(std::move(full_name)),
+      type_arguments_(std::move(type_arguments)) {
   if (!definition) ThrowNullReference();
-  full_name_ = definition->FullName();
   is_enum_ = definition->IsEnum();
   is_value_type_ = definition->IsValueType() && !is_enum_;
   for (const cil::MethodDefinition* m : definition->Methods()) {
@@ -72,6 +80,7 @@ void ScriptTypeWrapper::Resolve() {
   if (resolved_) return;
   if (resolving_) ThrowInvalidProgram("The type " + full_name_ + " contains itself.");
   resolving_ = true;
+  TypeArgumentScope scope(environment_, type_arguments_);
   struct Done {
     bool& flag;
     ~Done() { flag = false; }
@@ -268,8 +277,24 @@ rt::Ref<rt::Object> ScriptTypeWrapper::NewInstance() {
   return rt::MakeRef<ScriptObject>(this, instance_templates_);
 }
 
-IScriptMethod* ScriptTypeWrapper::GetGenericMethod(std::string_view, const ScriptTypeList&,
-                                                   const ScriptTypeList&) {
+IScriptMethod* ScriptTypeWrapper::GetGenericMethod(std::string_view name,
+                                                   const ScriptTypeList& generic_arguments,
+                                                   const ScriptTypeList& parameters) {
+  // One wrapper serves every instantiation of an interpreted generic method: a parameter that
+  // names the method's own parameters is none in its signature and accepts any type.
+  for (const rt::Ref<ScriptMethodWrapper>& m : methods_) {
+    if (m->Name() != name ||
+        m->Definition()->GenericParameters().size() != generic_arguments.Count() ||
+        m->ArgumentSlots() - (m->IsStatic() ? 0 : 1) != static_cast<int32_t>(parameters.Count())) {
+      continue;
+    }
+    const ScriptTypeList& declared = m->ParameterTypes();
+    bool fits = true;
+    for (size_t i = 0; i < parameters.Count() && fits; ++i) {
+      fits = !declared[i] || SameType(declared[i], parameters[i]);
+    }
+    if (fits) return m.get();
+  }
   return nullptr;
 }
 

@@ -1,4 +1,5 @@
-// Interpreted types: one wrapper per type definition of the loaded module, with its base type and
+// Interpreted types: one wrapper per type definition of the loaded module and per construction of
+// an interpreted generic type (its members resolve with its type arguments), with its base type and
 // interfaces, its field layout (instance fields in slots, base fields first; static fields in the
 // static instance), one wrapper per method and field, the static-constructor state, and the
 // caches of virtual dispatch.
@@ -28,6 +29,10 @@ class ScriptTypeWrapper final : public IScriptType {
   // Builds the wrapper; base type and interfaces resolve in Resolve, once every top-level type is
   // registered. A native base other than Object, ValueType and Enum is logged and raises.
   ScriptTypeWrapper(IScriptEnvironment* environment, const cil::TypeDefinition* definition);
+  // The construction `full_name` of a generic definition over `type_arguments` (names in the
+  // module reader's form).
+  ScriptTypeWrapper(IScriptEnvironment* environment, const cil::TypeDefinition* definition,
+                    std::string full_name, std::vector<std::string> type_arguments);
 
   // Resolves base type, interfaces and the field layout (idempotent; bases first).
   void Resolve();
@@ -54,6 +59,8 @@ class ScriptTypeWrapper final : public IScriptType {
   ScriptTypeWrapper* AsInterpreted() override { return this; }
 
   const cil::TypeDefinition* Definition() const { return definition_; }
+  // What "!n" in the names of this type's members stands for (empty unless a construction).
+  const std::vector<std::string>& TypeArguments() const { return type_arguments_; }
   ScriptTypeWrapper* BaseType() {
     Resolve();
     return base_;
@@ -117,6 +124,7 @@ class ScriptTypeWrapper final : public IScriptType {
   IScriptEnvironment* environment_;
   const cil::TypeDefinition* definition_;
   std::string full_name_;
+  std::vector<std::string> type_arguments_;
   bool is_enum_ = false;
   bool is_value_type_ = false;
   bool resolved_ = false;

@@ -47,6 +47,25 @@ class IScriptEnvironment {
   virtual void RegisterType(rt::Ref<IScriptType> type) = 0;
   virtual IScriptLogger* Logger() const = 0;
   virtual CrossBindFactory* GetCrossBindFactory(const rt::Type* type) const = 0;
+  // Sets the names that "!n" in the names resolved from now on stands for (the type arguments
+  // of the construction of an interpreted generic type whose members resolve; none outside
+  // one) and returns the names it replaces.
+  virtual std::vector<std::string> ExchangeTypeArguments(std::vector<std::string> arguments) = 0;
+};
+
+// Resolves names with the type arguments of one construction while it lives.
+class TypeArgumentScope {
+ public:
+  TypeArgumentScope(IScriptEnvironment* environment, std::vector<std::string> arguments)
+      : environment_(environment),
+        saved_(environment->ExchangeTypeArguments(std::move(arguments))) {}
+  ~TypeArgumentScope() { environment_->ExchangeTypeArguments(std::move(saved_)); }
+  TypeArgumentScope(const TypeArgumentScope&) = delete;
+  TypeArgumentScope& operator=(const TypeArgumentScope&) = delete;
+
+ private:
+  IScriptEnvironment* environment_;
+  std::vector<std::string> saved_;
 };
 
 class IScriptType : public rt::Object {

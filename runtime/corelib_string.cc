@@ -371,6 +371,24 @@ void RegisterStringMembers(TypeRegistry& registry) {
               },
               {.parameters = {"System.Char[]"}})
       .Method("Split",
+              [](const String& s, char16_t separator, StringSplitOptions options) {
+                return SplitToArray(s, {std::u16string_view(&separator, 1)}, INT32_MAX, options);
+              })
+      .Method("Split",
+              [](const String& s, char16_t separator, int32_t count, StringSplitOptions options) {
+                return SplitToArray(s, {std::u16string_view(&separator, 1)}, count, options);
+              })
+      // One string separator: none or an empty one leaves the string whole.
+      .Method("Split",
+              [](const String& s, std::u16string separator, StringSplitOptions options) {
+                return SplitToArray(s, {separator}, INT32_MAX, options);
+              })
+      .Method(
+          "Split",
+          [](const String& s, std::u16string separator, int32_t count, StringSplitOptions options) {
+            return SplitToArray(s, {separator}, count, options);
+          })
+      .Method("Split",
               [](const String& s, Ref<Array> separators, StringSplitOptions options) {
                 std::vector<std::u16string> held = StringSeparators(separators);
                 return SplitToArray(s, Views(held), INT32_MAX, options);

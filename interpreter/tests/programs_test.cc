@@ -48,6 +48,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"collections", "Programs.Collections::Run", 285 % 256},
       {"text", "Programs.Text::Run", 16},
       {"frames", "Programs.Frames::Run", 10},
+      {"generics", "Programs.Generics::Run", 3},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);

@@ -147,6 +147,61 @@ TEST(CorelibStringTest, InstanceMembers) {
   EXPECT_LT(Unbox<int32_t>(Static("System.String", "Compare", {str, str}, {nullptr, S("")})), 0);
 }
 
+TEST(CorelibStringTest, SplitBySingleSeparatorWithOptions) {
+  Type* str = Core().String;
+  Type* chr = Core().Char;
+  Type* i32 = Core().Int32;
+  Type* options = T("System.StringSplitOptions");
+  auto option = [&](int32_t value) {
+    return Static("System.Enum", "ToObject", {Core().Type, i32},
+                  {Ref<Object>(options), Box(value)});
+  };
+  struct Case {
+    const char* text;
+    Ref<Object> separator;  // a Char or a String (none for a null string)
+    int32_t count;          // negative: the overload without a count
+    int32_t options;
+    const char* expected;  // pieces joined by '|'
+  };
+  const Case cases[] = {
+      {"a,,b,", Box(u','), -1, 0, "a||b|"},
+      {"a,,b,", Box(u','), -1, 1, "a|b"},
+      {",a,", Box(u','), -1, 1, "a"},
+      {",,", Box(u','), -1, 1, ""},
+      {"", Box(u','), -1, 0, ""},
+      {"a,b,c", Box(u','), 2, 0, "a|b,c"},
+      {"a,,b,c", Box(u','), 2, 1, "a|b,c"},
+      {"a b", Box(u','), -1, 1, "a b"},
+      {"a--b----c", S("--"), -1, 0, "a|b||c"},
+      {"a--b----c", S("--"), -1, 1, "a|b|c"},
+      {"a--b--c", S("--"), 2, 0, "a|b--c"},
+      {"a b", S(""), -1, 0, "a b"},
+      {"a b", nullptr, -1, 0, "a b"},
+      {"", S(""), -1, 1, ""},
+  };
+  for (const Case& c : cases) {
+    Type* separator_type = c.separator && c.separator->GetType() == chr ? chr : str;
+    std::vector<Type*> parameters{separator_type};
+    std::vector<Ref<Object>> args{c.separator};
+    if (c.count >= 0) {
+      parameters.push_back(i32);
+      args.push_back(Box(c.count));
+    }
+    parameters.push_back(options);
+    args.push_back(option(c.options));
+    Ref<Object> pieces = On(S(c.text), "Split", parameters, args);
+    ASSERT_NE(pieces, nullptr) << c.text;
+    EXPECT_EQ(Joined(pieces), c.expected) << '"' << c.text << "\" by " << Text(c.separator)
+                                          << " count " << c.count << " options " << c.options;
+  }
+  EXPECT_EQ(static_cast<Array*>(On(S(",,"), "Split", {chr, options}, {Box(u','), option(1)}).get())
+                ->Length(),
+            0);
+  EXPECT_TRUE(Fault([&] {
+                On(S("a"), "Split", {chr, i32, options}, {Box(u','), Box(-1), option(0)});
+              })->Is(ExceptionKind::kArgumentOutOfRange));
+}
+
 TEST(CorelibStringTest, PrimitivesFormatAndParse) {
   Type* str = Core().String;
   EXPECT_EQ(Text(On(Box(1234.5678), "ToString", {str}, {S("N2")})), "1,234.57");
