@@ -76,25 +76,6 @@ rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
           });
     }
   }
-  if (type_name == "System.Threading.Interlocked" && name == "CompareExchange" &&
-      parameter_count == 3) {
-    // Compiler-made iterators claim their state with it. Interpreted code of one context runs on
-    // one thread, so a plain compare and store through the address serves every overload:
-    // numbers compare by value, references by identity.
-    return rt::MakeRef<IntrinsicMethod>(
-        object, std::string(name), true, ScriptTypeList{object, object, object}, object,
-        [](const ScriptSlot&, std::span<ScriptSlot> args) {
-          auto* location = dynamic_cast<ScriptAddress*>(args[0].Object());
-          if (!location) ThrowNullReference();
-          ScriptSlot current = location->Read();
-          const ScriptSlot& comparand = args[2];
-          bool same = current.IsCell()
-                          ? comparand.IsCell() && current.Cell().Equal(comparand.Cell())
-                          : !comparand.IsCell() && current.Object() == comparand.Object();
-          if (same) location->Write(args[1]);
-          return current;
-        });
-  }
   if (type_name == "System.Type" && name == "GetTypeFromHandle" && parameter_count == 1) {
     return rt::MakeRef<IntrinsicMethod>(
         environment->GetType(core.Type), std::string(name), true, ScriptTypeList{object},

@@ -40,6 +40,15 @@ std::vector<rt::Type*> Mutable(const std::vector<const rt::Type*>& types) {
   return out;
 }
 
+// Whether a native parameter takes an argument of the type a call site names. The call site names
+// a by-ref parameter over an interpreted type by the type itself.
+bool ParameterFits(const rt::ParameterInfo& parameter, const rt::Type* wanted) {
+  const rt::Type* type = parameter.type.Get();
+  if (type == wanted) return true;
+  return parameter.by_ref && wanted == ScriptObject::PlatformType() && type->IsByRef() &&
+         type->ElementType() == wanted;
+}
+
 // An interpreted object handed to native code as `type`: an adapter when the interface is served,
 // else its native base instance; as it is when its type does not stand for `type`.
 rt::Ref<rt::Object> CrossBind(IScriptEnvironment* environment, rt::Ref<rt::Object> object,
@@ -151,7 +160,7 @@ IScriptMethod* NativeTypeWrapper::GetGenericMethod(std::string_view name,
     if (!instance || instance->Parameters().size() != wanted.size()) continue;
     bool fits = true;
     for (size_t i = 0; i < wanted.size() && fits; ++i) {
-      fits = instance->Parameters()[i].type.Get() == wanted[i];
+      fits = ParameterFits(instance->Parameters()[i], wanted[i]);
     }
     if (fits) return WrapperOf(instance);
   }

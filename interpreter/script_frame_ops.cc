@@ -15,6 +15,7 @@
 #include "runtime/array.h"
 #include "runtime/box.h"
 #include "runtime/exception.h"
+#include "runtime/nullable.h"
 #include "runtime/string.h"
 #include "runtime/type.h"
 #include "runtime/type_registry.h"
@@ -376,6 +377,10 @@ ScriptSlot* ScriptFrameOps::Box(const ScriptInstruction& ins, ScriptSlot* sp) {
   const rt::Type* target = PlatformOf(ins.resolved_type);
   if (v.IsCell()) {
     v = ScriptSlot(BoxCellAs(v.Cell(), target));
+  } else if (rt::IsNullableType(target)) {
+    // A nullable value boxes as its value, or as none.
+    auto* nullable = dynamic_cast<rt::NullableValue*>(v.Object());
+    v = nullable ? ScriptSlot(nullable->Boxed()) : ScriptSlot();
   } else if (ins.resolved_type->IsValueType()) {
     // Boxing copies the value.
     CopyIfValueType(v);
@@ -401,6 +406,10 @@ ScriptSlot* ScriptFrameOps::Unbox(const ScriptInstruction& ins, ScriptSlot* sp) 
     if (!same || !CellFromBoxed(o, &cell)) rt::ThrowInvalidCast(actual, target);
     cell.code = code;
     v = cell;
+    return sp;
+  }
+  if (rt::IsNullableType(target)) {
+    v = ScriptSlot(rt::NullableFromBoxed(const_cast<rt::Type*>(target), SlotToObject(v)));
     return sp;
   }
   if (v.IsNull()) {

@@ -21,6 +21,9 @@ namespace {
 constexpr const char* kStartPrefix = "CIL interpreter ";
 constexpr const char* kStartSuffix = " started.";
 constexpr const char* kResolutionFault = "Could not resolve the type ";
+// Constructions nest no deeper, so a module whose generic types expand without end (a structure
+// holding a construction over itself) faults instead of exhausting the native stack.
+constexpr int kMaxGenericNesting = 32;
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -28,6 +31,15 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 bool IsPlaceholder(std::string_view name) {
   return PlaceholderIndex(name, "!!") >= 0 || PlaceholderIndex(name, "!") >= 0;
+}
+
+int NestingOf(std::string_view name) {
+  int depth = 0, deepest = 0;
+  for (char c : name) {
+    if (c == '<') deepest = std::max(deepest, ++depth);
+    if (c == '>') --depth;
+  }
+  return deepest;
 }
 
 }  // namespace
@@ -213,6 +225,8 @@ IScriptType* ScriptRuntime::LookupInterpretedConstruction(std::string_view name)
     return std::string();
   });
   key += '>';
+  if (NestingOf(key) > kMaxGenericNesting)
+    ThrowInvalidProgram("The generic type " + key + " nests too deeply.");
   auto known = cache_.find(key);
   if (known != cache_.end()) return cache_[std::string(name)] = known->second;
   // Stored before it resolves, so members naming their own construction find it.

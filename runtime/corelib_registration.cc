@@ -1,5 +1,6 @@
 // The core library's registration: each core-library file adds its types from here.
 #include "runtime/core_library.h"
+#include "runtime/nullable.h"
 
 namespace rt {
 
@@ -8,6 +9,7 @@ void RegisterCoreLibrary(TypeRegistry& registry) {
   RegisterStringMembers(registry);
   RegisterTextBuilding(registry);
   RegisterCollections(registry);
+  RegisterNullable(registry);
 }
 
 }  // namespace rt

@@ -1,8 +1,10 @@
 // Registration of the runtime's own managed types: Object, ValueType, Enum, the primitives,
 // String's storage members, Array, Type and reflection, the delegate families, the exception
 // kinds, the core interfaces and Convert.
+#include <cstring>
 #include <string>
 #include <tuple>
+#include <type_traits>
 
 #include "runtime/array.h"
 #include "runtime/binding.h"
@@ -192,16 +194,39 @@ void RegisterEnum(TypeRegistry& registry) {
       .StaticMethod("Parse",
                     [parse](Ref<Type> type, std::string text) { return parse(type, text, false); })
       .StaticMethod("Parse", parse)
-      .Method("HasFlag", [](Object& self, Ref<Object> flag) {
-        if (!flag)
-          Throw(ExceptionKind::kArgumentNull, "Value cannot be null.\nParameter name: flag");
-        if (flag->GetType() != self.GetType()) {
-          Throw(ExceptionKind::kArgument, "The argument type, '" + flag->GetType()->FullName() +
-                                              "', is not the same as the enum type '" +
-                                              self.GetType()->FullName() + "'.");
+      .Method(
+          "HasFlag",
+          [](Object& self, Ref<Object> flag) {
+            if (!flag)
+              Throw(ExceptionKind::kArgumentNull, "Value cannot be null.\nParameter name: flag");
+            if (flag->GetType() != self.GetType()) {
+              Throw(ExceptionKind::kArgument, "The argument type, '" + flag->GetType()->FullName() +
+                                                  "', is not the same as the enum type '" +
+                                                  self.GetType()->FullName() + "'.");
+            }
+            uint64_t f = EnumOrIntegerBits(flag.get());
+            return (EnumOrIntegerBits(&self) & f) == f;
+          })
+      .Method("CompareTo", [](Object& self, Ref<Object> other) -> int32_t {
+        if (!other) return 1;
+        Type* type = self.GetType();
+        if (other->GetType() != type) {
+          Throw(ExceptionKind::kArgument,
+                "Object must be the same type as the enum. The type passed in was '" +
+                    other->GetType()->FullName() + "'; the enum type was '" + type->FullName() +
+                    "'.");
         }
-        uint64_t f = EnumOrIntegerBits(flag.get());
-        return (EnumOrIntegerBits(&self) & f) == f;
+        // The bits are extended from the underlying type, so they order as it does.
+        Type* underlying = type->IsEnum() ? type->EnumUnderlyingType() : type;
+        const CoreTypes& core = Core();
+        uint64_t a = EnumOrIntegerBits(&self);
+        uint64_t b = EnumOrIntegerBits(other.get());
+        if (underlying == core.Byte || underlying == core.UInt16 || underlying == core.UInt32 ||
+            underlying == core.UInt64) {
+          return a < b ? -1 : a > b ? 1 : 0;
+        }
+        int64_t sa = static_cast<int64_t>(a), sb = static_cast<int64_t>(b);
+        return sa < sb ? -1 : sa > sb ? 1 : 0;
       });
 }
 
@@ -705,8 +730,25 @@ void RegisterThreading(TypeRegistry& registry) {
   };
   auto compare_exchange = [](auto& location, auto value, auto comparand) {
     auto old = location;
-    if (old == comparand) location = value;
+    bool same;
+    if constexpr (std::is_floating_point_v<decltype(old)>) {
+      // Floating-point locations compare by their bits, as the processor does: a NaN matches
+      // itself, 0.0 does not match -0.0.
+      same = std::memcmp(&old, &comparand, sizeof old) == 0;
+    } else {
+      same = old == comparand;
+    }
+    if (same) location = value;
     return old;
+  };
+  auto bind_number = [&](auto* number) {
+    using N = std::remove_pointer_t<decltype(number)>;
+    ClassBinder<Object>(interlocked)
+        .StaticMethod("Exchange",
+                      [exchange](N& location, N value) { return exchange(location, value); })
+        .StaticMethod("CompareExchange", [compare_exchange](N& location, N value, N comparand) {
+          return compare_exchange(location, value, comparand);
+        });
   };
   ClassBinder<Object>(interlocked)
       .StaticMethod("Increment", [](int32_t& location) { return ++location; })
@@ -715,20 +757,8 @@ void RegisterThreading(TypeRegistry& registry) {
       .StaticMethod("Decrement", [](int64_t& location) { return --location; })
       .StaticMethod("Add", [](int32_t& location, int32_t value) { return location += value; })
       .StaticMethod("Add", [](int64_t& location, int64_t value) { return location += value; })
-      .StaticMethod("Exchange", [exchange](int32_t& location,
-                                           int32_t value) { return exchange(location, value); })
-      .StaticMethod("Exchange", [exchange](int64_t& location,
-                                           int64_t value) { return exchange(location, value); })
       .StaticMethod("Exchange", [exchange](Ref<Object>& location,
                                            Ref<Object> value) { return exchange(location, value); })
-      .StaticMethod("CompareExchange",
-                    [compare_exchange](int32_t& location, int32_t value, int32_t comparand) {
-                      return compare_exchange(location, value, comparand);
-                    })
-      .StaticMethod("CompareExchange",
-                    [compare_exchange](int64_t& location, int64_t value, int64_t comparand) {
-                      return compare_exchange(location, value, comparand);
-                    })
       .StaticMethod(
           "CompareExchange",
           [compare_exchange](Ref<Object>& location, Ref<Object> value, Ref<Object> comparand) {
@@ -754,6 +784,11 @@ void RegisterThreading(TypeRegistry& registry) {
                                     },
                                     {.parameters = {t->MakeByRefType(), t, t}, .result = t});
           });
+  bind_number(static_cast<int32_t*>(nullptr));
+  bind_number(static_cast<int64_t*>(nullptr));
+  bind_number(static_cast<float*>(nullptr));
+  bind_number(static_cast<double*>(nullptr));
+  bind_number(static_cast<IntPtr*>(nullptr));
 
   auto check = [](const Ref<Object>& o) {
     if (!o) Throw(ExceptionKind::kArgumentNull, "Value cannot be null.\nParameter name: obj");

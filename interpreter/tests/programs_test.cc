@@ -49,6 +49,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"text", "Programs.Text::Run", 16},
       {"frames", "Programs.Frames::Run", 10},
       {"generics", "Programs.Generics::Run", 3},
+      {"idioms", "Programs.Idioms::Run", 30},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
@@ -84,6 +85,17 @@ TEST(ProgramsTest, FaultsUnwindEveryInterpretedFrame) {
     EXPECT_LT(throws, guarded) << run.output;
     EXPECT_LT(guarded, uncaught) << run.output;
   }
+}
+
+TEST(ProgramsTest, GenericConstructionsNestBoundedly) {
+  RunResult nested = RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Generics::Nested 20");
+  EXPECT_EQ(nested.exit_code, 20);
+  RunResult endless =
+      RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Generics::Nested 100000", true);
+  EXPECT_EQ(endless.exit_code, 1);
+  // The construction too deep to make leaves its call unresolved.
+  EXPECT_NE(endless.output.find("System.MissingMethodException"), std::string::npos)
+      << endless.output.substr(0, 2000);
 }
 
 TEST(ProgramsTest, HandlerBypassLetsFaultsOut) {

@@ -116,6 +116,46 @@ TEST(BoxTest, EnumToObjectTruncatesToTheUnderlyingType) {
   EXPECT_EQ(to_object->Invoke(nullptr, args)->ToString()->ToUtf8(), "Blue");
 }
 
+TEST(BoxTest, EnumCompareToOrdersByTheUnderlyingValue) {
+  TypeRegistry& r = TypeRegistry::Instance();
+  Type* level = r.Find("Test.Level");
+  if (!level) {
+    level = r.DefineEnum({.full_name = "Test.Level", .assembly = "TestAssembly"}, Core().SByte,
+                         {{"Low", -1}, {"High", 1}});
+  }
+  Type* mask = r.Find("Test.Mask");
+  if (!mask) {
+    mask = r.DefineEnum({.full_name = "Test.Mask", .assembly = "TestAssembly"}, Core().UInt32,
+                        {{"Top", 0x80000000}});
+  }
+  MethodInfo* compare = Core().Enum->GetMethod("CompareTo", {Core().Object});
+  ASSERT_NE(compare, nullptr);
+  auto compare_to = [&](Ref<Object> self, Ref<Object> other) {
+    Ref<Object> args[] = {std::move(other)};
+    return Unbox<int32_t>(compare->Invoke(self, args));
+  };
+  struct Case {
+    Ref<Object> self, other;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {EnumToObject(level, static_cast<uint64_t>(-1)), EnumToObject(level, 1), -1},
+      {EnumToObject(level, 1), EnumToObject(level, static_cast<uint64_t>(-1)), 1},
+      {EnumToObject(level, 1), EnumToObject(level, 1), 0},
+      {EnumToObject(mask, 0x80000000), EnumToObject(mask, 1), 1},
+      {EnumToObject(level, 1), nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compare_to(c.self, c.other), c.expected)
+        << c.self->ToString()->ToUtf8() << " vs "
+        << (c.other ? c.other->ToString()->ToUtf8() : "null");
+  }
+  EXPECT_EQ(FaultOf([&] { compare_to(EnumToObject(level, 1), EnumToObject(mask, 1)); }),
+            ExceptionKind::kArgument);
+  EXPECT_EQ(FaultOf([&] { compare_to(EnumToObject(level, 1), Box(int8_t{1})); }),
+            ExceptionKind::kArgument);
+}
+
 TEST(ArrayTest, TypedStorageAndCheckedStores) {
   Ref<Array> ints = Array::New(Core().Int32, 3);
   EXPECT_EQ(ints->GetType()->FullName(), "System.Int32[]");

@@ -2,6 +2,7 @@
 // arguments, field-like events and generic methods of interfaces.
 using System;
 using System.Collections.Generic;
+using System.Threading;
 
 namespace Programs {
   public class Bag<T> {
@@ -25,10 +26,12 @@ namespace Programs {
   public class Button {
     public event Action Clicked;
     public event Action<int> Scored;
+    public event Action<string> Pressed;
     public void Click() {
       if (Clicked != null) Clicked();
       Action<int> scored = Scored;
       if (scored != null) scored(3);
+      if (Pressed != null) Pressed("pressed");
     }
   }
 
@@ -40,7 +43,14 @@ namespace Programs {
     public T Pick<T>(T a, T b) { return b; }
   }
 
+  // Each level runs in a construction over the one before.
+  public class Nest<T> {
+    public static int Depth(int levels) { return levels == 0 ? 0 : 1 + Nest<Nest<T>>.Depth(levels - 1); }
+  }
+
   public static class Generics {
+    public static int Nested(string levels) { return Nest<int>.Depth(int.Parse(levels)); }
+
     static int hits;
     static void One() { Console.WriteLine("one"); hits += 1; }
     static void Two() { Console.WriteLine("two"); hits += 10; }
@@ -78,12 +88,25 @@ namespace Programs {
       button.Clicked += One;
       button.Clicked += Two;
       button.Scored += n => hits += n * 100;
+      Action<string> print = what => Console.WriteLine(what);
+      button.Pressed += print;
       button.Click();
       button.Clicked -= One;
       button.Click();
       button.Clicked -= Two;
+      button.Pressed -= print;
       button.Click();
       Console.WriteLine("hits " + hits);
+
+      Second first = new Second(), other = new Second(), slot = null;
+      Second was = Interlocked.CompareExchange(ref slot, first, null);
+      Second kept = Interlocked.CompareExchange(ref slot, other, null);
+      double level = 1.5;
+      double before = Interlocked.CompareExchange(ref level, 2.5, 1.5);
+      long big = 5000000000L;
+      Interlocked.Exchange(ref big, big * 2);
+      Console.WriteLine("interlocked " + (was == null) + " " + (kept == first) + " " + (slot == first) +
+                        " " + before + " " + level + " " + big);
 
       IPicker picker = new Second();
       Console.WriteLine("pick " + picker.Pick(1, 2) + " " + picker.Pick("x", "y"));
