@@ -4,6 +4,7 @@
 #include "runtime/array.h"
 #include "runtime/box.h"
 #include "runtime/convert.h"
+#include "runtime/nullable.h"
 #include "runtime/string.h"
 #include "runtime/type_registry.h"
 
@@ -154,6 +155,49 @@ TEST(BoxTest, EnumCompareToOrdersByTheUnderlyingValue) {
             ExceptionKind::kArgument);
   EXPECT_EQ(FaultOf([&] { compare_to(EnumToObject(level, 1), Box(int8_t{1})); }),
             ExceptionKind::kArgument);
+}
+
+TEST(BoxTest, NullableHoldsAValueOrNoneAndBoxesAsIt) {
+  Type* nullable = TypeRegistry::Instance().Find("System.Nullable`1[[System.Int32]]");
+  ASSERT_NE(nullable, nullptr);
+  EXPECT_TRUE(IsNullableType(nullable));
+  EXPECT_FALSE(IsNullableType(Core().Int32));
+  Ref<Object> empty = nullable->CreateInstance();
+  std::vector<Type*> int_parameter{Core().Int32};
+  MethodInfo* constructor = nullable->GetConstructor(int_parameter);
+  ASSERT_NE(constructor, nullptr);
+  Ref<Object> args[] = {Box(int32_t{7})};
+  Ref<Object> seven = constructor->Invoke(nullptr, args);
+  auto call = [](const Ref<Object>& target, const char* name, std::vector<Ref<Object>> args = {}) {
+    std::vector<Type*> types;
+    for (const auto& a : args) types.push_back(a ? a->GetType() : Core().Object);
+    MethodInfo* m = target->GetType()->GetMethod(name, types);
+    EXPECT_NE(m, nullptr) << name;
+    return m ? m->Invoke(target, args) : nullptr;
+  };
+  EXPECT_FALSE(Unbox<bool>(call(empty, "get_HasValue")));
+  EXPECT_TRUE(Unbox<bool>(call(seven, "get_HasValue")));
+  EXPECT_EQ(Unbox<int32_t>(call(seven, "get_Value")), 7);
+  EXPECT_EQ(FaultOf([&] { call(empty, "get_Value"); }), ExceptionKind::kInvalidOperation);
+  EXPECT_EQ(Unbox<int32_t>(call(empty, "GetValueOrDefault")), 0);
+  EXPECT_EQ(Unbox<int32_t>(call(empty, "GetValueOrDefault", {Box(int32_t{3})})), 3);
+  EXPECT_EQ(empty->ToString()->ToUtf8(), "");
+  EXPECT_EQ(seven->ToString()->ToUtf8(), "7");
+  EXPECT_TRUE(seven->Equals(Box(int32_t{7}).get()));
+  EXPECT_FALSE(empty->Equals(Box(int32_t{0}).get()));
+  EXPECT_TRUE(empty->Equals(nullptr));
+
+  // Boxing gives the value or none; unboxing takes a boxed argument or none.
+  EXPECT_EQ(static_cast<NullableValue*>(empty.get())->Boxed(), nullptr);
+  EXPECT_EQ(static_cast<NullableValue*>(seven.get())->Boxed()->GetType(), Core().Int32);
+  EXPECT_FALSE(static_cast<NullableValue*>(NullableFromBoxed(nullable, nullptr).get())->HasValue());
+  Ref<Object> back = NullableFromBoxed(nullable, Box(int32_t{9}));
+  EXPECT_EQ(back->GetType(), nullable);
+  EXPECT_EQ(back->ToString()->ToUtf8(), "9");
+  EXPECT_EQ(FaultOf([&] { NullableFromBoxed(nullable, Box(int64_t{9})); }),
+            ExceptionKind::kInvalidCast);
+  EXPECT_EQ(FaultOf([&] { NullableFromBoxed(nullable, String::FromUtf8("9")); }),
+            ExceptionKind::kInvalidCast);
 }
 
 TEST(ArrayTest, TypedStorageAndCheckedStores) {
