@@ -2,7 +2,10 @@
 // runs at once.
 #include "interpreter/script_dispatch.h"
 
+#include <algorithm>
+
 #include "interpreter/opcodes.h"
+#include "interpreter/stack_effects.h"
 
 namespace interp {
 
@@ -65,6 +68,78 @@ bool IsStlocOf(const ScriptInstruction& ins, int32_t local) {
   if (ins.code >= kStloc_0 && ins.code <= kStloc_3) return ins.code - kStloc_0 == local;
   return (ins.code == kStloc_S || ins.code == kStloc) && ins.int32_operand == local;
 }
+
+bool StoresTo(const ScriptInstruction& ins, int32_t slot) {
+  if (slot >= 0) return IsStlocOf(ins, slot);
+  return (ins.code == kStarg_S || ins.code == kStarg) && ins.int32_operand == ~slot;
+}
+
+// The locals and arguments (in LoadedSlot's form) whose address the body takes: code reached
+// through the address may change them at any time.
+std::vector<int32_t> AddressedSlots(const std::vector<ScriptInstruction>& code) {
+  std::vector<int32_t> slots;
+  for (const ScriptInstruction& ins : code) {
+    if (ins.code == kLdloca_S || ins.code == kLdloca) slots.push_back(ins.int32_operand);
+    if (ins.code == kLdarga_S || ins.code == kLdarga) slots.push_back(~ins.int32_operand);
+  }
+  return slots;
+}
+
+// Instructions that take an object operand off the stack and either drop it or keep what they
+// need of it (a copy owns its reference), and whose use of it ends before they finish: a call's
+// arguments are the callee's, which ends before the caller goes on.
+bool TakesBorrowed(int32_t code) {
+  switch (code) {
+    case kLdfld:
+    case kStfld:
+    case kLdlen:
+    case kLdelema:
+    case kCall:
+    case kCallvirt:
+    case kPop:
+    case kRet:
+    case kBrfalse_S:
+    case kBrfalse:
+    case kBrtrue_S:
+    case kBrtrue:
+      return true;
+    default:
+      return (code >= kLdelem_I1 && code <= kLdelem_Ref) || code == kLdelem_Any ||
+             (code >= kStelem_I && code <= kStelem_Ref) || code == kStelem_Any;
+  }
+}
+
+// Whether the value of `slot` loaded just before `start`, with `above` values pushed over it, is
+// used in the same straight run of code (nothing jumps in or out on the way) by an instruction that
+// takes a borrowed object, with no store to `slot` before it.
+bool UsedBeforeChange(const std::vector<ScriptInstruction>& code, const std::vector<bool>& entered,
+                      size_t start, int32_t above, int32_t slot) {
+  int32_t depth = above;
+  for (size_t j = start; j < code.size(); ++j) {
+    const ScriptInstruction& ins = code[j];
+    if (entered[j] || StoresTo(ins, slot)) return false;
+    const StackEffect effect = StackEffectOf(ins.code);
+    int32_t pops = effect.pops;
+    int32_t pushes = effect.pushes;
+    if (ins.code == kDup) {
+      // A copy of the top (which owns its reference) goes above it.
+      pops = 0;
+      pushes = 1;
+    } else if (ins.code == kCall || ins.code == kCallvirt) {
+      pops = ins.call_arguments;
+      pushes = ins.call_returns ? 1 : 0;
+    } else if (ins.code == kRet) {
+      pops = depth + 1;
+    }
+    if (pops < 0 || pushes < 0) return false;
+    if (pops > depth) return TakesBorrowed(ins.code);
+    if (effect.flow != FlowKind::kNext) return false;
+    depth += pushes - pops;
+  }
+  return false;
+}
+
+bool IsPlainLoad(int32_t op) { return op >= kOpLdarg0 && op <= kOpLdloc; }
 
 }  // namespace
 
@@ -294,6 +369,23 @@ void AssignDispatch(std::vector<ScriptInstruction>& code,
         ins.op = op;
         ins.fused_slots[0] = first;
       }
+    }
+  }
+  const std::vector<int32_t> addressed = AddressedSlots(code);
+  for (size_t i = 0; i < code.size(); ++i) {
+    ScriptInstruction& ins = code[i];
+    const int32_t slot = LoadedSlot(ins);
+    if (slot == kNoSlot || std::find(addressed.begin(), addressed.end(), slot) != addressed.end()) {
+      continue;
+    }
+    if (IsPlainLoad(ins.op) && UsedBeforeChange(code, entered, i + 1, 0, slot)) {
+      ins.op = kOpSlotBorrow;
+      ins.fused_slots[0] = slot;
+      ins.borrows = true;
+    } else if (ins.op == kOpSlotDupField) {
+      // The object stays below the field's value until the store that ends the compound
+      // assignment.
+      ins.borrows = UsedBeforeChange(code, entered, i + 3, 1, slot);
     }
   }
 }

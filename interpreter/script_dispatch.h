@@ -2,7 +2,10 @@
 // the frequent codes have handlers of their own, reached by a direct jump from the instruction
 // before; the rest go through the general switch on the instruction code. A few short sequences
 // that read a local or an argument and use it at once (a field, an array's length or element)
-// are fused into one handler, which leaves the value's reference count alone.
+// are fused into one handler, which leaves the value's reference count alone. A load whose value
+// is used within the same straight run of code, by an instruction that takes or drops it, before
+// anything can store to or take the address of its local or argument, borrows the object instead
+// of counting a reference.
 #pragma once
 
 #include <cstdint>
@@ -112,6 +115,8 @@ enum DispatchOp : int32_t {
   kOpSlotConstBgtUn,
   kOpSlotConstBleUn,
   kOpSlotConstBltUn,
+  // A local or argument loaded with `borrows` set.
+  kOpSlotBorrow,
   kOpCount
 };
 

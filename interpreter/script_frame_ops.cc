@@ -182,21 +182,23 @@ IScriptMethod* ScriptFrameOps::CallTarget(ScriptThreadContext& context, ScriptIn
                                           ScriptSlot* a, bool is_virtual) {
   IScriptMethod* m = ins.resolved_method;
   if (!m) MissingMember(ins, "Method");
-  if (!m->IsStatic()) {
+  // Interpreted methods are told by their class, so their flags are read without virtual calls.
+  auto* method = ExactCast<ScriptMethodWrapper>(m);
+  if (method ? !method->IsStatic() : !m->IsStatic()) {
     ScriptSlot& self = a[0];
     if (self.IsNull()) ThrowNullReference();
     rt::Object* o = self.Object();
-    if (IsAddress(o) && (m->IsInterpreted() || !m->IsConstructor())) {
+    if (IsAddress(o) && (method || !m->IsConstructor())) {
       auto* address = static_cast<ScriptAddress*>(o);
       ScriptSlot value = address->Read();
-      if (value.IsNull() && m->IsInterpreted()) {
+      if (value.IsNull() && method) {
         value = ScriptSlot(m->DeclaringType()->NewInstance());
         address->Write(value);
       }
       self = std::move(value);
       o = self.Object();
     }
-    if (IsScriptObject(o) && (is_virtual || !m->IsInterpreted())) {
+    if (IsScriptObject(o) && (is_virtual || !method)) {
       ScriptTypeWrapper* receiver = static_cast<ScriptObject*>(o)->Type();
       if (ins.cached_receiver == receiver) {
         m = ins.cached_target;
@@ -209,10 +211,10 @@ IScriptMethod* ScriptFrameOps::CallTarget(ScriptThreadContext& context, ScriptIn
         ins.cached_receiver = receiver;
         m = ins.cached_target;
       }
+      method = ExactCast<ScriptMethodWrapper>(m);
     }
   }
-  if (m->IsInterpreted()) {
-    auto* method = static_cast<ScriptMethodWrapper*>(m);
+  if (method) {
     if (!method->HasBody()) {
       ThrowMissingMethod("Method has no body: " + method->DeclaringType()->FullName() +
                          "::" + method->Name());

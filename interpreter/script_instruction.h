@@ -48,6 +48,9 @@ struct ScriptInstruction {
   bool call_returns = false;
   // Fused sequences: the locals (index) or arguments (~index) they read.
   int32_t fused_slots[2] = {0, 0};
+  // A load of a local or argument (fused or not) whose object value is used before anything can
+  // change the local or argument: the value is pushed without a reference count of its own.
+  bool borrows = false;
   // Inline cache of virtual dispatch: the receiver's type last seen and the method that ran, and
   // the pair before it (a call site often alternates between two types).
   const void* cached_receiver = nullptr;

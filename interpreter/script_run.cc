@@ -270,7 +270,8 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
                                           &&op_slot_const_bge_un,
                                           &&op_slot_const_bgt_un,
                                           &&op_slot_const_ble_un,
-                                          &&op_slot_const_blt_un};
+                                          &&op_slot_const_blt_un,
+                                          &&op_slot_borrow};
   static_assert(std::size(kHandlers) == kOpCount);
   static const std::array<const void*, kOpCount> kTraceHandlers = Filled<kOpCount>(&&general);
   const void* const* const handlers = trace ? kTraceHandlers.data() : kHandlers;
@@ -485,6 +486,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
             sp = frame->sp;
             ScriptSlot* const top = arguments + (ip->call_returns ? 1 : 0);
             while (sp > top) (--sp)->Pop();
+            sp = top;
             NEXT();
             break;
           }
@@ -779,8 +781,8 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
               const bool is_virtual = ip->code == kCallvirt;
               ScriptSlot* const a = sp - ip->call_arguments;
               IScriptMethod* m = ScriptFrameOps::CallTarget(*this, *ip, a, is_virtual);
-              if (m->IsInterpreted()) {
-                frame = PushFrame(static_cast<ScriptMethodWrapper*>(m), a);
+              if (auto* method = ExactCast<ScriptMethodWrapper>(m)) {
+                frame = PushFrame(method, a);
                 LOAD_FRAME();
                 sp = stack_base;
                 ip = code;
@@ -1089,7 +1091,11 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
               const int32_t field = ip[2].field_slot;
               if (IsExactly<ScriptObject>(o) &&
                   static_cast<size_t>(field) < static_cast<ScriptObject*>(o)->FieldCount()) {
-                sp[0].Push(held);
+                if (ip->borrows) {
+                  sp[0].PushBorrowed(held);
+                } else {
+                  sp[0].Push(held);
+                }
                 sp[1].Push(static_cast<ScriptObject*>(o)->Fields()[field]);
                 sp += 2;
                 ip += 3;
@@ -1188,6 +1194,10 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
             SLOT_CONST_BRANCH(op_slot_const_blt_un,
                               static_cast<uint32_t>(x) < static_cast<uint32_t>(y))
 #undef SLOT_CONST_BRANCH
+          op_slot_borrow:
+            (sp++)->PushBorrowed(FUSED_SLOT(0));
+            NEXT();
+            break;
 
           default:
             SYNC();

@@ -42,6 +42,9 @@ enum ValueKind : int32_t {
   kDoubleKind = 2,
   // Not a cell: the slot holds an object reference (ScriptSlot only).
   kObjectKind = 3,
+  // Not a cell: an evaluation-stack slot holding an object without owning a reference to it; the
+  // local or argument it was loaded from keeps the object alive until the value is used.
+  kBorrowedKind = 4,
   kNoKind = -1,
 };
 

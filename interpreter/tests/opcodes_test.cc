@@ -369,6 +369,13 @@ TEST_F(OpcodesTest, FusedSlotAndConstantSequencesMatchTheSeparateInstructions) {
   for (const auto& [n, c] : {std::pair{5, "I4 9"}, {6, "I4 9"}, {0, "I4 0"}, {-3, "I4 0"}}) {
     EXPECT_EQ(Run("Steps", {I4(n)}), c) << n;
   }
+
+  // An argument used at once by a field store or a call borrows its object.
+  EXPECT_EQ((&Rig("StoreField", kStfld, false))[-2].op, kOpSlotBorrow);
+  EXPECT_EQ((&Rig("CallGet", kCallvirt, false))[-1].op, kOpSlotBorrow);
+  ScriptSlot holder = NewHolder(12);
+  EXPECT_EQ(Run("CallGet", {holder}), "I4 12");
+  EXPECT_EQ(holder.Object()->RefCount(), 1u);
 }
 
 TEST_F(OpcodesTest, BranchesIncludingNaNAndTruth) {

@@ -50,6 +50,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"frames", "Programs.Frames::Run", 10},
       {"generics", "Programs.Generics::Run", 3},
       {"idioms", "Programs.Idioms::Run", 30},
+      {"borrows", "Programs.Borrows::Run", 0},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);

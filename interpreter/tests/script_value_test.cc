@@ -118,6 +118,48 @@ TEST(ScriptSlotTest, HoldsCellsInlineAndCountsReferences) {
   EXPECT_EQ(obj->RefCount(), 1u);
 }
 
+TEST(ScriptSlotTest, BorrowedSlotsOwnNothingAndTheirCopiesOwn) {
+  auto obj = rt::MakeRef<rt::Object>();
+  ScriptSlot owner(obj);
+  ScriptStack stack(8);
+  ScriptSlot* s = stack.Reserve(4);
+  s[0].PushBorrowed(owner);
+  EXPECT_EQ(obj->RefCount(), 2u);
+  EXPECT_FALSE(s[0].IsCell());
+  EXPECT_FALSE(s[0].IsNull());
+  EXPECT_EQ(s[0].Object(), obj.get());
+  // Every way out of a borrowed slot owns a reference: copies, pushes, moves, taking it.
+  {
+    ScriptSlot copy = s[0];
+    s[1].Push(s[0]);
+    EXPECT_EQ(obj->RefCount(), 4u);
+    ScriptSlot moved = std::move(s[0]);
+    EXPECT_TRUE(s[0].IsNull());
+    EXPECT_EQ(obj->RefCount(), 5u);
+    s[2].PushBorrowed(owner);
+    rt::Ref<rt::Object> taken = s[2].TakeRef();
+    EXPECT_EQ(obj->RefCount(), 6u);
+    s[1].Pop();
+  }
+  EXPECT_EQ(obj->RefCount(), 2u);
+  // The owner takes back its own object from a borrowed slot: the count is taken first.
+  s[0].PushBorrowed(owner);
+  owner = std::move(s[0]);
+  EXPECT_EQ(obj->RefCount(), 2u);
+  EXPECT_EQ(owner.Object(), obj.get());
+  // Popping or releasing a borrowed slot leaves the count alone; cells and none copy as they are.
+  s[0].PushBorrowed(owner);
+  s[0].Pop();
+  s[3].PushBorrowed(owner);
+  stack.ReleaseTo(s);
+  EXPECT_EQ(obj->RefCount(), 2u);
+  s = stack.Reserve(2);
+  s[0].PushBorrowed(ScriptSlot(ScriptValue::Int32(3)));
+  s[1].PushBorrowed(ScriptSlot());
+  EXPECT_TRUE(s[0].IsCell());
+  EXPECT_TRUE(s[1].IsNull());
+}
+
 TEST(ScriptStackTest, ReserveAndReleaseDropReferences) {
   ScriptStack stack(8);
   auto obj = rt::MakeRef<rt::Object>();
