@@ -32,11 +32,15 @@ IScriptMethod* ScriptThreadContext::GetMethod(const cil::MethodReference* refere
   if (cached != method_cache_.end()) return cached->second;
   IScriptMethod* found = nullptr;
   try {
-    if (auto* definition = reference->As<cil::MethodDefinition>()) {
+    // The module's own delegate types are native: their members resolve by name and signature.
+    ScriptTypeWrapper* interpreted = nullptr;
+    auto* definition = reference->As<cil::MethodDefinition>();
+    if (definition) {
       IScriptType* owner = ResolveTypeName(definition->DeclaringType()->FullName());
-      if (ScriptTypeWrapper* t = owner ? owner->AsInterpreted() : nullptr) {
-        found = t->WrapperOf(definition);
-      }
+      interpreted = owner ? owner->AsInterpreted() : nullptr;
+    }
+    if (interpreted) {
+      found = interpreted->WrapperOf(definition);
     } else if (const cil::Type* declaring = reference->DeclaringType()) {
       const std::string& type_name = declaring->FullName();
       size_t parameter_count = reference->Parameters().size();

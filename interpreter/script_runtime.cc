@@ -6,6 +6,7 @@
 #include "interpreter/cross_binding.h"
 #include "interpreter/faults.h"
 #include "interpreter/generic_names.h"
+#include "interpreter/module_delegates.h"
 #include "interpreter/native_type_wrapper.h"
 #include "interpreter/script_object.h"
 #include "interpreter/script_type_wrapper.h"
@@ -71,11 +72,20 @@ void ScriptRuntime::LoadModule(std::span<const uint8_t> module, std::span<const 
   // Every top-level type is registered before any resolves its base and interfaces, so a base
   // later in module order is found.
   std::vector<ScriptTypeWrapper*> loaded;
+  std::vector<const cil::TypeDefinition*> delegates;
   for (const cil::TypeDefinition* definition : module_->Types()) {
+    if (IsDelegateDefinition(definition)) {
+      delegates.push_back(definition);
+      continue;
+    }
     auto wrapper = rt::MakeRef<ScriptTypeWrapper>(this, definition);
     loaded.push_back(wrapper.get());
     std::string key = wrapper->FullName();
     Store(key, std::move(wrapper));
+  }
+  // Delegate signatures name the module's other types, so they come once those are known.
+  for (const cil::TypeDefinition* definition : delegates) {
+    Store(definition->FullName(), WrapModuleDelegate(this, definition));
   }
   for (ScriptTypeWrapper* type : loaded) type->Resolve();
 }

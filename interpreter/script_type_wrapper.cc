@@ -6,6 +6,7 @@
 #include "interpreter/boxing.h"
 #include "interpreter/cross_binding.h"
 #include "interpreter/faults.h"
+#include "interpreter/module_delegates.h"
 #include "interpreter/script_members.h"
 #include "interpreter/script_object.h"
 #include "interpreter/script_thread_context.h"
@@ -366,13 +367,19 @@ IScriptType* ScriptTypeWrapper::GetNestedType(IScriptEnvironment* environment,
   for (const cil::TypeDefinition* nested : definition_->NestedTypes()) {
     if (nested->Name() != name) continue;
     // The registered wrapper keeps its statics and static-constructor state.
-    std::string key = nested->FullName();
-    for (IScriptType* known : nested_) {
-      if (known->FullName() == key) return known;
+    for (const auto& [definition, known] : nested_) {
+      if (definition == nested) return known;
+    }
+    if (IsDelegateDefinition(nested)) {
+      rt::Ref<IScriptType> wrapper = WrapModuleDelegate(environment, nested);
+      IScriptType* raw = wrapper.get();
+      nested_.emplace_back(nested, raw);
+      environment->RegisterType(std::move(wrapper));
+      return raw;
     }
     auto wrapper = rt::MakeRef<ScriptTypeWrapper>(environment, nested);
     ScriptTypeWrapper* raw = wrapper.get();
-    nested_.push_back(raw);
+    nested_.emplace_back(nested, raw);
     environment->RegisterType(std::move(wrapper));
     raw->Resolve();
     return raw;

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "interpreter/script_types.h"
@@ -138,7 +139,7 @@ class ScriptTypeWrapper final : public IScriptType {
   std::vector<ScriptSlot> static_templates_;
   std::vector<rt::Ref<ScriptMethodWrapper>> methods_;  // one per definition, in order
   std::vector<rt::Ref<ScriptFieldWrapper>> fields_;    // one per definition, in order
-  std::vector<IScriptType*> nested_;
+  std::vector<std::pair<const cil::TypeDefinition*, IScriptType*>> nested_;
   std::unordered_map<IScriptMethod*, IScriptMethod*> overrides_;
   std::array<IScriptMethod*, 3> object_overrides_{};
   std::array<bool, 3> object_overrides_found_{};

@@ -214,6 +214,39 @@ TEST_F(DelegatesTest, FiringOnAThreadWithoutAContextFaults) {
   EXPECT_EQ(rt::ToStringOrEmpty(Static("Delegates.Handlers", "Order").Object())->ToUtf8(), "");
 }
 
+TEST_F(DelegatesTest, ModuleDelegateTypesAreNativeDelegateTypes) {
+  const rt::Type* scoring = module_.runtime->GetType("Delegates.Scoring")->PlatformType();
+  const rt::Type* namer = module_.runtime->GetType("Delegates.Handlers/Namer")->PlatformType();
+  rt::TypeRegistry& r = rt::TypeRegistry::Instance();
+  EXPECT_EQ(r.Find("Delegates.Scoring"), scoring);
+  EXPECT_EQ(r.Find("Delegates.Handlers+Namer"), namer);
+  EXPECT_TRUE(scoring->IsDelegate() && namer->IsDelegate());
+  // Delegates made in interpreted code fire from C++ with their results.
+  rt::Ref<rt::Object> made = Call(ScriptSlot(), "Delegates.Handlers", "MakeScoring").Ref();
+  rt::Ref<rt::Delegate> triple(dynamic_cast<rt::Delegate*>(made.get()));
+  ASSERT_TRUE(triple);
+  EXPECT_EQ(triple->GetType(), scoring);
+  EXPECT_EQ(rt::InvokeDelegate<int32_t>(triple, int32_t{5}), 15);
+  made = Call(ScriptSlot(), "Delegates.Handlers", "MakeNamer").Ref();
+  rt::Ref<rt::Delegate> text(dynamic_cast<rt::Delegate*>(made.get()));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(rt::ToStringOrEmpty(rt::InvokeDelegate<rt::Ref<rt::Object>>(text, int32_t{4}).get())
+                ->ToUtf8(),
+            "t4");
+  // Another load declaring the same types reuses them; one declaring another signature under a
+  // taken name does not load.
+  testing::LoadedModule again(DELEGATES_FIXTURE);
+  EXPECT_EQ(again.runtime->GetType("Delegates.Scoring")->PlatformType(), scoring);
+  EXPECT_EQ(again.runtime->GetType("Delegates.Handlers/Namer")->PlatformType(), namer);
+  try {
+    testing::LoadedModule clash(DELEGATES_CLASH);
+    ADD_FAILURE() << "the clashing module loaded";
+  } catch (const rt::ManagedException& e) {
+    EXPECT_EQ(e.Object()->GetType()->FullName(), "System.InvalidOperationException");
+    EXPECT_NE(e.Object()->MessageUtf8().find("Delegates.Scoring"), std::string::npos);
+  }
+}
+
 TEST(DelegatesNoContextTest, FiringWithoutAContextFaults) {
   BindEventSource();
   testing::LoadedModule module(DELEGATES_FIXTURE);

@@ -51,6 +51,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"generics", "Programs.Generics::Run", 3},
       {"idioms", "Programs.Idioms::Run", 30},
       {"borrows", "Programs.Borrows::Run", 0},
+      {"handlers", "Programs.Handlers::Run", 44},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
