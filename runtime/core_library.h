@@ -15,5 +15,7 @@ void RegisterStringMembers(TypeRegistry& registry);
 void RegisterPrimitiveMembers(TypeRegistry& registry);
 // StringBuilder and Console (corelib_string_builder.cc).
 void RegisterTextBuilding(TypeRegistry& registry);
+// System.Random (corelib_random.cc).
+void RegisterRandom(TypeRegistry& registry);
 
 }  // namespace rt

@@ -10,6 +10,7 @@ void RegisterCoreLibrary(TypeRegistry& registry) {
   RegisterTextBuilding(registry);
   RegisterCollections(registry);
   RegisterNullable(registry);
+  RegisterRandom(registry);
 }
 
 }  // namespace rt
