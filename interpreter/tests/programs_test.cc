@@ -52,6 +52,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"idioms", "Programs.Idioms::Run", 30},
       {"borrows", "Programs.Borrows::Run", 0},
       {"handlers", "Programs.Handlers::Run", 44},
+      {"chance", "Programs.Chance::Run", 52},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
