@@ -116,6 +116,8 @@ void ScriptFrame::Enter(ScriptMethodWrapper* method, ScriptMethodBody* body, Scr
   pc = 0;
 }
 
+const std::string& ScriptFrame::Name() const { return method_->Name(); }
+
 ScriptFrame* ScriptThreadContext::PushFrame(ScriptMethodWrapper* method, ScriptSlot* args) {
   ScriptMethodBody* body = method->Body();
   if (!body) {
@@ -155,7 +157,7 @@ ScriptFrame* ScriptThreadContext::PushFrame(ScriptMethodWrapper* method, ScriptS
 }
 
 void ScriptThreadContext::TraceLeave(const ScriptFrame& frame) {
-  runtime_->Logger()->Info("Leave " + frame.Method()->Name());
+  runtime_->Logger()->Info("Leave " + frame.Name());
 }
 
 void ScriptThreadContext::TraceInstruction(const ScriptInstruction& instruction) {
@@ -163,7 +165,7 @@ void ScriptThreadContext::TraceInstruction(const ScriptInstruction& instruction)
 }
 
 std::string ScriptThreadContext::DescribeFrame(const ScriptFrame& frame) const {
-  std::string text = "  at " + frame.Method()->Owner()->FullName() + "::" + frame.Method()->Name();
+  std::string text = "  at " + frame.Method()->Owner()->FullName() + "::" + frame.Name();
   std::string document;
   int32_t line = -1;
   if (frame.Body()->SourcePosition(frame.pc, &document, &line)) {
