@@ -213,6 +213,14 @@ class FieldReference {
   mutable std::string full_name_;
 };
 
+// A Constant row: the value a literal field holds, as the module stores it.
+struct ConstantValue {
+  ElementType type = ElementType::kEnd;  // kBoolean to kR8, kString, or kClass (null)
+  std::span<const uint8_t> bytes;        // little-endian, as long as the type needs
+  // An integer, Boolean or Char constant, sign- or zero-extended by its type; none otherwise.
+  std::optional<int64_t> Integer() const;
+};
+
 class FieldDefinition final : public FieldReference {
  public:
   static constexpr FieldKind kKind = FieldKind::kDefinition;
@@ -228,6 +236,8 @@ class FieldDefinition final : public FieldReference {
   // The initial data a FieldRVA row maps to the field (a static array initialiser's bytes),
   // sized by the field's type; empty when the field has none.
   std::span<const uint8_t> InitialValue() const;
+  // The value of a literal field (an enum member, a const); none for a field without one.
+  std::optional<ConstantValue> Constant() const;
 
  private:
   uint32_t row_;

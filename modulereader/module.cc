@@ -516,6 +516,66 @@ uint32_t ModuleData::FieldRva(uint32_t field_row) {
   return (*field_rva_)[field_row];
 }
 
+std::optional<ConstantValue> ModuleData::FieldConstant(uint32_t field_row) {
+  const Metadata& md = *metadata;
+  if (!field_constant_) {
+    std::vector<uint32_t> rows(md.Rows(kField) + 1, 0);
+    for (uint32_t i = 1; i <= md.Rows(kConstant); ++i) {
+      Token parent = md.Decode(Coded::kHasConstant, md.Cell(kConstant, i, 1));
+      if (parent == 0) Fail("Constant row " + std::to_string(i) + " has no parent");
+      if (parent >> 24 != kField) continue;
+      uint32_t field = parent & 0x00FFFFFF;
+      if (rows[field] != 0) Fail("Field " + std::to_string(field) + " has two constants");
+      rows[field] = i;
+    }
+    field_constant_ = std::move(rows);
+  }
+  uint32_t row = (*field_constant_)[field_row];
+  if (row == 0) return std::nullopt;
+  ConstantValue value;
+  value.type = static_cast<ElementType>(md.Cell(kConstant, row, 0) & 0xFF);
+  value.bytes = md.Blob(md.Cell(kConstant, row, 2));
+  size_t size = 0;
+  switch (value.type) {
+    case ElementType::kBoolean:
+    case ElementType::kI1:
+    case ElementType::kU1:
+      size = 1;
+      break;
+    case ElementType::kChar:
+    case ElementType::kI2:
+    case ElementType::kU2:
+      size = 2;
+      break;
+    case ElementType::kI4:
+    case ElementType::kU4:
+    case ElementType::kR4:
+    case ElementType::kClass:
+      size = 4;
+      break;
+    case ElementType::kI8:
+    case ElementType::kU8:
+    case ElementType::kR8:
+      size = 8;
+      break;
+    case ElementType::kString:
+      size = value.bytes.size() & ~size_t{1};
+      break;
+    default:
+      Fail("Constant row " + std::to_string(row) + " has the unknown type " +
+           std::to_string(static_cast<int>(value.type)));
+  }
+  if (value.bytes.size() != size) {
+    Fail("Constant row " + std::to_string(row) + " holds " + std::to_string(value.bytes.size()) +
+         " bytes for its type");
+  }
+  if (value.type == ElementType::kClass &&
+      (value.bytes[0] | value.bytes[1] | value.bytes[2] | value.bytes[3]) != 0) {
+    Fail("Constant row " + std::to_string(row) + " holds a reference other than null");
+  }
+  return value;
+}
+
 }  // namespace internal
 
 Module::Module(std::vector<uint8_t> image)

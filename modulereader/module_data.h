@@ -78,6 +78,8 @@ class ModuleData {
   const std::vector<Token>& ConstraintTokens(uint32_t generic_param_row);
   std::optional<ClassLayout> Layout(uint32_t type_row);
   uint32_t FieldRva(uint32_t field_row);  // 0 without one
+  // The field's Constant row, its type and value checked; none without one.
+  std::optional<ConstantValue> FieldConstant(uint32_t field_row);
 
   // Signatures.
   MethodSignature DecodeMethodSignature(std::span<const uint8_t> blob, std::string_view what);
@@ -137,6 +139,7 @@ class ModuleData {
   std::optional<std::vector<std::vector<Token>>> constraints_;
   std::optional<std::vector<uint32_t>> class_layout_;
   std::optional<std::vector<uint32_t>> field_rva_;
+  std::optional<std::vector<uint32_t>> field_constant_;
 };
 
 }  // namespace cil::internal

@@ -410,6 +410,33 @@ std::span<const uint8_t> FieldDefinition::InitialValue() const {
   return *initial_value_;
 }
 
+std::optional<ConstantValue> FieldDefinition::Constant() const {
+  return data_->FieldConstant(row_);
+}
+
+std::optional<int64_t> ConstantValue::Integer() const {
+  uint64_t bits = 0;
+  for (size_t i = bytes.size(); i-- > 0;) bits = bits << 8 | bytes[i];
+  switch (type) {
+    case ElementType::kI1:
+      return static_cast<int8_t>(bits);
+    case ElementType::kI2:
+      return static_cast<int16_t>(bits);
+    case ElementType::kI4:
+      return static_cast<int32_t>(bits);
+    case ElementType::kBoolean:
+    case ElementType::kChar:
+    case ElementType::kU1:
+    case ElementType::kU2:
+    case ElementType::kU4:
+    case ElementType::kI8:
+    case ElementType::kU8:
+      return static_cast<int64_t>(bits);
+    default:
+      return std::nullopt;
+  }
+}
+
 FieldMemberRef::FieldMemberRef(internal::ModuleData* data, uint32_t row)
     : FieldReference(kKind, data, 0x0A000000 | row), row_(row) {
   const Metadata& md = *data->metadata;

@@ -30,6 +30,7 @@ inline void DecodeAll(const Module& module) {
     for (const FieldDefinition* f : type->Fields()) {
       (void)f->FullName();
       (void)f->InitialValue();
+      (void)f->Constant();
     }
   }
   for (uint32_t row = 1; row <= module.MethodDefinitionCount(); ++row) {

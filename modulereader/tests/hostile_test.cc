@@ -170,6 +170,16 @@ TEST(HostileImageTest, EachBrokenStructureRaisesModuleFormatError) {
          i.bytes[section] |= 0x40;
          i.bytes[section + 1] = i.bytes[section + 2] = i.bytes[section + 3] = 0xFF;
        }},
+      {"constant of an unknown type",
+       [](Image& i) { i.Put16(i.Cell(internal::kConstant, 1, 0), 0x1C); }},
+      {"constant shorter than its type",
+       [](Image& i) { i.Put16(i.Cell(internal::kConstant, 1, 0), 0x0A); }},
+      {"two constants for one field",
+       [](Image& i) {
+         i.Put16(i.Cell(internal::kConstant, 2, 1), i.md->Cell(internal::kConstant, 1, 1));
+       }},
+      {"constant parent out of range",
+       [](Image& i) { i.Put16(i.Cell(internal::kConstant, 1, 1), 0x3FFF << 2); }},
       {"TypeSpec naming itself",
        [](Image& i) {
          for (uint32_t row = 1; row <= i.md->Rows(internal::kTypeSpec); ++row) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,49 @@ TEST_F(SampleTest, StaticArrayInitialiserHasItsBytes) {
     int value =
         bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 | bytes[4 * i + 3] << 24;
     EXPECT_EQ(value, primes[i]);
+  }
+}
+
+TEST_F(SampleTest, EnumMembersHoldTheirConstants) {
+  const TypeDefinition* suit = FindType(*module_, "Sample.Suit");
+  ASSERT_NE(suit, nullptr);
+  std::string members;
+  for (const FieldDefinition* f : suit->Fields()) {
+    std::optional<ConstantValue> value = f->Constant();
+    if (!f->IsLiteral()) {
+      EXPECT_FALSE(value) << f->Name();  // the storage field value__
+      continue;
+    }
+    ASSERT_TRUE(value) << f->Name();
+    EXPECT_EQ(value->type, ElementType::kU1);
+    members += std::string(f->Name()) + "=" + std::to_string(value->Integer().value_or(-1)) + " ";
+  }
+  EXPECT_EQ(members, "Clubs=0 Diamonds=1 Hearts=2 Spades=3 ");
+}
+
+TEST(ConstantValueTest, IntegersExtendByTheirTypesSignedness) {
+  struct Case {
+    ElementType type;
+    std::vector<uint8_t> bytes;
+    std::optional<int64_t> integer;
+  };
+  const Case cases[] = {
+      {ElementType::kI1, {0xFF}, -1},
+      {ElementType::kU1, {0xFF}, 255},
+      {ElementType::kBoolean, {0x01}, 1},
+      {ElementType::kI2, {0xFE, 0xFF}, -2},
+      {ElementType::kU2, {0xFE, 0xFF}, 0xFFFE},
+      {ElementType::kChar, {0x41, 0x00}, 'A'},
+      {ElementType::kI4, {0x00, 0x00, 0x00, 0x80}, INT32_MIN},
+      {ElementType::kU4, {0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFF},
+      {ElementType::kI8, {0, 0, 0, 0, 0, 0, 0, 0x80}, INT64_MIN},
+      {ElementType::kU8, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, -1},
+      {ElementType::kR8, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, std::nullopt},
+      {ElementType::kString, {0x41, 0x00}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ConstantValue value{c.type, c.bytes};
+    EXPECT_EQ(value.Integer(), c.integer) << static_cast<int>(c.type);
   }
 }
 
