@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "modulereader/module.h"
@@ -52,6 +53,17 @@ TEST_P(RealInputTest, EveryBodyDecodesAndEveryTokenResolves) {
     }
   }
   EXPECT_GT(bodies, 1000u);
+  // Every literal field's constant decodes (integers, floats, texts, null references).
+  size_t constants = 0;
+  for (uint32_t row = 1; row <= module->TypeDefinitionCount(); ++row) {
+    for (const FieldDefinition* f :
+         module->ResolveType(0x02000000 | row)->As<TypeDefinition>()->Fields()) {
+      std::optional<ConstantValue> value = f->Constant();
+      EXPECT_EQ(value.has_value(), f->IsLiteral()) << f->FullName();
+      constants += value.has_value();
+    }
+  }
+  EXPECT_GT(constants, 100u);
   // The token of the library's own full public key is derived with SHA-1.
   ASSERT_NE(module->Assembly(), nullptr);
   EXPECT_EQ(module->Assembly()->FullName(),
