@@ -69,8 +69,11 @@ rt::Ref<rt::Object> NativeArgument(IScriptEnvironment* environment, const Script
   rt::Object* o = slot.Object();
   if (!o) return nullptr;
   if (auto* wrapper = dynamic_cast<IScriptType*>(o)) {
-    // A type token reaches native code as the type it stands for.
-    return rt::Ref<rt::Object>(const_cast<rt::Type*>(wrapper->PlatformType()));
+    // A type token reaches native code as the type it stands for; a module enum's as the type
+    // of its boxes, whose members Enum's methods know.
+    ScriptTypeWrapper* interpreted = wrapper->AsInterpreted();
+    const rt::Type* type = interpreted ? interpreted->BoxType() : wrapper->PlatformType();
+    return rt::Ref<rt::Object>(const_cast<rt::Type*>(type));
   }
   if (type && type->IsEnum() && !o->GetType()->IsEnum()) {
     ScriptValue cell;

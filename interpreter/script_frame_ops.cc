@@ -378,7 +378,8 @@ ScriptSlot* ScriptFrameOps::Box(const ScriptInstruction& ins, ScriptSlot* sp) {
   ScriptSlot& v = sp[-1];
   const rt::Type* target = PlatformOf(ins.resolved_type);
   if (v.IsCell()) {
-    v = ScriptSlot(BoxCellAs(v.Cell(), target));
+    ScriptTypeWrapper* interpreted = ins.resolved_type->AsInterpreted();
+    v = ScriptSlot(BoxCellAs(v.Cell(), interpreted ? interpreted->BoxType() : target));
   } else if (rt::IsNullableType(target)) {
     // A nullable value boxes as its value, or as none.
     auto* nullable = dynamic_cast<rt::NullableValue*>(v.Object());
@@ -388,6 +389,16 @@ ScriptSlot* ScriptFrameOps::Box(const ScriptInstruction& ins, ScriptSlot* sp) {
     CopyIfValueType(v);
   }
   return sp;
+}
+
+void ScriptFrameOps::BoxConstrained(const ScriptInstruction& ins, ScriptSlot* sp) {
+  ScriptSlot& self = sp[-ins.int32_operand];
+  auto* address = ExactCast<ScriptAddress>(self.Object());
+  if (!address) return;
+  ScriptSlot value = address->Read();
+  if (value.IsCell()) {
+    self = ScriptSlot(BoxCellAs(value.Cell(), ins.resolved_type->AsInterpreted()->BoxType()));
+  }
 }
 
 ScriptSlot* ScriptFrameOps::Unbox(const ScriptInstruction& ins, ScriptSlot* sp) {

@@ -37,6 +37,9 @@ class ScriptFrameOps {
   static ScriptSlot* Stsfld(ScriptThreadContext& context, const ScriptInstruction& ins,
                             ScriptSlot* sp);
   static ScriptSlot* Box(const ScriptInstruction& ins, ScriptSlot* sp);
+  // constrained. over a module enum: the value behind the call's `this` address, int32_operand
+  // slots below the top, is boxed as the enum.
+  static void BoxConstrained(const ScriptInstruction& ins, ScriptSlot* sp);
   static ScriptSlot* Unbox(const ScriptInstruction& ins, ScriptSlot* sp);
   static ScriptSlot* Newarr(const ScriptInstruction& ins, ScriptSlot* sp);
   static ScriptSlot* Ldlen(ScriptSlot* sp);

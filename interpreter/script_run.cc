@@ -298,9 +298,12 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
       general:
         if (trace) TraceInstruction(*ip);
         switch (ip->code) {
+          case kConstrained:
+            if (ip->int32_operand > 0) ScriptFrameOps::BoxConstrained(*ip, sp);
+            NEXT();
+            break;
           case kNop:
           case kVolatile:
-          case kConstrained:
           case kReadonly:
           case kUnaligned:
           case kTail:

@@ -1,7 +1,9 @@
 // Interpreted types.
 #include "interpreter/script_type_wrapper.h"
 
+#include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "interpreter/boxing.h"
 #include "interpreter/cross_binding.h"
@@ -161,6 +163,49 @@ const rt::Type* ScriptTypeWrapper::PlatformType() const {
     if (n == "System.UInt32") return rt::Core().UInt32;
   }
   return rt::Core().Int32;
+}
+
+const rt::Type* ScriptTypeWrapper::BoxType() {
+  if (!is_enum_) return PlatformType();
+  if (box_type_) return box_type_;
+  // Boxes keep the width interpreted code gives the enum's values.
+  auto* underlying = const_cast<rt::Type*>(PlatformType());
+  std::vector<rt::TypeRegistry::EnumValueSpec> members;
+  for (const cil::FieldDefinition* f : definition_->Fields()) {
+    if (!f->IsStatic() || !f->IsLiteral()) continue;
+    std::optional<cil::ConstantValue> constant = f->Constant();
+    std::optional<int64_t> value = constant ? constant->Integer() : std::nullopt;
+    if (!value) {
+      ThrowInvalidProgram("The enum member " + full_name_ + "::" + std::string(f->Name()) +
+                          " has no integer value.");
+    }
+    members.push_back({std::string(f->Name()), *value});
+  }
+  std::string name = full_name_;
+  std::replace(name.begin(), name.end(), '/', '+');
+  rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
+  if (rt::Type* known = registry.Find(name)) {
+    // Another load of a module declaring the same enum.
+    bool same = known->IsEnum() && known->EnumUnderlyingType() == underlying &&
+                known->EnumValues().size() == members.size();
+    for (size_t i = 0; same && i < members.size(); ++i) {
+      same = known->EnumValues()[i].name == members[i].name &&
+             known->EnumValues()[i].bits == static_cast<uint64_t>(members[i].value);
+    }
+    if (!same) {
+      environment_->Logger()->Warning("The type " + name +
+                                      " is registered already with other members: the values of "
+                                      "the module's enum box as numbers.");
+    }
+    box_type_ = same ? known : underlying;
+    return box_type_;
+  }
+  rt::Type::Decl decl{.full_name = name, .kind = rt::TypeKind::kEnum};
+  if (const cil::AssemblyName* assembly = definition_->OwnerModule().Assembly()) {
+    decl.assembly = std::string(assembly->Name());
+  }
+  box_type_ = registry.DefineEnum(std::move(decl), underlying, std::move(members));
+  return box_type_;
 }
 
 ScriptMethodWrapper* ScriptTypeWrapper::WrapperOf(const cil::MethodDefinition* method) {

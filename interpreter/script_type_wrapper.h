@@ -59,6 +59,10 @@ class ScriptTypeWrapper final : public IScriptType {
   bool IsValueType() const override { return is_value_type_; }
   ScriptTypeWrapper* AsInterpreted() override { return this; }
 
+  // The type of this type's boxes: for an enum, a native enum type of the same name and members
+  // (registered on first use), so boxed values print by name; otherwise the platform type.
+  const rt::Type* BoxType();
+
   const cil::TypeDefinition* Definition() const { return definition_; }
   // What "!n" in the names of this type's members stands for (empty unless a construction).
   const std::vector<std::string>& TypeArguments() const { return type_arguments_; }
@@ -128,6 +132,7 @@ class ScriptTypeWrapper final : public IScriptType {
   std::vector<std::string> type_arguments_;
   bool is_enum_ = false;
   bool is_value_type_ = false;
+  const rt::Type* box_type_ = nullptr;
   bool resolved_ = false;
   bool resolving_ = false;
   ScriptTypeWrapper* base_ = nullptr;

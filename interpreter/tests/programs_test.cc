@@ -53,6 +53,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"borrows", "Programs.Borrows::Run", 0},
       {"handlers", "Programs.Handlers::Run", 44},
       {"chance", "Programs.Chance::Run", 52},
+      {"suits", "Programs.Suits::Run", 2},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
