@@ -247,6 +247,23 @@ TEST_F(DelegatesTest, ModuleDelegateTypesAreNativeDelegateTypes) {
   }
 }
 
+TEST_F(DelegatesTest, ModuleEnumWhoseNameIsTakenBoxesAsNumbers) {
+  // A native type of the enum's name with other members: the enum's boxes cannot be of it.
+  rt::TypeRegistry& r = rt::TypeRegistry::Instance();
+  if (!r.Find("Delegates.Shade")) {
+    r.DefineEnum({.full_name = "Delegates.Shade", .assembly = "NativeTest"}, rt::Core().Int32,
+                 {{"Dark", 0}});
+  }
+  rt::Ref<rt::Object> boxed = Call(ScriptSlot(), "Delegates.Handlers", "BoxShade").Ref();
+  EXPECT_EQ(boxed->GetType(), rt::Core().Int32);
+  EXPECT_EQ(rt::Unbox<int32_t>(boxed), 1);
+  bool warned = false;
+  for (const std::string& w : module_.logger.warnings) {
+    warned = warned || w.find("Delegates.Shade") != std::string::npos;
+  }
+  EXPECT_TRUE(warned);
+}
+
 TEST(DelegatesNoContextTest, FiringWithoutAContextFaults) {
   BindEventSource();
   testing::LoadedModule module(DELEGATES_FIXTURE);

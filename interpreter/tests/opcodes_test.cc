@@ -531,8 +531,9 @@ TEST_F(OpcodesTest, BoxingUnboxingAndCasts) {
   ScriptInstruction& box = Rig("BoxI4", kBox, false);
   box.resolved_type = module_.runtime->GetType(rt::Core().Boolean);
   EXPECT_EQ(Run("BoxI4", {I4(1)}), "System.Boolean");
+  // A module enum boxes as the native enum of its own name and members.
   box.resolved_type = module_.runtime->GetType("Opcodes.Colour");
-  EXPECT_EQ(Run("BoxI4", {I4(7)}), "System.Int32");
+  EXPECT_EQ(Run("BoxI4", {I4(7)}), "Opcodes.Colour");
 
   EXPECT_EQ(Run("UnboxI4", {ScriptSlot(rt::Box(5))}), "I4 5");
   EXPECT_EQ(Run("UnboxI4", {ScriptSlot(rt::Box(int64_t{5}))}), "System.InvalidCastException");
