@@ -1,7 +1,8 @@
 // Encoding and decoding a representative message (a typed object of 30 entries mixing numbers,
 // texts, a nested object and an int array, about 1 KB), measured against memcpy of the encoded
 // bytes; and compressing a 100 KB body against raw zlib at level 9. Each benchmark reports bytes
-// per second; the ratio counters compare with the baseline measured in the same run.
+// per second; the ratio counters (time per run over the baseline's, and compressed size over
+// zlib's) compare with the baseline measured earlier in the same run.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -14,6 +15,25 @@
 #include "netwire/typed_data_codec.h"
 
 namespace {
+
+// Seconds per iteration of the last run of each baseline; the benchmarks registered after it
+// divide by these.
+double memcpy_seconds = 0;
+double zlib_seconds = 0;
+size_t zlib_bytes = 0;
+
+// Runs the benchmark loop and returns the wall time of one iteration.
+template <typename Body>
+double TimedLoop(benchmark::State& state, Body body) {
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) body();
+  std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count() / static_cast<double>(state.iterations());
+}
+
+void SetRatio(benchmark::State& state, const char* name, double value, double baseline) {
+  if (baseline > 0) state.counters[name] = value / baseline;
+}
 
 rt::Ref<wire::TypedObject> Message() {
   auto o = wire::TypedObject::NewInstance();
@@ -48,11 +68,11 @@ const std::vector<uint8_t>& EncodedMessage() {
 void BM_MemcpyBaseline(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = EncodedMessage();
   std::vector<uint8_t> target(bytes.size());
-  for (auto _ : state) {
+  memcpy_seconds = TimedLoop(state, [&] {
     std::memcpy(target.data(), bytes.data(), bytes.size());
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
-  }
+  });
   state.SetBytesProcessed(state.iterations() * bytes.size());
   state.counters["message_bytes"] = static_cast<double>(bytes.size());
 }
@@ -61,12 +81,13 @@ BENCHMARK(BM_MemcpyBaseline);
 void BM_Encode(benchmark::State& state) {
   rt::Ref<wire::TypedObject> message = Message();
   size_t size = 0;
-  for (auto _ : state) {
+  double seconds = TimedLoop(state, [&] {
     rt::Ref<wire::ByteBuffer> body = message->ToBinary();
     size = body->Bytes().size();
     benchmark::DoNotOptimize(body.get());
-  }
+  });
   state.SetBytesProcessed(state.iterations() * size);
+  SetRatio(state, "x_memcpy", seconds, memcpy_seconds);
 }
 BENCHMARK(BM_Encode);
 
@@ -74,11 +95,12 @@ void BM_Decode(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = EncodedMessage();
   // Decoding starts from byte 0 each time, so one received body serves every iteration.
   wire::ByteBuffer body(bytes);
-  for (auto _ : state) {
+  double seconds = TimedLoop(state, [&] {
     rt::Ref<wire::TypedObject> object = wire::TypedDataCodec::Instance().BinaryToObject(body);
     benchmark::DoNotOptimize(object.get());
-  }
+  });
   state.SetBytesProcessed(state.iterations() * bytes.size());
+  SetRatio(state, "x_memcpy", seconds, memcpy_seconds);
 }
 BENCHMARK(BM_Decode);
 
@@ -103,23 +125,29 @@ std::vector<uint8_t> HundredKilobyteBody() {
 void BM_CompressRawZlib(benchmark::State& state) {
   static const std::vector<uint8_t> body = HundredKilobyteBody();
   std::vector<uint8_t> out(compressBound(body.size()));
-  for (auto _ : state) {
-    uLongf size = out.size();
+  uLongf size = 0;
+  zlib_seconds = TimedLoop(state, [&] {
+    size = out.size();
     compress2(out.data(), &size, body.data(), body.size(), 9);
     benchmark::DoNotOptimize(out.data());
-  }
+  });
+  zlib_bytes = size;
   state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_CompressRawZlib);
 
 void BM_CompressByteBuffer(benchmark::State& state) {
   static const std::vector<uint8_t> body = HundredKilobyteBody();
-  for (auto _ : state) {
+  size_t size = 0;
+  double seconds = TimedLoop(state, [&] {
     wire::ByteBuffer buffer(body);
     buffer.Compress();
+    size = buffer.Bytes().size();
     benchmark::DoNotOptimize(buffer.Bytes().data());
-  }
+  });
   state.SetBytesProcessed(state.iterations() * body.size());
+  SetRatio(state, "x_zlib", seconds, zlib_seconds);
+  SetRatio(state, "size_x_zlib", static_cast<double>(size), static_cast<double>(zlib_bytes));
 }
 BENCHMARK(BM_CompressByteBuffer);
 

@@ -71,11 +71,6 @@ std::vector<uint8_t> ByteBuffer::TakeBytes() {
   return out;
 }
 
-int32_t ByteBuffer::Remaining() const {
-  if (position_ < 0 || position_ >= Length()) return 0;
-  return Length() - position_;
-}
-
 void ByteBuffer::WriteBytes(std::span<const uint8_t> bytes) {
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
 }

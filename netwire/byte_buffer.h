@@ -45,7 +45,9 @@ class ByteBuffer : public rt::Object {
   // Room for this many bytes in all; the content does not change.
   void Reserve(size_t bytes) { bytes_.reserve(bytes); }
   // Bytes left between the position and the end (0 when the position is outside).
-  int32_t Remaining() const;
+  int32_t Remaining() const {
+    return position_ < 0 || position_ >= Length() ? 0 : Length() - position_;
+  }
 
   // Raw writes; they work on a compressed buffer too, so the framing layer can append received
   // bytes to a body it has already marked compressed.
@@ -158,12 +160,11 @@ class ByteBuffer : public rt::Object {
     ToNetworkOrder(raw);
     Append(raw, sizeof(raw));
   }
-  // One copy of n bytes onto the end, whatever type the caller holds them in.
+  // Appends n bytes as bytes, so that the vector copies them in one move whatever type the
+  // caller holds them in.
   void Append(const void* data, size_t n) {
-    if (n == 0) return;
-    size_t old = bytes_.size();
-    bytes_.resize(old + n);
-    std::memcpy(bytes_.data() + old, data, n);
+    const auto* at = static_cast<const uint8_t*>(data);
+    bytes_.insert(bytes_.end(), at, at + n);
   }
   template <typename T>
   static T FromNetworkOrder(const uint8_t* at) {

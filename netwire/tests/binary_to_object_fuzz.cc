@@ -1,6 +1,6 @@
 // Fuzzes the typed-data decoder with arbitrary bodies: every input must decode or end in one of
-// the documented fault kinds, and whatever decodes must encode, dump and flatten without
-// crashing.
+// the documented fault kinds; whatever decodes has distinct keys, each found at its own entry,
+// and must encode, dump and flatten without crashing.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     object = wire::TypedDataCodec::Instance().BinaryToObject(body);
   } catch (const std::exception&) {
     return 0;
+  }
+  for (const auto& [key, value] : object->Entries()) {
+    if (object->Find(key) != &value) __builtin_trap();
   }
   try {
     object->ToBinary();

@@ -176,10 +176,15 @@ TEST(TypedDataCodecTest, RepeatedKeysInLargerObjects) {
     for (size_t i = 0; i < c.expected_keys.size(); ++i) {
       EXPECT_EQ(o->GetByte(c.expected_keys[i]), c.expected_values[i]) << c.expected_keys[i];
     }
-    // Growing past the small size and the table's load both keep every key reachable.
-    for (int i = 0; i < 40; ++i) o->PutInt("added" + std::to_string(i), i);
+    // A key added right after the merge is found again, and so are keys added while the object
+    // grows past the small size and past the table's load.
+    const auto merged = static_cast<int32_t>(c.expected_keys.size());
+    o->PutInt("added0", -1);
+    o->PutInt("added0", 0);
+    EXPECT_EQ(o->Size(), merged + 1);
+    for (int i = 1; i < 40; ++i) o->PutInt("added" + std::to_string(i), i);
     o->PutByte(c.expected_keys[0], 200);
-    EXPECT_EQ(o->Size(), static_cast<int32_t>(c.expected_keys.size()) + 40);
+    EXPECT_EQ(o->Size(), merged + 40);
     EXPECT_EQ(o->GetByte(c.expected_keys[0]), 200);
     for (const std::string& key : c.expected_keys) EXPECT_TRUE(o->ContainsKey(key)) << key;
     for (int i = 0; i < 40; ++i) EXPECT_EQ(o->GetInt("added" + std::to_string(i)), i);
