@@ -102,13 +102,13 @@ class ByteBuffer : public rt::Object {
   double ReadDouble() { return ReadScalar<double>(); }
   std::string ReadUtf() { return ReadUtf8(ReadUShort()); }
   std::string ReadText() { return ReadUtf8(ReadInt()); }
-  // count scalars of one kind, as the typed arrays hold them. Too few bytes is an ArgumentFault
-  // raised before anything is allocated; the position stays.
+  // A run of count scalars of one kind, as the typed arrays hold them. Too few bytes is an
+  // ArgumentFault raised before anything is allocated; the position stays.
   template <typename T>
   std::vector<T> ReadScalars(int32_t count) {
     CheckReadable();
     if (count < 0 || static_cast<size_t>(count) > Remaining() / sizeof(T)) ThrowReadPastEnd();
-    const uint8_t* at = bytes_.data() + position_;
+    const uint8_t* at = Peek(count * static_cast<int32_t>(sizeof(T)));
     std::vector<T> values(count);
     for (T& value : values) {
       value = FromNetworkOrder<T>(at);

@@ -107,6 +107,15 @@ TEST(ByteBufferTest, FailedReadsLeaveThePositionAsDocumented) {
   EXPECT_THROW(raw.ReadShort(), ArgumentFault);
   raw.SetPosition(1000);
   EXPECT_THROW(raw.ReadBytes(0), ArgumentFault);
+
+  ByteBuffer shorts(Bytes{0, 1, 0xFF, 0xFE, 0});
+  EXPECT_THROW(shorts.ReadScalars<int16_t>(3), ArgumentFault);
+  EXPECT_THROW(shorts.ReadScalars<int16_t>(-1), ArgumentFault);
+  EXPECT_EQ(shorts.Position(), 0);
+  EXPECT_EQ(shorts.ReadScalars<int16_t>(2), (std::vector<int16_t>{1, -2}));
+  EXPECT_EQ(shorts.Position(), 4);
+  shorts.SetPosition(-5);
+  EXPECT_THROW(shorts.ReadScalars<int16_t>(0), ArgumentFault);
 }
 
 TEST(ByteBufferTest, TypeIdIsRangeChecked) {
