@@ -1,6 +1,5 @@
 // System.Random: a seeded pseudo-random source. A seed gives the same sequence on every run of
-// this runtime (not the reference platform's sequence); bounded draws are uniform, without the
-// bias of a plain modulo.
+// this runtime (not the reference platform's sequence); bounded draws are uniform.
 #include <cstdint>
 #include <random>
 
@@ -17,15 +16,9 @@ class Random final : public Object {
  public:
   explicit Random(uint64_t seed) : engine_(seed) {}
 
-  // Uniform in [0, bound); bound > 0. Draws below 2^64 mod bound are rejected, so every
-  // remainder is equally likely.
+  // Uniform in [0, bound); bound > 0.
   uint64_t Below(uint64_t bound) {
-    const uint64_t rejected = (0 - bound) % bound;
-    uint64_t draw;
-    do {
-      draw = engine_();
-    } while (draw < rejected);
-    return draw % bound;
+    return std::uniform_int_distribution<uint64_t>(0, bound - 1)(engine_);
   }
 
   int32_t Next() { return static_cast<int32_t>(Below(INT32_MAX)); }
