@@ -1,6 +1,7 @@
 // Placeholder substitution in generic type names.
 #include "interpreter/generic_names.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace interp {
@@ -117,6 +118,11 @@ std::string ToReflectionSyntax(std::string_view name,
     if (depth == 0) out.push_back(c);
   }
   return out;
+}
+
+std::string PlatformTypeName(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '+');
+  return name;
 }
 
 }  // namespace interp

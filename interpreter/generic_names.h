@@ -35,4 +35,7 @@ std::string_view GenericDefinitionName(std::string_view name);
 std::string ToReflectionSyntax(std::string_view name,
                                const std::function<std::string(std::string_view)>& argument);
 
+// The platform's name for a module-reader type name: nested types are joined by '+', not '/'.
+std::string PlatformTypeName(std::string name);
+
 }  // namespace interp

@@ -1,11 +1,11 @@
 // Module-declared delegate types as native delegate types.
 #include "interpreter/module_delegates.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "interpreter/faults.h"
+#include "interpreter/generic_names.h"
 #include "interpreter/native_type_wrapper.h"
 #include "modulereader/module.h"
 #include "runtime/type.h"
@@ -15,19 +15,13 @@ namespace interp {
 
 namespace {
 
-std::string PlatformName(const cil::TypeDefinition* definition) {
-  std::string name = definition->FullName();
-  std::replace(name.begin(), name.end(), '/', '+');
-  return name;
-}
-
 // A parameter or result type as the native signature holds it. Another delegate type of the
 // module is named rather than resolved: it may be registered after this one, or be this one.
 rt::TypeRef SignatureType(IScriptEnvironment* environment, const cil::Type* type,
                           std::string& name) {
   const cil::TypeDefinition* definition = type->As<cil::TypeDefinition>();
   if (definition && IsDelegateDefinition(definition)) {
-    name = PlatformName(definition);
+    name = PlatformTypeName(definition->FullName());
     return rt::TypeRef(name);
   }
   IScriptType* resolved = environment->GetType(type->FullName());
@@ -55,7 +49,7 @@ bool IsDelegateDefinition(const cil::TypeDefinition* definition) {
 
 rt::Ref<IScriptType> WrapModuleDelegate(IScriptEnvironment* environment,
                                         const cil::TypeDefinition* definition) {
-  const std::string name = PlatformName(definition);
+  const std::string name = PlatformTypeName(definition->FullName());
   if (!definition->GenericParameters().empty()) {
     ThrowInvalidOperation("The generic delegate type " + name + " is not supported.");
   }

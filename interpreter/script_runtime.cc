@@ -201,7 +201,7 @@ IScriptType* ScriptRuntime::Lookup(std::string_view name) {
       return resolved->ReflectionName();
     });
   }
-  std::replace(platform_name.begin(), platform_name.end(), '/', '+');
+  platform_name = PlatformTypeName(std::move(platform_name));
   rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
   rt::Type* found = registry.Find(platform_name);
   for (size_t i = 0; !found && i < native_assemblies_.size(); ++i) {

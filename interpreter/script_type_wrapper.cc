@@ -8,6 +8,7 @@
 #include "interpreter/boxing.h"
 #include "interpreter/cross_binding.h"
 #include "interpreter/faults.h"
+#include "interpreter/generic_names.h"
 #include "interpreter/module_delegates.h"
 #include "interpreter/script_members.h"
 #include "interpreter/script_object.h"
@@ -181,8 +182,7 @@ const rt::Type* ScriptTypeWrapper::BoxType() {
     }
     members.push_back({std::string(f->Name()), *value});
   }
-  std::string name = full_name_;
-  std::replace(name.begin(), name.end(), '/', '+');
+  const std::string name = PlatformTypeName(full_name_);
   rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
   if (rt::Type* known = registry.Find(name)) {
     // Another load of a module declaring the same enum.
