@@ -1,13 +1,14 @@
 // Encoding and decoding a representative message (a typed object of 30 entries mixing numbers,
 // texts, a nested object and an int array, about 1 KB), measured against memcpy of the encoded
-// bytes; and compressing a 100 KB body against raw zlib at level 9. Each benchmark reports bytes
-// per second; the ratio counters (time per run over the baseline's, and compressed size over
-// zlib's) compare with the baseline measured earlier in the same run.
+// bytes; and compressing a 1 KB frame and a 100 KB body against raw zlib at level 9. Each benchmark
+// reports bytes per second; the ratio counters (time per run over the baseline's, and compressed
+// size over zlib's) compare with the baseline measured earlier in the same run.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <random>
 
 #include "netwire/byte_buffer.h"
@@ -104,8 +105,12 @@ void BM_Decode(benchmark::State& state) {
 }
 BENCHMARK(BM_Decode);
 
-// A 100 KB body of typed data with the repetition real messages have (room and user lists).
-std::vector<uint8_t> HundredKilobyteBody() {
+// A body of typed data of at least `size` bytes with the repetition real messages have (room and
+// user lists), built once per size.
+const std::vector<uint8_t>& BodyOfAtLeast(size_t size) {
+  static std::map<size_t, std::vector<uint8_t>> made;
+  std::vector<uint8_t>& body = made[size];
+  if (!body.empty()) return body;
   auto list = wire::TypedArray::NewInstance();
   std::mt19937 random(7);
   while (true) {
@@ -117,13 +122,13 @@ std::vector<uint8_t> HundredKilobyteBody() {
     list->AddTypedObject(user);
     auto o = wire::TypedObject::NewInstance();
     o->PutTypedArray("users", list);
-    std::vector<uint8_t> bytes = o->ToBinary()->Bytes();
-    if (bytes.size() >= 100 * 1024) return bytes;
+    body = o->ToBinary()->Bytes();
+    if (body.size() >= size) return body;
   }
 }
 
 void BM_CompressRawZlib(benchmark::State& state) {
-  static const std::vector<uint8_t> body = HundredKilobyteBody();
+  const std::vector<uint8_t>& body = BodyOfAtLeast(state.range(0));
   std::vector<uint8_t> out(compressBound(body.size()));
   uLongf size = 0;
   zlib_seconds = TimedLoop(state, [&] {
@@ -134,10 +139,9 @@ void BM_CompressRawZlib(benchmark::State& state) {
   zlib_bytes = size;
   state.SetBytesProcessed(state.iterations() * body.size());
 }
-BENCHMARK(BM_CompressRawZlib);
 
 void BM_CompressByteBuffer(benchmark::State& state) {
-  static const std::vector<uint8_t> body = HundredKilobyteBody();
+  const std::vector<uint8_t>& body = BodyOfAtLeast(state.range(0));
   size_t size = 0;
   double seconds = TimedLoop(state, [&] {
     wire::ByteBuffer buffer(body);
@@ -149,7 +153,11 @@ void BM_CompressByteBuffer(benchmark::State& state) {
   SetRatio(state, "x_zlib", seconds, zlib_seconds);
   SetRatio(state, "size_x_zlib", static_cast<double>(size), static_cast<double>(zlib_bytes));
 }
-BENCHMARK(BM_CompressByteBuffer);
+// Each size's baseline runs right before the buffer's run it is compared with.
+BENCHMARK(BM_CompressRawZlib)->Arg(1024);
+BENCHMARK(BM_CompressByteBuffer)->Arg(1024);
+BENCHMARK(BM_CompressRawZlib)->Arg(100 * 1024);
+BENCHMARK(BM_CompressByteBuffer)->Arg(100 * 1024);
 
 }  // namespace
 

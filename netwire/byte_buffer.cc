@@ -28,6 +28,42 @@ uint32_t Load32(const char* p) {
   return word;
 }
 
+// One deflate and one inflate stream per thread, reset before each use: setting up a level-9
+// deflate stream allocates about 256 KB, which cost more than compressing a small frame. A stream
+// left mid-way by a fault is reset by its next use.
+class ZlibStream {
+ public:
+  explicit ZlibStream(bool deflating) : deflating_(deflating) {
+    int rc = deflating ? deflateInit2(&stream_, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
+                       : inflateInit2(&stream_, 15);
+    if (rc == Z_OK) return;
+    if (deflating) throw GeneralFault(std::string(ft::kDeflateFailed) + "init");
+    throw CodecFault(std::string(ft::kInflateCorrupt) + "init");
+  }
+  ZlibStream(const ZlibStream&) = delete;
+  ZlibStream& operator=(const ZlibStream&) = delete;
+  ~ZlibStream() { deflating_ ? deflateEnd(&stream_) : inflateEnd(&stream_); }
+
+  z_stream& Reset() {
+    deflating_ ? deflateReset(&stream_) : inflateReset(&stream_);
+    return stream_;
+  }
+
+ private:
+  z_stream stream_{};
+  bool deflating_;
+};
+
+z_stream& ThreadDeflater() {
+  thread_local ZlibStream stream(true);
+  return stream.Reset();
+}
+
+z_stream& ThreadInflater() {
+  thread_local ZlibStream stream(false);
+  return stream.Reset();
+}
+
 // Keys and most texts are ASCII: their bytes are or-ed together a word at a time (the last word
 // overlapping the one before) and the high bits tested once.
 bool IsAscii(std::string_view s) {
@@ -132,29 +168,22 @@ std::string ByteBuffer::ReadUtf8(int32_t n) {
 
 void ByteBuffer::Compress() {
   if (compressed_) throw GeneralFault(std::string(ft::kCompressTwice));
-  z_stream stream{};
-  if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw GeneralFault(std::string(ft::kDeflateFailed) + "init");
-  }
+  z_stream& stream = ThreadDeflater();
   std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(bytes_.size())));
   stream.next_in = bytes_.data();
   stream.avail_in = static_cast<uInt>(bytes_.size());
   stream.next_out = out.data();
   stream.avail_out = static_cast<uInt>(out.size());
   int rc = deflate(&stream, Z_FINISH);
-  size_t produced = stream.total_out;
-  deflateEnd(&stream);
   if (rc != Z_STREAM_END) throw GeneralFault(std::string(ft::kDeflateFailed) + std::to_string(rc));
-  out.resize(produced);
+  out.resize(stream.total_out);
   bytes_ = std::move(out);
   position_ = 0;
   compressed_ = true;
 }
 
 void ByteBuffer::Uncompress(size_t limit) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15) != Z_OK)
-    throw CodecFault(std::string(ft::kInflateCorrupt) + "init");
+  z_stream& stream = ThreadInflater();
   std::vector<uint8_t> out;
   size_t chunk = std::clamp<size_t>(bytes_.size() * 4, 256, 64u << 10);
   stream.next_in = bytes_.data();
@@ -162,7 +191,6 @@ void ByteBuffer::Uncompress(size_t limit) {
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
     if (out.size() == limit) {
-      inflateEnd(&stream);
       throw CodecFault(std::string(ft::kInflateTooLarge) + std::to_string(limit) + " bytes");
     }
     size_t old = out.size();
@@ -172,21 +200,16 @@ void ByteBuffer::Uncompress(size_t limit) {
     stream.avail_out = static_cast<uInt>(grow);
     rc = inflate(&stream, Z_NO_FLUSH);
     out.resize(old + grow - stream.avail_out);
-    if (rc == Z_BUF_ERROR && stream.avail_in == 0) {
-      inflateEnd(&stream);
+    if (rc == Z_BUF_ERROR && stream.avail_in == 0)
       throw CodecFault(std::string(ft::kInflateTruncated));
-    }
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-      std::string why = stream.msg ? stream.msg : std::to_string(rc);
-      inflateEnd(&stream);
-      throw CodecFault(std::string(ft::kInflateCorrupt) + why);
+      throw CodecFault(std::string(ft::kInflateCorrupt) +
+                       (stream.msg ? stream.msg : std::to_string(rc)));
     }
     if (rc == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
-      inflateEnd(&stream);
       throw CodecFault(std::string(ft::kInflateTruncated));
     }
   }
-  inflateEnd(&stream);
   bytes_ = std::move(out);
   position_ = 0;
   compressed_ = false;

@@ -2,6 +2,7 @@
 #include "netwire/byte_buffer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "netwire/faults.h"
 
@@ -145,6 +146,26 @@ TEST(ByteBufferTest, CompressRoundTripAndCompressedState) {
   EXPECT_FALSE(b.IsCompressed());
   EXPECT_EQ(b.Position(), 0);
   EXPECT_EQ(b.Bytes(), original);
+}
+
+// Each thread reuses one zlib stream: every buffer must still compress exactly as a fresh level-9
+// stream would, whatever was compressed or failed to decompress before it.
+TEST(ByteBufferTest, CompressionStreamsStartFreshForEveryBuffer) {
+  const Bytes texts[] = {Bytes(3000, 'a'), Bytes{1, 2, 3, 4, 5}, Bytes(3000, 'a'), Bytes{}};
+  for (const Bytes& text : texts) {
+    Bytes expected(compressBound(text.size()));
+    uLongf size = expected.size();
+    ASSERT_EQ(compress2(expected.data(), &size, text.data(), text.size(), 9), Z_OK);
+    expected.resize(size);
+
+    ByteBuffer b(text);
+    b.Compress();
+    EXPECT_EQ(b.Bytes(), expected) << text.size();
+    ByteBuffer broken(Bytes(b.Bytes().begin(), b.Bytes().end() - 1));
+    EXPECT_THROW(broken.Uncompress(), CodecFault);
+    b.Uncompress();
+    EXPECT_EQ(b.Bytes(), text);
+  }
 }
 
 TEST(ByteBufferTest, SetBytesClearsCompressedAndKeepsPosition) {
