@@ -48,7 +48,7 @@ void ClientLog::Error(std::initializer_list<std::string_view> parts) const {
 
 void ClientLog::LogParts(ClientLogLevel level,
                          std::initializer_list<std::string_view> parts) const {
-  if (level < threshold_) return;
+  if (!Keeps(level)) return;
   std::string message;
   bool first = true;
   for (std::string_view part : parts) {
@@ -60,7 +60,7 @@ void ClientLog::LogParts(ClientLogLevel level,
 }
 
 void ClientLog::Log(ClientLogLevel level, std::string_view message) const {
-  if (level < threshold_) return;
+  if (!Keeps(level)) return;
   if (console_output_) {
     std::string line(lt::kLineOpen);
     line.append(ClientLogLevelName(level));

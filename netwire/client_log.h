@@ -55,6 +55,8 @@ class ClientLog {
   void Log(ClientLogLevel level, std::string_view message) const;
 
   ClientLogLevel Threshold() const { return threshold_; }
+  // Whether a line at `level` is kept: callers test it before building costly parts.
+  bool Keeps(ClientLogLevel level) const { return level >= threshold_; }
   bool ConsoleOutput() const { return console_output_; }
   bool EventOutput() const { return event_output_; }
 

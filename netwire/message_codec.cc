@@ -19,7 +19,7 @@ void MessageCodec::DecodeObject(const rt::Ref<TypedObject>& envelope) { Decode(*
 void MessageCodec::DecodeBytes(ByteBuffer& body) { Decode(*TypedObject::NewFromBinary(body)); }
 
 void MessageCodec::EncodeAndSend(WireMessage& message) {
-  if (transport_.DebugEnabled()) {
+  if (transport_.DebugEnabled() && transport_.Log().Keeps(ClientLogLevel::Debug)) {
     transport_.Log().Debug({"message out:", message.Content()->ToHexDumpText()});
   }
   message.SetContent(message.IsUdp() ? EncodeUdp(message) : EncodeTcp(message));

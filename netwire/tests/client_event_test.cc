@@ -75,6 +75,8 @@ TEST(ClientLogTest, ThresholdConsoleLineAndLogEvent) {
   log.Warn({"two", "parts"});
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "[GameClient|WARN] two parts\n");
+  EXPECT_FALSE(log.Keeps(ClientLogLevel::Debug));
+  EXPECT_TRUE(log.Keeps(ClientLogLevel::Info));
   ASSERT_EQ(sink.events.size(), 1u);
   EXPECT_EQ(sink.events[0]->Type(), ClientLogEvent::TypeForLevel(ClientLogLevel::Warn));
   EXPECT_EQ(std::any_cast<std::string>(
