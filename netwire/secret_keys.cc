@@ -2,6 +2,7 @@
 #include "netwire/secret_keys.h"
 
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 
@@ -21,7 +22,19 @@ Registry& TheRegistry() {
   return registry;
 }
 
+rt::Ref<TypedObject> MaskObject(const TypedObject& object, int depth);
 rt::Ref<TypedArray> MaskArray(const TypedArray& array, int depth);
+
+// The masked copy of a nested container one level below `depth`, or none when nothing in it
+// needs masking (a scalar never does: only its key can be secret).
+std::optional<TypedValue> MaskNested(const TypedValue& value, int depth) {
+  if (const auto* nested = std::get_if<rt::Ref<TypedObject>>(&value.Data())) {
+    if (auto masked = MaskObject(**nested, depth + 1)) return TypedValue(value.Type(), masked);
+  } else if (const auto* list = std::get_if<rt::Ref<TypedArray>>(&value.Data())) {
+    if (auto masked = MaskArray(**list, depth + 1)) return TypedValue(value.Type(), masked);
+  }
+  return std::nullopt;
+}
 
 // Each returns null when nothing below its container needs masking.
 rt::Ref<TypedObject> MaskObject(const TypedObject& object, int depth) {
@@ -30,25 +43,15 @@ rt::Ref<TypedObject> MaskObject(const TypedObject& object, int depth) {
   const auto& entries = object.Entries();
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& [key, value] = entries[i];
-    TypedValue replacement;
-    bool changed = false;
-    if (SecretKeys::Contains(key)) {
-      replacement = TypedValue(TypedDataType::UtfString, std::string(SecretKeys::kMask));
-      changed = true;
-    } else if (const auto* nested = std::get_if<rt::Ref<TypedObject>>(&value.Data())) {
-      rt::Ref<TypedObject> masked = MaskObject(**nested, depth + 1);
-      changed = masked != nullptr;
-      if (changed) replacement = TypedValue(value.Type(), masked);
-    } else if (const auto* list = std::get_if<rt::Ref<TypedArray>>(&value.Data())) {
-      rt::Ref<TypedArray> masked = MaskArray(**list, depth + 1);
-      changed = masked != nullptr;
-      if (changed) replacement = TypedValue(value.Type(), masked);
-    }
-    if (changed && !copy) {
+    std::optional<TypedValue> replacement =
+        SecretKeys::Contains(key)
+            ? TypedValue(TypedDataType::UtfString, std::string(SecretKeys::kMask))
+            : MaskNested(value, depth);
+    if (replacement && !copy) {
       copy = rt::MakeRef<TypedObject>();
       for (size_t j = 0; j < i; ++j) copy->Put(entries[j].first, entries[j].second);
     }
-    if (copy) copy->Put(key, changed ? replacement : value);
+    if (copy) copy->Put(key, replacement ? *replacement : value);
   }
   return copy;
 }
@@ -59,22 +62,12 @@ rt::Ref<TypedArray> MaskArray(const TypedArray& array, int depth) {
   const auto& elements = array.Elements();
   for (size_t i = 0; i < elements.size(); ++i) {
     const TypedValue& value = elements[i];
-    TypedValue replacement;
-    bool changed = false;
-    if (const auto* nested = std::get_if<rt::Ref<TypedObject>>(&value.Data())) {
-      rt::Ref<TypedObject> masked = MaskObject(**nested, depth + 1);
-      changed = masked != nullptr;
-      if (changed) replacement = TypedValue(value.Type(), masked);
-    } else if (const auto* list = std::get_if<rt::Ref<TypedArray>>(&value.Data())) {
-      rt::Ref<TypedArray> masked = MaskArray(**list, depth + 1);
-      changed = masked != nullptr;
-      if (changed) replacement = TypedValue(value.Type(), masked);
-    }
-    if (changed && !copy) {
+    std::optional<TypedValue> replacement = MaskNested(value, depth);
+    if (replacement && !copy) {
       copy = rt::MakeRef<TypedArray>();
       for (size_t j = 0; j < i; ++j) copy->Add(elements[j]);
     }
-    if (copy) copy->Add(changed ? replacement : value);
+    if (copy) copy->Add(replacement ? *replacement : value);
   }
   return copy;
 }

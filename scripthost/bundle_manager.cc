@@ -100,6 +100,13 @@ LocalBundleLoad::LocalBundleLoad(std::string bundle_name, std::string folder)
   }
 }
 
+bool BundleOperation::DoneWithError(const std::string& error, bool& logged) {
+  if (error.empty()) return false;
+  if (!logged) BundleManager::LogError(error);
+  logged = true;
+  return true;
+}
+
 bool BundleLoadOperation::Update() {
   if (request_) return false;
   auto loaded = BundleManager::GetLoadedAssetBundle(bundle_name_, error_);
@@ -111,12 +118,7 @@ bool BundleLoadOperation::Update() {
 
 bool BundleLoadOperation::IsDone() {
   if (request_) return request_->IsDone();
-  if (error_.empty()) return false;
-  if (!error_logged_) {
-    BundleManager::LogError(error_);
-    error_logged_ = true;
-  }
-  return true;
+  return DoneWithError(error_, error_logged_);
 }
 
 rt::Ref<engine::Object> BundleLoadOperation::GetAsset() {
@@ -162,12 +164,7 @@ bool BundleLevelOperation::Update() {
 
 bool BundleLevelOperation::IsDone() {
   if (request_) return request_->IsDone();
-  if (error_.empty()) return false;
-  if (!error_logged_) {
-    BundleManager::LogError(error_);
-    error_logged_ = true;
-  }
-  return true;
+  return DoneWithError(error_, error_logged_);
 }
 
 std::optional<std::string> BundlePlatformName(engine::RuntimePlatform platform) {

@@ -51,6 +51,10 @@ class BundleOperation : public engine::Enumerator {
   // True while the manager must advance the operation again.
   virtual bool Update() = 0;
   virtual bool IsDone() = 0;
+
+ protected:
+  // An operation without a request is done once it has an error, which is logged the first time.
+  static bool DoneWithError(const std::string& error, bool& logged);
 };
 
 class BundleFetchBase : public BundleOperation {
