@@ -69,47 +69,18 @@ class TypedValue {
   TypedData data_;
 };
 
-// What the generic getters return for each requested type: scalars by value, texts and arrays
-// as optionals (empty for no data), containers as possibly null references.
-template <typename T>
-struct GetterResult {
-  using type = std::optional<T>;
-};
-template <>
-struct GetterResult<bool> {
-  using type = bool;
-};
-template <>
-struct GetterResult<uint8_t> {
-  using type = uint8_t;
-};
-template <>
-struct GetterResult<int16_t> {
-  using type = int16_t;
-};
-template <>
-struct GetterResult<int32_t> {
-  using type = int32_t;
-};
-template <>
-struct GetterResult<int64_t> {
-  using type = int64_t;
-};
-template <>
-struct GetterResult<TypedArray> {
-  using type = rt::Ref<TypedArray>;
-};
-template <>
-struct GetterResult<TypedObject> {
-  using type = rt::Ref<TypedObject>;
-};
-template <typename T>
-using GetterResultT = typename GetterResult<T>::type;
-
 template <typename T>
 inline constexpr bool kIsScalarGetter =
     std::is_same_v<T, bool> || std::is_same_v<T, uint8_t> || std::is_same_v<T, int16_t> ||
     std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>;
+
+// What the generic getters return for each requested type: scalars by value, texts and arrays
+// as optionals (empty for no data), containers as possibly null references.
+template <typename T>
+using GetterResultT = std::conditional_t<
+    kIsScalarGetter<T>, T,
+    std::conditional_t<std::is_same_v<T, TypedArray> || std::is_same_v<T, TypedObject>, rt::Ref<T>,
+                       std::optional<T>>>;
 
 namespace detail {
 
