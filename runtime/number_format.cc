@@ -808,26 +808,25 @@ ParseStatus ParseFloating(std::string_view text, T* out) {
 
 // The narrow signed types print a negative value in hexadecimal over their own width: the
 // platform formats it as the unsigned value when the format starts with 'X'.
-bool StartsWithHexLetter(std::string_view format) {
-  return At(format, 0) == 'X' || At(format, 0) == 'x';
+template <typename Narrow>
+std::string FormatNarrowSigned(Narrow value, std::string_view format) {
+  if (value < 0 && (At(format, 0) == 'X' || At(format, 0) == 'x')) {
+    return FormatNumber(static_cast<uint32_t>(static_cast<std::make_unsigned_t<Narrow>>(value)),
+                        format);
+  }
+  return FormatSigned(value, kInt32Precision, static_cast<uint32_t>(value), format);
 }
 
 }  // namespace
 
 std::string FormatNumber(int8_t value, std::string_view format) {
-  if (value < 0 && StartsWithHexLetter(format)) {
-    return FormatNumber(static_cast<uint32_t>(static_cast<uint8_t>(value)), format);
-  }
-  return FormatSigned(value, kInt32Precision, static_cast<uint32_t>(value), format);
+  return FormatNarrowSigned(value, format);
 }
 std::string FormatNumber(uint8_t value, std::string_view format) {
   return FormatInteger(value, false, value, kInt32Precision, format);
 }
 std::string FormatNumber(int16_t value, std::string_view format) {
-  if (value < 0 && StartsWithHexLetter(format)) {
-    return FormatNumber(static_cast<uint32_t>(static_cast<uint16_t>(value)), format);
-  }
-  return FormatSigned(value, kInt32Precision, static_cast<uint32_t>(value), format);
+  return FormatNarrowSigned(value, format);
 }
 std::string FormatNumber(uint16_t value, std::string_view format) {
   return FormatInteger(value, false, value, kInt32Precision, format);
