@@ -79,6 +79,13 @@ rt::Ref<rt::Object> NativeArgument(IScriptEnvironment* environment, const Script
     ScriptValue cell;
     if (CellFromBoxed(o, &cell)) return BoxCellAs(cell, type);
   }
+  // A structure passed by value is the callee's own copy, which a native collection may keep; one
+  // passed as an object or an interface is a box, whose identity stays.
+  if (type && (type->IsValueType() || type == ScriptObject::PlatformType())) {
+    ScriptSlot value = slot;
+    CopyIfValueType(value);
+    return CrossBind(environment, value.Ref(), type);
+  }
   return CrossBind(environment, slot.Ref(), type);
 }
 

@@ -22,6 +22,7 @@ struct ScriptFinallyExit {
   rt::Ref<rt::Object> exception;
   int32_t fault_pc = 0;
   int32_t next_clause = 0;
+  int32_t running = -1;  // the clause whose handler runs now
 };
 
 // An exception a catch handler of the frame took, kept for rethrow.

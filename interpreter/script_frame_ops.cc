@@ -587,6 +587,8 @@ ScriptSlot* ScriptFrameOps::Stind(ScriptSlot* sp) {
   } else if (slot && slot->IsCell()) {
     slot->Cell().SetFromValue(ToCell(value));
   } else {
+    // A structure stored through an address (stobj) is the location's own copy.
+    CopyIfValueType(value);
     address->Write(value);
   }
   value = nullptr;

@@ -92,6 +92,20 @@ inline ScriptValue& CellOf(ScriptSlot& s) {
   return s.Cell();
 }
 
+// Control moving to pc leaves every handler that does not hold it: the finally blocks and catch
+// handlers left that way are forgotten. Handlers nest, so those are at the back of both lists.
+void DropHandlersLeft(ScriptFrame& frame, int32_t pc) {
+  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
+  auto holds = [&](int32_t clause) {
+    const ScriptHandlerClause& c = clauses[static_cast<size_t>(clause)];
+    return pc >= c.handler_start && pc < c.handler_end;
+  };
+  while (!frame.finally_exits.empty() && !holds(frame.finally_exits.back().running)) {
+    frame.finally_exits.pop_back();
+  }
+  while (!frame.caught.empty() && !holds(frame.caught.back().clause)) frame.caught.pop_back();
+}
+
 template <size_t N>
 std::array<const void*, N> Filled(const void* value) {
   std::array<const void*, N> table;
@@ -1250,8 +1264,10 @@ int32_t ScriptThreadContext::Leave(ScriptFrame& frame, int32_t from, int32_t tar
     bool inside_target = target >= c.try_start && target < c.try_end;
     if (inside_from && !inside_target) exit.pending.push_back(static_cast<int32_t>(i));
   }
+  DropHandlersLeft(frame, target);
   if (exit.pending.empty()) return target;
-  int32_t first = clauses[exit.pending.front()].handler_start;
+  exit.running = exit.pending.front();
+  int32_t first = clauses[exit.running].handler_start;
   exit.pending.erase(exit.pending.begin());
   frame.finally_exits.push_back(std::move(exit));
   return first;
@@ -1262,7 +1278,8 @@ int32_t ScriptThreadContext::EndFinally(ScriptFrame& frame) {
   ScriptFinallyExit& exit = frame.finally_exits.back();
   const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
   if (!exit.pending.empty()) {
-    int32_t next = clauses[exit.pending.front()].handler_start;
+    exit.running = exit.pending.front();
+    int32_t next = clauses[exit.running].handler_start;
     exit.pending.erase(exit.pending.begin());
     return next;
   }
@@ -1294,6 +1311,7 @@ bool ScriptThreadContext::DispatchException(ScriptFrame& frame,
         continue;
       }
       ClearStack(frame);
+      DropHandlersLeft(frame, c.handler_start);
       *frame.sp++ = ScriptSlot(exception);
       frame.pc = c.handler_start;
       frame.caught.push_back({static_cast<int32_t>(i), exception});
@@ -1302,10 +1320,12 @@ bool ScriptThreadContext::DispatchException(ScriptFrame& frame,
     }
     if (c.kind == ScriptHandlerClause::kFinally || c.kind == ScriptHandlerClause::kFault) {
       ClearStack(frame);
+      DropHandlersLeft(frame, c.handler_start);
       ScriptFinallyExit exit;
       exit.exception = exception;
       exit.fault_pc = fault_pc;
       exit.next_clause = static_cast<int32_t>(i + 1);
+      exit.running = static_cast<int32_t>(i);
       frame.finally_exits.push_back(std::move(exit));
       frame.pc = c.handler_start;
       return true;

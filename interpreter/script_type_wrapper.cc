@@ -477,9 +477,12 @@ IScriptMethod* ScriptTypeWrapper::LookupOverride(IScriptMethod* method) {
   const std::string explicit_name =
       declaring ? ExplicitPrefix(declaring) + "." + method->Name() : std::string();
   const ScriptTypeList& parameters = method->ParameterTypes();
-  for (ScriptTypeWrapper* t = this; t; t = t->BaseType()) {
-    if (t == declaring) return method;
-    if (interface_method) {
+  auto same_slot = [&](const ScriptMethodWrapper& m) {
+    return m.IsVirtual() && m.Name() == method->Name() &&
+           SameParameters(m.ParameterTypes(), parameters);
+  };
+  if (interface_method) {
+    for (ScriptTypeWrapper* t = this; t; t = t->BaseType()) {
       // An explicit implementation first, then a public method of the same signature.
       for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
         if (m->IsStatic()) continue;
@@ -492,19 +495,25 @@ IScriptMethod* ScriptTypeWrapper::LookupOverride(IScriptMethod* method) {
              n.compare(0, ExplicitPrefix(declaring).size(), ExplicitPrefix(declaring)) == 0);
         if (named && m->ParameterTypes().Count() == parameters.Count()) return m.get();
       }
-    }
-    for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
-      if (!m->IsVirtual() || m->Name() != method->Name() ||
-          !SameParameters(m->ParameterTypes(), parameters)) {
-        continue;
+      for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
+        if (same_slot(*m)) return m.get();
       }
-      // A newslot method starts a chain of its own and does not override one of a base type,
-      // except that it implements an interface method.
-      if (m->IsNewSlot() && !interface_method && m.get() != method) continue;
-      return m.get();
     }
+    return method;
   }
-  return method;
+  // The overrides of a class method run down from its declaring type; a newslot method of the
+  // same signature below starts a chain of its own, which the method's callers do not reach.
+  std::vector<ScriptTypeWrapper*> below;
+  for (ScriptTypeWrapper* t = this; t && t != declaring; t = t->BaseType()) below.push_back(t);
+  IScriptMethod* found = method;
+  for (auto t = below.rbegin(); t != below.rend(); ++t) {
+    auto m = std::find_if((*t)->methods_.begin(), (*t)->methods_.end(),
+                          [&](const rt::Ref<ScriptMethodWrapper>& m) { return same_slot(*m); });
+    if (m == (*t)->methods_.end()) continue;
+    if ((*m)->IsNewSlot()) break;
+    found = m->get();
+  }
+  return found;
 }
 
 IScriptMethod* ScriptTypeWrapper::ObjectOverride(ObjectVirtual which) {

@@ -1,5 +1,6 @@
 // Recursion, virtual and interface dispatch, static constructors and structs passed by value.
 using System;
+using System.Collections.Generic;
 
 namespace Programs {
   public interface IShape {
@@ -34,6 +35,33 @@ namespace Programs {
     public int Area() { return 7; }
   }
 
+  // A newslot method starts a chain of overrides of its own, which callers of the base method do
+  // not reach.
+  public class Plain {
+    public virtual string Kind() { return "plain"; }
+  }
+
+  public class Fresh : Plain {
+    public new virtual string Kind() { return "fresh"; }
+  }
+
+  public class Later : Fresh {
+    public override string Kind() { return "later"; }
+  }
+
+  public interface IFront {
+    string Face();
+  }
+
+  public interface IBack {
+    string Face();
+  }
+
+  public class TwoFaced : IFront, IBack {
+    string IFront.Face() { return "front"; }
+    string IBack.Face() { return "back"; }
+  }
+
   public struct Vec {
     public int X, Y;
     public Vec(int x, int y) { X = x; Y = y; }
@@ -66,6 +94,11 @@ namespace Programs {
       }
       IShape i = new Explicit();
       Console.WriteLine("explicit " + i.Area() + " " + new Explicit().Area());
+      Plain plain = new Later();
+      Fresh fresh = new Later();
+      Console.WriteLine("slots " + plain.Kind() + " " + fresh.Kind() + " " + ((Plain)new Fresh()).Kind());
+      TwoFaced two = new TwoFaced();
+      Console.WriteLine("faces " + ((IFront)two).Face() + " " + ((IBack)two).Face());
       Tile t = new Tile();
       Console.WriteLine(t.Name() + " " + ((Shape)t).Name());
       Vec a = new Vec(1, 2);
@@ -80,6 +113,11 @@ namespace Programs {
       vs[1].X = 8;
       vs[1].Bump();
       Console.WriteLine("array vec " + vs[0].X + " " + vs[1].X);
+      List<Vec> kept = new List<Vec>();
+      kept.Add(a);
+      vs[0] = a;
+      a.X = -5;
+      Console.WriteLine("copies " + kept[0].X + " " + vs[0].X + " " + a.X);
       int half, rest;
       Split(9, out half, out rest);
       Console.WriteLine("split " + half + " " + rest);

@@ -36,12 +36,35 @@ namespace Programs {
 
     public static int Uncaught() { return Guarded(2); }
 
+    // A fault leaves a finally block, run by a leave inside another finally block, and is caught
+    // there: the outer finally block goes on once, and the leave that ran it ends where it went.
+    static string Abandoned() {
+      string s = "";
+      try {
+        s += "a";
+      } finally {
+        try {
+          try {
+            s += "b";
+          } finally {
+            s += "c";
+            throw new InvalidOperationException("in finally");
+          }
+        } catch (InvalidOperationException) {
+          s += "d";
+        }
+        s += "e";
+      }
+      return s + "f";
+    }
+
     public static int Run() {
       try {
         Rethrows(3);
       } catch (InvalidOperationException e) {
         Console.WriteLine("caught " + e.Message);
       }
+      Console.WriteLine("abandoned " + Abandoned());
       Console.WriteLine("sum " + Sum(100));
       try {
         Deep(100000);
