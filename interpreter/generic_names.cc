@@ -21,29 +21,25 @@ bool OpensArguments(std::string_view name, size_t i) {
 
 }  // namespace
 
-std::string SubstitutePlaceholders(std::string_view name, std::string_view marker,
-                                   const std::function<std::string(size_t)>& argument) {
-  const bool single = marker == "!";
+std::string SubstitutePlaceholders(std::string_view name,
+                                   const std::function<std::string(size_t)>& type_argument,
+                                   const std::function<std::string(size_t)>& method_argument) {
   std::string out;
   out.reserve(name.size());
   size_t i = 0;
   while (i < name.size()) {
-    if (name.compare(i, marker.size(), marker) != 0) {
+    if (name[i] != '!') {
       out.push_back(name[i++]);
       continue;
     }
-    if (single && i + 1 < name.size() && name[i + 1] == '!') {
-      // A method placeholder: copy it whole so its digits are not taken for a type index.
-      out.append("!!");
-      i += 2;
-      continue;
-    }
-    size_t digits = i + marker.size();
+    const bool method = i + 1 < name.size() && name[i + 1] == '!';
+    const size_t digits = i + (method ? 2 : 1);
     size_t end = digits;
     while (end < name.size() && IsDigit(name[end])) ++end;
-    if (end == digits) {
-      out.append(marker);
-      i = digits;
+    const std::function<std::string(size_t)>& argument = method ? method_argument : type_argument;
+    if (end == digits || !argument) {
+      out.append(name.substr(i, end - i));
+      i = end;
       continue;
     }
     size_t index = 0;
@@ -118,6 +114,15 @@ std::string ToReflectionSyntax(std::string_view name,
     if (depth == 0) out.push_back(c);
   }
   return out;
+}
+
+int GenericNesting(std::string_view name) {
+  int depth = 0, deepest = 0;
+  for (char c : name) {
+    if (c == '<') deepest = std::max(deepest, ++depth);
+    if (c == '>') --depth;
+  }
+  return deepest;
 }
 
 std::string PlatformTypeName(std::string name) {

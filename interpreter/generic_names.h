@@ -9,11 +9,18 @@
 
 namespace interp {
 
-// Replaces every placeholder of `marker` ("!!" or "!") in `name` by `argument(index)`. A "!"
-// pass leaves "!!" placeholders alone. `argument` raises the fault for a missing source or an
+// Constructions and instantiations nest no deeper, so a module whose generic types or methods
+// expand without end (a structure holding a construction over itself, a method calling itself
+// over a list of its argument) faults instead of exhausting the native stack.
+constexpr int kMaxGenericNesting = 32;
+
+// Replaces every placeholder in `name`, as a whole, in one pass: "!!n" by `method_argument(n)`
+// and "!n" by `type_argument(n)`, so an argument's own placeholders are never replaced again. A
+// placeholder whose callback is empty is left as it is. The callbacks raise the fault for an
 // index out of range.
-std::string SubstitutePlaceholders(std::string_view name, std::string_view marker,
-                                   const std::function<std::string(size_t)>& argument);
+std::string SubstitutePlaceholders(std::string_view name,
+                                   const std::function<std::string(size_t)>& type_argument,
+                                   const std::function<std::string(size_t)>& method_argument);
 
 // The index written after a placeholder's marker at the start of `name` ("!!10" -> 10), or -1
 // when `name` is not such a placeholder.
@@ -34,6 +41,9 @@ std::string_view GenericDefinitionName(std::string_view name);
 // are the angle brackets of compiler-made names.
 std::string ToReflectionSyntax(std::string_view name,
                                const std::function<std::string(std::string_view)>& argument);
+
+// How deeply the generic argument lists of a name nest ("A`1<B`1<C>>" -> 2).
+int GenericNesting(std::string_view name);
 
 // The platform's name for a module-reader type name: nested types are joined by '+', not '/'.
 std::string PlatformTypeName(std::string name);

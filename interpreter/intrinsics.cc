@@ -5,10 +5,17 @@
 
 #include "interpreter/boxing.h"
 #include "interpreter/delegate_factories.h"
+#include "interpreter/exact_class.h"
 #include "interpreter/faults.h"
+#include "interpreter/generic_names.h"
 #include "interpreter/script_address.h"
+#include "interpreter/script_object.h"
+#include "interpreter/script_type_wrapper.h"
 #include "runtime/array.h"
+#include "runtime/corelib_collections.h"
+#include "runtime/exception.h"
 #include "runtime/string.h"
+#include "runtime/type.h"
 #include "runtime/type_registry.h"
 
 namespace interp {
@@ -81,6 +88,53 @@ rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
         environment->GetType(core.Type), std::string(name), true, ScriptTypeList{object},
         environment->GetType(core.Type),
         [](const ScriptSlot&, std::span<ScriptSlot> args) { return args[0]; });
+  }
+  if ((type_name == "System.IComparable" ||
+       GenericDefinitionName(type_name) == "System.IComparable`1") &&
+      name == "CompareTo" && parameter_count == 1) {
+    // The platform's values compare through their own CompareTo without a bound interface; an
+    // interpreted object through its CompareTo taking the other value.
+    return rt::MakeRef<IntrinsicMethod>(
+        object, std::string(name), false, ScriptTypeList{object}, environment->GetType(core.Int32),
+        [](const ScriptSlot& instance, std::span<ScriptSlot> args) {
+          if (instance.IsNull()) ThrowNullReference();
+          if (auto* self = ExactCast<ScriptObject>(instance.Object())) {
+            const rt::Object* other = args[0].IsCell() ? nullptr : args[0].Object();
+            for (ScriptTypeWrapper* t = self->Type(); t; t = t->BaseType()) {
+              for (IScriptMethod* m : t->GetMethods("CompareTo")) {
+                IScriptType* parameter = m->ParameterTypes().Count() == 1 && !m->IsStatic()
+                                             ? m->ParameterTypes()[0]
+                                             : nullptr;
+                if (parameter && (!other || parameter->IsInstance(other))) {
+                  return m->Invoke(nullptr, instance, args, true);
+                }
+              }
+            }
+            rt::Throw(rt::ExceptionKind::kArgument,
+                      "The type " + self->Type()->FullName() + " has no CompareTo.");
+          }
+          return ScriptSlot(
+              ScriptValue::Int32(rt::CompareValues(SlotToObject(instance), SlotToObject(args[0]))));
+        });
+  }
+  if (type_name == "System.Reflection.MemberInfo" && name == "get_Name" && parameter_count == 0) {
+    // The platform's types and members have no common base type that binds the name.
+    return rt::MakeRef<IntrinsicMethod>(
+        object, std::string(name), false, ScriptTypeList(), environment->GetType(core.String),
+        [](const ScriptSlot& instance, std::span<ScriptSlot>) {
+          rt::Object* target = instance.Object();
+          if (!target) ThrowNullReference();
+          if (auto* type = dynamic_cast<rt::Type*>(target)) {
+            return ScriptSlot(rt::String::FromUtf8(type->Name()));
+          }
+          if (auto* interpreted = dynamic_cast<IScriptType*>(target)) {
+            return ScriptSlot(rt::String::FromUtf8(interpreted->Name()));
+          }
+          if (auto* member = dynamic_cast<rt::MemberInfo*>(target)) {
+            return ScriptSlot(rt::String::FromUtf8(member->Name()));
+          }
+          ThrowInvalidCast("The object is no type or member.");
+        });
   }
   if ((type_name == "System.Object" || type_name == "System.ValueType") && name == ".ctor" &&
       parameter_count == 0) {

@@ -1,7 +1,8 @@
 // Calls the interpreter serves itself instead of a native method: filling an array from a static
 // initialiser's raw data, the conversion of a type token into a type, the compare-and-exchange
-// that compiler-made iterators use, and the root base-class constructors (System.Object,
-// System.ValueType) that interpreted constructors chain to.
+// that compiler-made iterators use, the root base-class constructors (System.Object,
+// System.ValueType) that interpreted constructors chain to, and the name of a type or member
+// (declared on a base type the platform does not have).
 #pragma once
 
 #include <functional>

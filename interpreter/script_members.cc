@@ -29,8 +29,11 @@ ScriptThreadContext* ContextOrCurrent(ScriptThreadContext* context) {
 // ----- ScriptMethodWrapper
 
 ScriptMethodWrapper::ScriptMethodWrapper(ScriptTypeWrapper* declaring_type,
-                                         const cil::MethodDefinition* definition)
-    : declaring_(declaring_type), definition_(definition) {
+                                         const cil::MethodDefinition* definition,
+                                         std::vector<std::string> method_arguments)
+    : declaring_(declaring_type),
+      definition_(definition),
+      method_arguments_(std::move(method_arguments)) {
   if (!definition) ThrowMissingMethod("The member does not exist.");
   name_ = std::string(definition->Name());
   is_static_ = definition->IsStatic();
@@ -51,12 +54,12 @@ IScriptType* ScriptMethodWrapper::DeclaringType() const { return declaring_; }
 void ScriptMethodWrapper::ResolveSignature() const {
   if (signature_resolved_) return;
   IScriptEnvironment* env = declaring_->Environment();
-  TypeArgumentScope scope(env, declaring_->TypeArguments());
+  TypeArgumentScope scope(env, declaring_->TypeArguments(), method_arguments_);
   const cil::Type* r = definition_->ReturnType();
   if (r && r->FullName() != "System.Void") return_type_ = env->GetType(r->FullName());
-  // Parameters whose types do not resolve (the method's own generic parameters) stay none; the
-  // method is then found by none of its lookups that name the parameter.
-  parameters_ = ScriptTypeList::FromMethodDefinition(env, *definition_);
+  // In a generic definition, parameters naming the method's own generic parameters stay none; the
+  // definition is then found by none of its lookups that name the parameter.
+  parameters_ = ScriptTypeList::FromMethodDefinition(env, *definition_, IsInstantiation());
   for (size_t i = 0; i < parameters_.Count(); ++i) {
     IScriptType* t = parameters_[i];
     if (t && t->IsValueType() && CellCodeOf(t->PlatformType()) == kNotNumeric &&
@@ -81,7 +84,8 @@ ScriptMethodBody* ScriptMethodWrapper::PrepareBody() {
   if (!has_body_) return nullptr;
   ScriptThreadContext* context = ScriptThreadContext::Current();
   if (!context) ThrowNullReference("No interpreter context on this thread.");
-  TypeArgumentScope scope(declaring_->Environment(), declaring_->TypeArguments());
+  TypeArgumentScope scope(declaring_->Environment(), declaring_->TypeArguments(),
+                          method_arguments_);
   body_ = std::make_unique<ScriptMethodBody>(context, this);
   return body_.get();
 }

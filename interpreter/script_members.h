@@ -1,7 +1,8 @@
-// Interpreted methods and fields: one wrapper per definition. A method wrapper prepares its body
-// once and runs it on the executor with virtual dispatch, constructor handling and cross-binding
-// of interface results; a field wrapper reads and writes its slot in the object (or in the
-// type's static instance).
+// Interpreted methods and fields: one wrapper per definition, and one per instantiation of a
+// generic method (its signature and body resolve with its method arguments). A method wrapper
+// prepares its body once and runs it on the executor with virtual dispatch, constructor handling
+// and cross-binding of interface results; a field wrapper reads and writes its slot in the
+// object (or in the type's static instance).
 #pragma once
 
 #include <memory>
@@ -22,7 +23,10 @@ class ScriptMethodBody;
 
 class ScriptMethodWrapper final : public IScriptMethod {
  public:
-  ScriptMethodWrapper(ScriptTypeWrapper* declaring_type, const cil::MethodDefinition* definition);
+  // `method_arguments` (names in the module reader's form) make the wrapper the instantiation of
+  // a generic method definition; none the definition itself.
+  ScriptMethodWrapper(ScriptTypeWrapper* declaring_type, const cil::MethodDefinition* definition,
+                      std::vector<std::string> method_arguments = {});
   ~ScriptMethodWrapper() override;
 
   ScriptSlot Invoke(ScriptThreadContext* context, const ScriptSlot& instance,
@@ -39,6 +43,9 @@ class ScriptMethodWrapper final : public IScriptMethod {
 
   ScriptTypeWrapper* Owner() const { return declaring_; }
   const cil::MethodDefinition* Definition() const { return definition_; }
+  // What "!!n" in the names of the signature and body stands for (empty unless an instantiation).
+  const std::vector<std::string>& MethodArguments() const { return method_arguments_; }
+  bool IsInstantiation() const { return !method_arguments_.empty(); }
   // The prepared body, made on first request; none for methods without a body.
   ScriptMethodBody* Body() { return body_ ? body_.get() : PrepareBody(); }
   bool HasBody() const { return has_body_; }
@@ -60,6 +67,7 @@ class ScriptMethodWrapper final : public IScriptMethod {
 
   ScriptTypeWrapper* declaring_;
   const cil::MethodDefinition* definition_;
+  std::vector<std::string> method_arguments_;
   std::string name_;
   bool is_static_;
   bool is_constructor_;

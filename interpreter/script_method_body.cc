@@ -97,7 +97,7 @@ void ScriptMethodBody::Prepare(ScriptThreadContext* context, ScriptMethodWrapper
     offset_index_[record.offset] = static_cast<int32_t>(i);
   }
   if (body->HasVariables()) {
-    local_types_ = ScriptTypeList::FromVariables(env, body->Variables());
+    local_types_ = ScriptTypeList::FromVariables(env, body->Variables(), method->IsInstantiation());
     for (size_t i = 0; i < local_types_.Count(); ++i) {
       ScriptSlot initial = InitialValue(local_types_[i]);
       bool value_type = !initial.IsCell() && !initial.IsNull();

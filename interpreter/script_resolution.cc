@@ -15,6 +15,23 @@
 
 namespace interp {
 
+namespace {
+
+// The type arguments of a generic method instance in the module reader's form, with the
+// placeholders of the caller's own construction and instantiation bound.
+std::vector<std::string> InstantiationArguments(ScriptRuntime* runtime,
+                                                const cil::MethodReference& reference) {
+  std::vector<std::string> names;
+  for (const cil::Type* argument : reference.GenericArguments()) {
+    std::string name = runtime->BindPlaceholders(argument->FullName());
+    if (!runtime->GetType(name)) ThrowNullReference("The type " + name + " does not resolve.");
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
 IScriptType* ScriptThreadContext::ResolveTypeName(const std::string& full_name) {
   return runtime_->GetType(full_name);
 }
@@ -26,20 +43,24 @@ IScriptType* ScriptThreadContext::GetType(const cil::Type* reference) {
 
 IScriptMethod* ScriptThreadContext::GetMethod(const cil::MethodReference* reference) {
   if (!reference) ThrowNullReference();
-  // Within a construction the reference stands for that construction's member: not cached.
-  const bool cache = !runtime_->HasTypeArguments();
+  // Within a construction or an instantiation the reference stands for its member: not cached.
+  const bool cache = !runtime_->HasGenericArguments();
   auto cached = cache ? method_cache_.find(reference) : method_cache_.end();
   if (cached != method_cache_.end()) return cached->second;
   IScriptMethod* found = nullptr;
   try {
     // The module's own delegate types are native: their members resolve by name and signature.
     ScriptTypeWrapper* interpreted = nullptr;
-    auto* definition = reference->As<cil::MethodDefinition>();
+    auto* definition = reference->ElementMethod().As<cil::MethodDefinition>();
     if (definition) {
       IScriptType* owner = ResolveTypeName(definition->DeclaringType()->FullName());
       interpreted = owner ? owner->AsInterpreted() : nullptr;
     }
-    if (interpreted) {
+    const bool generic_instance = !reference->GenericArguments().empty();
+    if (interpreted && generic_instance) {
+      found = interpreted->Instantiation(interpreted->WrapperOf(definition),
+                                         InstantiationArguments(runtime_, *reference));
+    } else if (interpreted) {
       found = interpreted->WrapperOf(definition);
     } else if (const cil::Type* declaring = reference->DeclaringType()) {
       const std::string& type_name = declaring->FullName();
@@ -50,7 +71,10 @@ IScriptMethod* ScriptThreadContext::GetMethod(const cil::MethodReference* refere
         intrinsics_.push_back(std::move(intrinsic));
       } else if (IScriptType* type = ResolveTypeName(type_name)) {
         ScriptTypeList parameters = ScriptTypeList::FromMethodReference(runtime_, *reference);
-        if (!reference->GenericArguments().empty()) {
+        if (generic_instance && type->AsInterpreted()) {
+          found = type->AsInterpreted()->GetGenericMethod(
+              reference->Name(), InstantiationArguments(runtime_, *reference), parameters);
+        } else if (generic_instance) {
           ScriptTypeList arguments =
               ScriptTypeList::FromGenericInstanceMethod(runtime_, *reference);
           found = type->GetGenericMethod(reference->Name(), arguments, parameters);
@@ -70,7 +94,7 @@ IScriptMethod* ScriptThreadContext::GetMethod(const cil::MethodReference* refere
 
 IScriptField* ScriptThreadContext::GetField(const cil::FieldReference* reference) {
   if (!reference) ThrowNullReference();
-  const bool cache = !runtime_->HasTypeArguments();
+  const bool cache = !runtime_->HasGenericArguments();
   auto cached = cache ? field_cache_.find(reference) : field_cache_.end();
   if (cached != field_cache_.end()) return cached->second;
   IScriptField* found = nullptr;

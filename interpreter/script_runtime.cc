@@ -2,6 +2,7 @@
 #include "interpreter/script_runtime.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "interpreter/cross_binding.h"
 #include "interpreter/faults.h"
@@ -22,9 +23,6 @@ namespace {
 constexpr const char* kStartPrefix = "CIL interpreter ";
 constexpr const char* kStartSuffix = " started.";
 constexpr const char* kResolutionFault = "Could not resolve the type ";
-// Constructions nest no deeper, so a module whose generic types expand without end (a structure
-// holding a construction over itself) faults instead of exhausting the native stack.
-constexpr int kMaxGenericNesting = 32;
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -32,15 +30,6 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 bool IsPlaceholder(std::string_view name) {
   return PlaceholderIndex(name, "!!") >= 0 || PlaceholderIndex(name, "!") >= 0;
-}
-
-int NestingOf(std::string_view name) {
-  int depth = 0, deepest = 0;
-  for (char c : name) {
-    if (c == '<') deepest = std::max(deepest, ++depth);
-    if (c == '>') --depth;
-  }
-  return deepest;
 }
 
 }  // namespace
@@ -125,17 +114,26 @@ IScriptType* ScriptRuntime::GetType(const rt::Type* type) {
                                                    std::vector<IScriptType*>()));
 }
 
-std::vector<std::string> ScriptRuntime::ExchangeTypeArguments(std::vector<std::string> arguments) {
-  std::swap(arguments, type_arguments_);
+GenericArgumentNames ScriptRuntime::ExchangeGenericArguments(GenericArgumentNames arguments) {
+  std::swap(arguments, generic_arguments_);
   return arguments;
 }
 
+std::string ScriptRuntime::BindPlaceholders(std::string_view name) const {
+  auto bound = [](const std::vector<std::string>& names) -> std::function<std::string(size_t)> {
+    if (names.empty()) return nullptr;
+    return [&names](size_t i) {
+      if (i >= names.size()) ThrowIndexOutOfRange();
+      return names[i];
+    };
+  };
+  return SubstitutePlaceholders(name, bound(generic_arguments_.type),
+                                bound(generic_arguments_.method));
+}
+
 IScriptType* ScriptRuntime::GetType(std::string_view name) {
-  if (!type_arguments_.empty() && name.find('!') != std::string_view::npos) {
-    std::string substituted = SubstitutePlaceholders(name, "!", [&](size_t i) {
-      if (i >= type_arguments_.size()) ThrowIndexOutOfRange();
-      return type_arguments_[i];
-    });
+  if (HasGenericArguments() && name.find('!') != std::string_view::npos) {
+    std::string substituted = BindPlaceholders(name);
     if (substituted != name) return GetType(substituted);
   }
   auto it = cache_.find(std::string(name));
@@ -235,7 +233,7 @@ IScriptType* ScriptRuntime::LookupInterpretedConstruction(std::string_view name)
     return std::string();
   });
   key += '>';
-  if (NestingOf(key) > kMaxGenericNesting)
+  if (GenericNesting(key) > kMaxGenericNesting)
     ThrowInvalidProgram("The generic type " + key + " nests too deeply.");
   auto known = cache_.find(key);
   if (known != cache_.end()) return cache_[std::string(name)] = known->second;

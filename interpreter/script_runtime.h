@@ -52,10 +52,15 @@ class ScriptRuntime final : public IScriptEnvironment {
   IScriptType* GetType(const rt::Type* type) override;
   void RegisterType(rt::Ref<IScriptType> type) override;
   CrossBindFactory* GetCrossBindFactory(const rt::Type* type) const override;
-  std::vector<std::string> ExchangeTypeArguments(std::vector<std::string> arguments) override;
-  // Whether names resolve within a construction, where one reference can mean another member
-  // in each construction.
-  bool HasTypeArguments() const { return !type_arguments_.empty(); }
+  GenericArgumentNames ExchangeGenericArguments(GenericArgumentNames arguments) override;
+  // Whether names resolve within a construction or an instantiation, where one reference can
+  // mean another member in each.
+  bool HasGenericArguments() const {
+    return !generic_arguments_.type.empty() || !generic_arguments_.method.empty();
+  }
+  // `name` with the placeholders of the construction and instantiation whose names resolve
+  // replaced (those of neither are left); an index out of range raises.
+  std::string BindPlaceholders(std::string_view name) const;
   void RegisterCrossBindFactory(std::unique_ptr<CrossBindFactory> factory);
 
   std::vector<std::string> GetTypeNames() const;
@@ -79,7 +84,7 @@ class ScriptRuntime final : public IScriptEnvironment {
   std::map<const rt::Type*, std::unique_ptr<CrossBindFactory>> cross_bind_;
   std::unique_ptr<cil::Module> module_;
   std::vector<std::unique_ptr<cil::Module>> reference_modules_;
-  std::vector<std::string> type_arguments_;
+  GenericArgumentNames generic_arguments_;
 };
 
 }  // namespace interp

@@ -60,28 +60,23 @@ IScriptType* Canonical(IScriptEnvironment* environment, IScriptType* type) {
   return type;
 }
 
-std::string ArgumentName(std::span<const cil::Type* const> arguments, size_t index,
-                         const char* what) {
-  if (arguments.empty()) ThrowNullReference(std::string("No ") + what + " for a placeholder.");
-  if (index >= arguments.size()) ThrowIndexOutOfRange();
-  return arguments[index]->FullName();
-}
-
+// The name of a parameter type of a method reference in the caller's own terms: "!n" is the
+// declaring instance's argument n and "!!n" the method instance's, both written as the caller
+// writes them (with the caller's placeholders, which the environment binds).
 std::string SubstitutedName(const cil::Type* type, std::span<const cil::Type* const> type_args,
-                            const ScriptTypeList* method_args) {
-  std::string name = type->FullName();
-  auto method_arg = [&](size_t i) -> std::string {
-    if (!method_args) ThrowNullReference("No method arguments for a placeholder.");
-    IScriptType* t = method_args->At(i);
-    if (!t) ThrowNullReference("A method argument did not resolve.");
-    return t->FullName();
+                            std::span<const cil::Type* const> method_args) {
+  auto from = [](std::span<const cil::Type* const> arguments,
+                 const char* what) -> std::function<std::string(size_t)> {
+    return [arguments, what](size_t i) -> std::string {
+      if (arguments.empty()) ThrowNullReference(std::string("No ") + what + " for a placeholder.");
+      if (i >= arguments.size()) ThrowIndexOutOfRange();
+      return arguments[i]->FullName();
+    };
   };
-  if (name.find("!!") != std::string::npos) name = SubstitutePlaceholders(name, "!!", method_arg);
-  if (name.find('!') != std::string::npos) {
-    name = SubstitutePlaceholders(
-        name, "!", [&](size_t i) { return ArgumentName(type_args, i, "type arguments"); });
-  }
-  return name;
+  const std::string& name = type->FullName();
+  if (name.find('!') == std::string::npos) return name;
+  return SubstitutePlaceholders(name, from(type_args, "type arguments"),
+                                from(method_args, "method arguments"));
 }
 
 std::span<const cil::Type* const> DeclaringArguments(const cil::MethodReference& reference) {
@@ -95,12 +90,11 @@ std::span<const cil::Type* const> DeclaringArguments(const cil::MethodReference&
 
 ScriptTypeList ScriptTypeList::FromGenericInstanceMethod(IScriptEnvironment* environment,
                                                          const cil::MethodReference& reference) {
+  // The arguments are written in the caller's terms: the environment binds their placeholders.
   ScriptTypeList list;
-  std::span<const cil::Type* const> type_args = DeclaringArguments(reference);
   for (const cil::Type* argument : reference.GenericArguments()) {
-    std::string name = SubstitutedName(argument, type_args, nullptr);
-    IScriptType* t = environment->GetType(name);
-    if (!t) ThrowNullReference("The type " + name + " does not resolve.");
+    IScriptType* t = environment->GetType(argument->FullName());
+    if (!t) ThrowNullReference("The type " + argument->FullName() + " does not resolve.");
     list.Add(Canonical(environment, t));
   }
   return list;
@@ -110,12 +104,8 @@ ScriptTypeList ScriptTypeList::FromMethodReference(IScriptEnvironment* environme
                                                    const cil::MethodReference& reference) {
   ScriptTypeList list;
   std::span<const cil::Type* const> type_args = DeclaringArguments(reference);
-  ScriptTypeList method_args;
-  const bool generic_instance = !reference.GenericArguments().empty();
-  if (generic_instance) method_args = FromGenericInstanceMethod(environment, reference);
   for (const cil::Parameter& p : reference.Parameters()) {
-    std::string name =
-        SubstitutedName(p.type, type_args, generic_instance ? &method_args : nullptr);
+    std::string name = SubstitutedName(p.type, type_args, reference.GenericArguments());
     IScriptType* t = environment->GetType(name);
     if (!t) ThrowNullReference("The type " + name + " does not resolve.");
     list.Add(Canonical(environment, t));
@@ -124,12 +114,13 @@ ScriptTypeList ScriptTypeList::FromMethodReference(IScriptEnvironment* environme
 }
 
 ScriptTypeList ScriptTypeList::FromMethodDefinition(IScriptEnvironment* environment,
-                                                    const cil::MethodDefinition& definition) {
+                                                    const cil::MethodDefinition& definition,
+                                                    bool instantiated) {
   ScriptTypeList list;
   for (const cil::Parameter& p : definition.Parameters()) {
     IScriptType* t = nullptr;
     const std::string& name = p.type->FullName();
-    if (name.find("!!") == std::string::npos) {
+    if (instantiated || name.find("!!") == std::string::npos) {
       try {
         t = environment->GetType(name);
       } catch (const rt::ManagedException&) {
@@ -142,12 +133,13 @@ ScriptTypeList ScriptTypeList::FromMethodDefinition(IScriptEnvironment* environm
 }
 
 ScriptTypeList ScriptTypeList::FromVariables(IScriptEnvironment* environment,
-                                             std::span<const cil::LocalVariable> variables) {
+                                             std::span<const cil::LocalVariable> variables,
+                                             bool instantiated) {
   ScriptTypeList list;
   for (const cil::LocalVariable& v : variables) {
     IScriptType* t = nullptr;
     const std::string& name = v.type->FullName();
-    if (name.find("!!") == std::string::npos) {
+    if (instantiated || name.find("!!") == std::string::npos) {
       try {
         t = environment->GetType(name);
       } catch (const rt::ManagedException&) {

@@ -37,17 +37,21 @@ class ScriptTypeList {
   // source, an index out of range or a name that does not resolve raises.
   static ScriptTypeList FromMethodReference(IScriptEnvironment* environment,
                                             const cil::MethodReference& reference);
-  // The parameter types of a definition of the module; a type that does not resolve (the
-  // method's own generic parameters, and the type's own outside a construction) gives a none
-  // entry.
+  // The parameter types of a definition of the module; a type that does not resolve (the type's
+  // own generic parameters outside a construction) gives a none entry, and so does one naming
+  // the method's own generic parameters unless the method is `instantiated` (its arguments bound
+  // in the environment).
   static ScriptTypeList FromMethodDefinition(IScriptEnvironment* environment,
-                                             const cil::MethodDefinition& definition);
+                                             const cil::MethodDefinition& definition,
+                                             bool instantiated);
   // The type arguments of a generic method instance.
   static ScriptTypeList FromGenericInstanceMethod(IScriptEnvironment* environment,
                                                   const cil::MethodReference& reference);
-  // The types of a body's locals; a type that does not resolve gives a none entry.
+  // The types of a body's locals; a type that does not resolve gives a none entry, as for the
+  // parameters of a definition.
   static ScriptTypeList FromVariables(IScriptEnvironment* environment,
-                                      std::span<const cil::LocalVariable> variables);
+                                      std::span<const cil::LocalVariable> variables,
+                                      bool instantiated);
 
   size_t Count() const { return entries_.size(); }
   bool IsEmpty() const { return entries_.empty(); }

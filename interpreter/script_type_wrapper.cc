@@ -326,11 +326,21 @@ rt::Ref<rt::Object> ScriptTypeWrapper::NewInstance() {
 IScriptMethod* ScriptTypeWrapper::GetGenericMethod(std::string_view name,
                                                    const ScriptTypeList& generic_arguments,
                                                    const ScriptTypeList& parameters) {
-  // One wrapper serves every instantiation of an interpreted generic method: a parameter that
-  // names the method's own parameters is none in its signature and accepts any type.
+  std::vector<std::string> names;
+  for (IScriptType* argument : generic_arguments.Entries()) {
+    if (!argument) ThrowNullReference("A method argument did not resolve.");
+    names.push_back(argument->FullName());
+  }
+  return GetGenericMethod(name, std::move(names), parameters);
+}
+
+ScriptMethodWrapper* ScriptTypeWrapper::GetGenericMethod(std::string_view name,
+                                                         std::vector<std::string> generic_arguments,
+                                                         const ScriptTypeList& parameters) {
+  // A definition's parameter that names the method's own parameters is none in its signature.
   for (const rt::Ref<ScriptMethodWrapper>& m : methods_) {
     if (m->Name() != name ||
-        m->Definition()->GenericParameters().size() != generic_arguments.Count() ||
+        m->Definition()->GenericParameters().size() != generic_arguments.size() ||
         m->ArgumentSlots() - (m->IsStatic() ? 0 : 1) != static_cast<int32_t>(parameters.Count())) {
       continue;
     }
@@ -339,9 +349,33 @@ IScriptMethod* ScriptTypeWrapper::GetGenericMethod(std::string_view name,
     for (size_t i = 0; i < parameters.Count() && fits; ++i) {
       fits = !declared[i] || SameType(declared[i], parameters[i]);
     }
-    if (fits) return m.get();
+    if (fits) return Instantiation(m.get(), std::move(generic_arguments));
   }
   return nullptr;
+}
+
+ScriptMethodWrapper* ScriptTypeWrapper::Instantiation(ScriptMethodWrapper* generic,
+                                                      std::vector<std::string> arguments) {
+  const cil::MethodDefinition* definition = generic->Definition();
+  if (generic->Owner() != this || generic->IsInstantiation() ||
+      definition->GenericParameters().size() != arguments.size() || arguments.empty()) {
+    ThrowInvalidProgram("The method " + full_name_ + "::" + generic->Name() + " takes " +
+                        std::to_string(definition->GenericParameters().size()) +
+                        " type arguments, not " + std::to_string(arguments.size()) + ".");
+  }
+  auto key = std::make_pair(definition, std::move(arguments));
+  auto known = instantiations_.find(key);
+  if (known != instantiations_.end()) return known->second.get();
+  for (const std::string& argument : key.second) {
+    if (GenericNesting(argument) >= kMaxGenericNesting) {
+      ThrowInvalidProgram("The generic method " + full_name_ + "::" + generic->Name() +
+                          " is instantiated over " + argument + ", which nests too deeply.");
+    }
+  }
+  auto made = rt::MakeRef<ScriptMethodWrapper>(this, definition, key.second);
+  ScriptMethodWrapper* raw = made.get();
+  instantiations_.emplace(std::move(key), std::move(made));
+  return raw;
 }
 
 ScriptFieldWrapper* ScriptTypeWrapper::FieldWrapper(size_t index) {
@@ -470,6 +504,13 @@ IScriptMethod* ScriptTypeWrapper::LookupOverride(IScriptMethod* method) {
   IScriptType* declaring = method->DeclaringType();
   auto* interpreted = dynamic_cast<ScriptMethodWrapper*>(method);
   if (interpreted && !interpreted->IsVirtual()) return method;
+  if (interpreted && interpreted->IsInstantiation()) {
+    // The override of the generic definition, instantiated over the same arguments.
+    ScriptMethodWrapper* generic = interpreted->Owner()->WrapperOf(interpreted->Definition());
+    auto* target = dynamic_cast<ScriptMethodWrapper*>(FindOverride(generic));
+    if (!target || target == generic) return method;
+    return target->Owner()->Instantiation(target, interpreted->MethodArguments());
+  }
   const bool interface_method =
       declaring &&
       (declaring->AsInterpreted() ? declaring->AsInterpreted()->Definition()->IsInterface()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -49,8 +50,21 @@ class ScriptTypeWrapper final : public IScriptType {
   std::vector<IScriptMethod*> GetMethods(std::string_view name) override;
   std::vector<IScriptMethod*> GetAllMethods() override;
   rt::Ref<rt::Object> NewInstance() override;
+  // The instantiation of the generic method `name` of the arity of `generic_arguments` whose
+  // parameters fit (the method's own generic parameters fit any type), or none; the arguments are
+  // named by their full names.
   IScriptMethod* GetGenericMethod(std::string_view name, const ScriptTypeList& generic_arguments,
                                   const ScriptTypeList& parameters) override;
+  // The same with the arguments named in the module reader's form, as references write them.
+  ScriptMethodWrapper* GetGenericMethod(std::string_view name,
+                                        std::vector<std::string> generic_arguments,
+                                        const ScriptTypeList& parameters);
+  // The one wrapper of the instantiation of a generic method definition of this type over
+  // `arguments` (module reader names), made on first request. Arguments nesting too deeply raise
+  // InvalidProgram, and so does a method that is no generic definition of this type or another
+  // number of arguments than it has parameters.
+  ScriptMethodWrapper* Instantiation(ScriptMethodWrapper* generic,
+                                     std::vector<std::string> arguments);
   IScriptField* GetField(std::string_view name) override;
   bool IsInstance(const rt::Object* object) override;
   IScriptType* GetNestedType(IScriptEnvironment* environment, std::string_view name) override;
@@ -144,6 +158,9 @@ class ScriptTypeWrapper final : public IScriptType {
   std::vector<ScriptSlot> static_templates_;
   std::vector<rt::Ref<ScriptMethodWrapper>> methods_;  // one per definition, in order
   std::vector<rt::Ref<ScriptFieldWrapper>> fields_;    // one per definition, in order
+  std::map<std::pair<const cil::MethodDefinition*, std::vector<std::string>>,
+           rt::Ref<ScriptMethodWrapper>>
+      instantiations_;
   std::vector<std::pair<const cil::TypeDefinition*, IScriptType*>> nested_;
   std::unordered_map<IScriptMethod*, IScriptMethod*> overrides_;
   std::array<IScriptMethod*, 3> object_overrides_{};

@@ -27,6 +27,13 @@ class NativeTypeWrapper;
 class ScriptThreadContext;
 class CrossBindFactory;
 
+// What the placeholders of a generic type's ("!n") and a generic method's ("!!n") parameters
+// stand for, as names in the module reader's form.
+struct GenericArgumentNames {
+  std::vector<std::string> type;
+  std::vector<std::string> method;
+};
+
 // Receives the interpreter's start line, warnings and errors.
 class IScriptLogger {
  public:
@@ -47,25 +54,29 @@ class IScriptEnvironment {
   virtual void RegisterType(rt::Ref<IScriptType> type) = 0;
   virtual IScriptLogger* Logger() const = 0;
   virtual CrossBindFactory* GetCrossBindFactory(const rt::Type* type) const = 0;
-  // Sets the names that "!n" in the names resolved from now on stands for (the type arguments
-  // of the construction of an interpreted generic type whose members resolve; none outside
-  // one) and returns the names it replaces.
-  virtual std::vector<std::string> ExchangeTypeArguments(std::vector<std::string> arguments) = 0;
+  // Sets the names that "!n" and "!!n" in the names resolved from now on stand for (the type
+  // arguments of the construction of an interpreted generic type whose members resolve, and the
+  // method arguments of the instantiation of an interpreted generic method whose signature and
+  // body resolve; none outside one) and returns the names it replaces.
+  virtual GenericArgumentNames ExchangeGenericArguments(GenericArgumentNames arguments) = 0;
 };
 
-// Resolves names with the type arguments of one construction while it lives.
+// Resolves names with the type arguments of one construction, and the method arguments of one
+// instantiation, while it lives.
 class TypeArgumentScope {
  public:
-  TypeArgumentScope(IScriptEnvironment* environment, std::vector<std::string> arguments)
+  TypeArgumentScope(IScriptEnvironment* environment, std::vector<std::string> type_arguments,
+                    std::vector<std::string> method_arguments = {})
       : environment_(environment),
-        saved_(environment->ExchangeTypeArguments(std::move(arguments))) {}
-  ~TypeArgumentScope() { environment_->ExchangeTypeArguments(std::move(saved_)); }
+        saved_(environment->ExchangeGenericArguments(
+            {std::move(type_arguments), std::move(method_arguments)})) {}
+  ~TypeArgumentScope() { environment_->ExchangeGenericArguments(std::move(saved_)); }
   TypeArgumentScope(const TypeArgumentScope&) = delete;
   TypeArgumentScope& operator=(const TypeArgumentScope&) = delete;
 
  private:
   IScriptEnvironment* environment_;
-  std::vector<std::string> saved_;
+  GenericArgumentNames saved_;
 };
 
 class IScriptType : public rt::Object {

@@ -10,6 +10,7 @@
 #include "interpreter/script_object.h"
 #include "interpreter/script_type_wrapper.h"
 #include "interpreter/tests/test_support.h"
+#include "runtime/array.h"
 #include "runtime/binding.h"
 #include "runtime/exception.h"
 #include "runtime/string.h"
@@ -244,6 +245,40 @@ TEST_F(DelegatesTest, ModuleDelegateTypesAreNativeDelegateTypes) {
   } catch (const rt::ManagedException& e) {
     EXPECT_EQ(e.Object()->GetType()->FullName(), "System.InvalidOperationException");
     EXPECT_NE(e.Object()->MessageUtf8().find("Delegates.Scoring"), std::string::npos);
+  }
+}
+
+TEST_F(DelegatesTest, ModuleGenericDelegateTypesAreGenericNativeDelegateTypes) {
+  rt::TypeRegistry& r = rt::TypeRegistry::Instance();
+  rt::Type* pick = r.Find("Delegates.Pick`1");
+  ASSERT_NE(pick, nullptr);
+  EXPECT_TRUE(pick->IsDelegate() && pick->IsGenericTypeDefinition());
+  // Each construction has the signature over its own argument, and fires from C++.
+  rt::Ref<rt::Object> made = Call(ScriptSlot(), "Delegates.Handlers", "MakePick").Ref();
+  rt::Ref<rt::Delegate> picker(dynamic_cast<rt::Delegate*>(made.get()));
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->GetType(), pick->MakeGenericType({rt::Core().String}));
+  rt::MethodInfo* invoke = picker->GetType()->DelegateInvokeMethod();
+  ASSERT_NE(invoke, nullptr);
+  EXPECT_EQ(invoke->ReturnType(), rt::Core().String);
+  ASSERT_EQ(invoke->Parameters().size(), 2u);
+  EXPECT_EQ(invoke->Parameters()[0].type.Get(), rt::Core().String->MakeArrayType());
+  rt::Ref<rt::Array> from = rt::Array::New(rt::Core().String, 2);
+  from->SetValue(1, rt::String::FromUtf8("b"));
+  EXPECT_EQ(
+      rt::ToStringOrEmpty(rt::InvokeDelegate<rt::Ref<rt::Object>>(picker, from, int32_t{1}).get())
+          ->ToUtf8(),
+      "b1");
+  // Another load reuses the definition; one declaring another signature under its name does not
+  // load.
+  testing::LoadedModule again(DELEGATES_FIXTURE);
+  EXPECT_EQ(again.runtime->GetType("Delegates.Pick`1")->PlatformType(), pick);
+  try {
+    testing::LoadedModule clash(DELEGATES_GENERIC_CLASH);
+    ADD_FAILURE() << "the clashing module loaded";
+  } catch (const rt::ManagedException& e) {
+    EXPECT_EQ(e.Object()->GetType()->FullName(), "System.InvalidOperationException");
+    EXPECT_NE(e.Object()->MessageUtf8().find("Delegates.Pick`1"), std::string::npos);
   }
 }
 

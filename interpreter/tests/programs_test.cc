@@ -54,6 +54,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"handlers", "Programs.Handlers::Run", 44},
       {"chance", "Programs.Chance::Run", 52},
       {"suits", "Programs.Suits::Run", 2},
+      {"generic_methods", "Programs.GenericMethods::Run", 2},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
@@ -99,6 +100,21 @@ TEST(ProgramsTest, GenericConstructionsNestBoundedly) {
   EXPECT_EQ(endless.exit_code, 1);
   // The construction too deep to make leaves its call unresolved.
   EXPECT_NE(endless.output.find("System.MissingMethodException"), std::string::npos)
+      << endless.output.substr(0, 2000);
+}
+
+TEST(ProgramsTest, GenericMethodInstantiationsNestBoundedly) {
+  RunResult nested =
+      RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.GenericMethods::Expand 20");
+  EXPECT_EQ(nested.exit_code, 20);
+  RunResult endless = RunCilrun(
+      "--verbose " + std::string(PROGRAMS_MODULE) + " Programs.GenericMethods::Expand 100000",
+      true);
+  EXPECT_EQ(endless.exit_code, 1);
+  // The instantiation too deep to make leaves its call unresolved.
+  EXPECT_NE(endless.output.find("System.MissingMethodException"), std::string::npos)
+      << endless.output.substr(0, 2000);
+  EXPECT_NE(endless.output.find("::Deep is instantiated over"), std::string::npos)
       << endless.output.substr(0, 2000);
 }
 

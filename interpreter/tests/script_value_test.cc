@@ -196,11 +196,15 @@ TEST(OpcodesTest, NamesFollowTheNumbering) {
 
 TEST(GenericNamesTest, PlaceholdersAreReplacedWhole) {
   auto arg = [](size_t i) { return "A" + std::to_string(i); };
-  EXPECT_EQ(SubstitutePlaceholders("!!1", "!!", arg), "A1");
-  EXPECT_EQ(SubstitutePlaceholders("!!10", "!!", arg), "A10");
-  EXPECT_EQ(SubstitutePlaceholders("List`1<!!10>[]", "!!", arg), "List`1<A10>[]");
-  EXPECT_EQ(SubstitutePlaceholders("Pair`2<!0,!!1>", "!", arg), "Pair`2<A0,!!1>");
-  EXPECT_EQ(SubstitutePlaceholders("Plain", "!", arg), "Plain");
+  EXPECT_EQ(SubstitutePlaceholders("!!1", nullptr, arg), "A1");
+  EXPECT_EQ(SubstitutePlaceholders("!!10", nullptr, arg), "A10");
+  EXPECT_EQ(SubstitutePlaceholders("List`1<!!10>[]", nullptr, arg), "List`1<A10>[]");
+  EXPECT_EQ(SubstitutePlaceholders("Pair`2<!0,!!1>", arg, nullptr), "Pair`2<A0,!!1>");
+  EXPECT_EQ(SubstitutePlaceholders("Plain", arg, nullptr), "Plain");
+  // Both kinds in one pass: an argument's own placeholders (the caller's) stay as they are.
+  auto caller = [](size_t i) { return "!!" + std::to_string(i); };
+  EXPECT_EQ(SubstitutePlaceholders("Pair`2<!0,!!1>", caller, arg), "Pair`2<!!0,A1>");
+  EXPECT_EQ(SubstitutePlaceholders("Pair`2<!!1,!0>", arg, caller), "Pair`2<!!1,A0>");
   EXPECT_EQ(PlaceholderIndex("!!12", "!!"), 12);
   EXPECT_EQ(PlaceholderIndex("!3", "!"), 3);
   EXPECT_EQ(PlaceholderIndex("T", "!"), -1);
