@@ -215,6 +215,17 @@ TEST_F(DelegatesTest, FiringOnAThreadWithoutAContextFaults) {
   EXPECT_EQ(rt::ToStringOrEmpty(Static("Delegates.Handlers", "Order").Object())->ToUtf8(), "");
 }
 
+// A module declaring a delegate type under a taken name with another signature does not load.
+void ExpectLoadRefused(const char* module, const std::string& type_name) {
+  try {
+    testing::LoadedModule clash(module);
+    ADD_FAILURE() << "the clashing module loaded";
+  } catch (const rt::ManagedException& e) {
+    EXPECT_EQ(e.Object()->GetType()->FullName(), "System.InvalidOperationException");
+    EXPECT_NE(e.Object()->MessageUtf8().find(type_name), std::string::npos);
+  }
+}
+
 TEST_F(DelegatesTest, ModuleDelegateTypesAreNativeDelegateTypes) {
   const rt::Type* scoring = module_.runtime->GetType("Delegates.Scoring")->PlatformType();
   const rt::Type* namer = module_.runtime->GetType("Delegates.Handlers/Namer")->PlatformType();
@@ -239,13 +250,7 @@ TEST_F(DelegatesTest, ModuleDelegateTypesAreNativeDelegateTypes) {
   testing::LoadedModule again(DELEGATES_FIXTURE);
   EXPECT_EQ(again.runtime->GetType("Delegates.Scoring")->PlatformType(), scoring);
   EXPECT_EQ(again.runtime->GetType("Delegates.Handlers/Namer")->PlatformType(), namer);
-  try {
-    testing::LoadedModule clash(DELEGATES_CLASH);
-    ADD_FAILURE() << "the clashing module loaded";
-  } catch (const rt::ManagedException& e) {
-    EXPECT_EQ(e.Object()->GetType()->FullName(), "System.InvalidOperationException");
-    EXPECT_NE(e.Object()->MessageUtf8().find("Delegates.Scoring"), std::string::npos);
-  }
+  ExpectLoadRefused(DELEGATES_CLASH, "Delegates.Scoring");
 }
 
 TEST_F(DelegatesTest, ModuleGenericDelegateTypesAreGenericNativeDelegateTypes) {
@@ -273,13 +278,7 @@ TEST_F(DelegatesTest, ModuleGenericDelegateTypesAreGenericNativeDelegateTypes) {
   // load.
   testing::LoadedModule again(DELEGATES_FIXTURE);
   EXPECT_EQ(again.runtime->GetType("Delegates.Pick`1")->PlatformType(), pick);
-  try {
-    testing::LoadedModule clash(DELEGATES_GENERIC_CLASH);
-    ADD_FAILURE() << "the clashing module loaded";
-  } catch (const rt::ManagedException& e) {
-    EXPECT_EQ(e.Object()->GetType()->FullName(), "System.InvalidOperationException");
-    EXPECT_NE(e.Object()->MessageUtf8().find("Delegates.Pick`1"), std::string::npos);
-  }
+  ExpectLoadRefused(DELEGATES_GENERIC_CLASH, "Delegates.Pick`1");
 }
 
 TEST_F(DelegatesTest, ModuleEnumWhoseNameIsTakenBoxesAsNumbers) {
