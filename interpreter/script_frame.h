@@ -14,7 +14,8 @@ namespace interp {
 class ScriptMethodBody;
 class ScriptMethodWrapper;
 
-// Where an endfinally goes: on to the leave target, or on with an exception's unwinding.
+// Where an endfinally goes: on to the leave target, or on with an exception's unwinding; for a
+// filter, where its endfilter goes.
 struct ScriptFinallyExit {
   int32_t leave_target = -1;  // -1 while unwinding an exception
   // The clauses still to run (indexes into the body's clauses), innermost first.

@@ -98,6 +98,9 @@ void DropHandlersLeft(ScriptFrame& frame, int32_t pc) {
   const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
   auto holds = [&](int32_t clause) {
     const ScriptHandlerClause& c = clauses[static_cast<size_t>(clause)];
+    if (c.kind == ScriptHandlerClause::kFilter && pc >= c.filter_start && pc < c.handler_start) {
+      return true;
+    }
     return pc >= c.handler_start && pc < c.handler_end;
   };
   while (!frame.finally_exits.empty() && !holds(frame.finally_exits.back().running)) {
@@ -1086,6 +1089,15 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
             sp = frame->sp;
             ip = code + frame->pc;
             break;
+          case kEndfilter: {
+            const bool accepted = IsTrue(sp[-1]);
+            while (sp > stack_base) (--sp)->Pop();
+            SYNC();
+            frame->pc = EndFilter(*frame, accepted);
+            sp = frame->sp;
+            ip = code + frame->pc;
+            break;
+          }
 
             // Fused sequences take their short way only where nothing can fault; otherwise the
             // first instruction runs on its own and the others follow one by one.
@@ -1310,12 +1322,21 @@ bool ScriptThreadContext::DispatchException(ScriptFrame& frame,
           !c.catch_type->PlatformType()->IsAssignableFrom(type)) {
         continue;
       }
+      EnterCatch(frame, i, exception);
+      return true;
+    }
+    if (c.kind == ScriptHandlerClause::kFilter) {
+      // The filter runs with the exception pushed; its endfilter enters the handler or goes on.
       ClearStack(frame);
-      DropHandlersLeft(frame, c.handler_start);
+      DropHandlersLeft(frame, c.filter_start);
+      ScriptFinallyExit exit;
+      exit.exception = exception;
+      exit.fault_pc = fault_pc;
+      exit.next_clause = static_cast<int32_t>(i + 1);
+      exit.running = static_cast<int32_t>(i);
+      frame.finally_exits.push_back(std::move(exit));
       *frame.sp++ = ScriptSlot(exception);
-      frame.pc = c.handler_start;
-      frame.caught.push_back({static_cast<int32_t>(i), exception});
-      fault_trace_.clear();
+      frame.pc = c.filter_start;
       return true;
     }
     if (c.kind == ScriptHandlerClause::kFinally || c.kind == ScriptHandlerClause::kFault) {
@@ -1332,6 +1353,34 @@ bool ScriptThreadContext::DispatchException(ScriptFrame& frame,
     }
   }
   return false;
+}
+
+void ScriptThreadContext::EnterCatch(ScriptFrame& frame, size_t clause,
+                                     const rt::Ref<rt::Object>& exception) {
+  const ScriptHandlerClause& c = frame.Body()->Clauses()[clause];
+  ClearStack(frame);
+  DropHandlersLeft(frame, c.handler_start);
+  *frame.sp++ = ScriptSlot(exception);
+  frame.pc = c.handler_start;
+  frame.caught.push_back({static_cast<int32_t>(clause), exception});
+  fault_trace_.clear();
+}
+
+int32_t ScriptThreadContext::EndFilter(ScriptFrame& frame, bool accepted) {
+  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
+  if (frame.finally_exits.empty() ||
+      clauses[static_cast<size_t>(frame.finally_exits.back().running)].kind !=
+          ScriptHandlerClause::kFilter) {
+    ThrowInvalidProgram("endfilter outside a filter");
+  }
+  ScriptFinallyExit exit = std::move(frame.finally_exits.back());
+  frame.finally_exits.pop_back();
+  if (accepted) {
+    EnterCatch(frame, static_cast<size_t>(exit.running), exit.exception);
+    return frame.pc;
+  }
+  if (DispatchException(frame, exit.exception, exit.fault_pc, exit.next_clause)) return frame.pc;
+  rt::Throw(rt::Ref<rt::Exception>(static_cast<rt::Exception*>(exit.exception.get())));
 }
 
 void ScriptThreadContext::Rethrow(ScriptFrame& frame) {

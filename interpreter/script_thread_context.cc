@@ -31,7 +31,7 @@ std::string SlotText(const ScriptSlot& slot) {
 }
 
 std::string SlotTypeName(const ScriptSlot& slot) {
-  if (slot.IsCell()) return "number";
+  if (slot.IsCell()) return BoxCell(slot.Cell())->GetType()->FullName();
   rt::Object* o = slot.Object();
   if (!o) return "null";
   if (auto* s = dynamic_cast<ScriptObject*>(o)) return s->Type()->FullName();

@@ -118,6 +118,11 @@ class ScriptThreadContext {
   // first_clause on; sets the frame up to run it and returns true, or returns false.
   bool DispatchException(ScriptFrame& frame, const rt::Ref<rt::Object>& exception, int32_t fault_pc,
                          size_t first_clause);
+  // Runs the catch handler of `clause` for `exception`.
+  void EnterCatch(ScriptFrame& frame, size_t clause, const rt::Ref<rt::Object>& exception);
+  // The pc after a filter's endfilter: its handler when the filter accepted the exception, else
+  // the next handler that takes it (or the exception leaves the frame).
+  int32_t EndFilter(ScriptFrame& frame, bool accepted);
   [[noreturn]] void Rethrow(ScriptFrame& frame);
   static void ClearStack(ScriptFrame& frame);
   std::string DescribeFrame(const ScriptFrame& frame) const;

@@ -44,7 +44,9 @@ int32_t CheckStack(const std::vector<ScriptInstruction>& code,
         c.handler_start >= n || c.handler_end < c.handler_start || c.handler_end > n) {
       invalid("exception clause out of range", -1);
     }
-    reach(c.handler_start, c.kind == ScriptHandlerClause::kCatch ? 1 : 0, c.handler_start);
+    const bool takes_exception =
+        c.kind == ScriptHandlerClause::kCatch || c.kind == ScriptHandlerClause::kFilter;
+    reach(c.handler_start, takes_exception ? 1 : 0, c.handler_start);
     if (c.kind == ScriptHandlerClause::kFilter) {
       if (c.filter_start < 0 || c.filter_start >= n) invalid("filter out of range", -1);
       reach(c.filter_start, 1, c.filter_start);

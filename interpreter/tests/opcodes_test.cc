@@ -270,6 +270,15 @@ TEST_F(OpcodesTest, ConversionsNarrowExtendAndCheck) {
                {kConv_Ovf_U1_Un, {I4(-1)}, overflow},
                {kConv_Ovf_U1_Un, {I4(255)}, "U1 255"},
                {kConv_Ovf_I4_Un, {I4(-1)}, overflow},
+               {kConv_Ovf_I4_Un, {I4(kMin32)}, overflow},
+               {kConv_Ovf_I4_Un, {I4(INT32_MAX)}, "I4 2147483647"},
+               {kConv_Ovf_I4, {R8(2147483647.9)}, "I4 2147483647"},
+               {kConv_Ovf_I4, {R8(-2147483649.0)}, overflow},
+               {kConv_Ovf_U4, {R8(-0.9)}, "U4 0"},
+               {kConv_Ovf_U4, {R8(-1.0)}, overflow},
+               {kConv_Ovf_U8, {R8(-0.5)}, "U8 0"},
+               {kConv_Ovf_U8, {R8(18446744073709551616.0)}, overflow},
+               {kConv_Ovf_I8, {R8(kNaN)}, overflow},
                {kConv_Ovf_I8_Un, {I8(-1)}, overflow},
                {kConv_Ovf_U8_Un, {I8(-1)}, "U8 18446744073709551615"},
            });
@@ -605,11 +614,16 @@ TEST_F(OpcodesTest, FieldsAddressesAndCalls) {
 TEST_F(OpcodesTest, UnsupportedInstructionsNameThemselves) {
   ScriptInstruction& record = Rig("Unary", kNeg, false);
   for (int32_t code : {kJmp, kCalli, kBreak, kCpobj, kMkrefany, kRefanyval, kRefanytype, kArglist,
-                       kLocalloc, kEndfilter, kCpblk, kInitblk, kSizeof}) {
+                       kLocalloc, kCpblk, kInitblk, kSizeof}) {
     Set("Unary", record, code);
     EXPECT_EQ(Run("Unary", {I4(1)}), "System.NotImplementedException") << CodeName(code);
     EXPECT_EQ(last_message_, "The instruction " + std::string(CodeName(code)) +
                                  " is not supported by the interpreter.");
+  }
+  // The ends of filter and finally blocks met outside those blocks are malformed bodies.
+  for (int32_t code : {kEndfilter, kEndfinally}) {
+    Set("Unary", record, code);
+    EXPECT_EQ(Run("Unary", {I4(1)}), "System.InvalidOperationException") << CodeName(code);
   }
   // Codes past the instruction set are a general fault.
   for (int32_t code : {static_cast<int32_t>(kCodeCount), 219, 1000, -1}) {

@@ -70,8 +70,15 @@ TEST(ProgramsTest, FaultsPrintTypeMessageAndTrace) {
   EXPECT_NE(run.output.find("Programs.Faults::Inner"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Programs.Faults::Divide"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("faults.cs:"), std::string::npos) << run.output;
-  // Values of locals stay out of the trace unless the debug level is raised.
+  // Values of arguments and locals stay out of the trace unless the debug level is raised; their
+  // types are there.
   EXPECT_EQ(run.output.find("secret-token"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[00] System.Int32"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[00] System.String"), std::string::npos) << run.output;
+  RunResult raised =
+      RunCilrun("--debug 9 " + std::string(PROGRAMS_MODULE) + " Programs.Faults::Divide", true);
+  EXPECT_EQ(raised.exit_code, 1);
+  EXPECT_NE(raised.output.find("secret-token"), std::string::npos);
 }
 
 TEST(ProgramsTest, FaultsUnwindEveryInterpretedFrame) {

@@ -36,6 +36,26 @@ namespace Programs {
 
     public static int Uncaught() { return Guarded(2); }
 
+    static bool Accept(Exception e, int code) {
+      Console.WriteLine("filter " + code + " " + e.Message);
+      return code == 1;
+    }
+
+    // Filters pick the handler; an exception a filter rejects goes on to the clauses after it.
+    static string Filtered(int code) {
+      try {
+        try {
+          throw new ArgumentException("code " + code);
+        } catch (ArgumentException e) when (code > 1) {
+          return "first " + e.Message;
+        } catch (Exception e) when (Accept(e, code)) {
+          return "second " + e.Message;
+        }
+      } catch (ArgumentException) {
+        return "outer";
+      }
+    }
+
     // A fault leaves a finally block, run by a leave inside another finally block, and is caught
     // there: the outer finally block goes on once, and the leave that ran it ends where it went.
     static string Abandoned() {
@@ -65,6 +85,7 @@ namespace Programs {
         Console.WriteLine("caught " + e.Message);
       }
       Console.WriteLine("abandoned " + Abandoned());
+      for (int code = 0; code < 3; code++) Console.WriteLine(Filtered(code));
       Console.WriteLine("sum " + Sum(100));
       try {
         Deep(100000);
