@@ -524,7 +524,10 @@ IScriptMethod* ScriptTypeWrapper::LookupOverride(IScriptMethod* method) {
   };
   if (interface_method) {
     for (ScriptTypeWrapper* t = this; t; t = t->BaseType()) {
-      // An explicit implementation first, then a public method of the same signature.
+      // An explicit implementation first (of the same parameter types among overloads, else of
+      // the same count: those of a generic interface name its arguments), then a public method
+      // of the same signature.
+      ScriptMethodWrapper* same_count = nullptr;
       for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
         if (m->IsStatic()) continue;
         const std::string& n = m->Name();
@@ -534,8 +537,11 @@ IScriptMethod* ScriptTypeWrapper::LookupOverride(IScriptMethod* method) {
              n.compare(n.size() - method->Name().size() - 1, std::string::npos,
                        "." + method->Name()) == 0 &&
              n.compare(0, ExplicitPrefix(declaring).size(), ExplicitPrefix(declaring)) == 0);
-        if (named && m->ParameterTypes().Count() == parameters.Count()) return m.get();
+        if (!named || m->ParameterTypes().Count() != parameters.Count()) continue;
+        if (SameParameters(m->ParameterTypes(), parameters)) return m.get();
+        if (!same_count) same_count = m.get();
       }
+      if (same_count) return same_count;
       for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
         if (same_slot(*m)) return m.get();
       }

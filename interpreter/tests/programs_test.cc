@@ -89,6 +89,8 @@ TEST(ProgramsTest, FaultsUnwindEveryInterpretedFrame) {
         std::string(bypass ? "--bypass " : "") + PROGRAMS_MODULE + " Programs.Frames::Uncaught",
         true);
     EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.output.find("System.InvalidOperationException: bottom\n"), std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find("finally 2") != std::string::npos, !bypass) << run.output;
     size_t throws = run.output.find("Programs.Frames::Throws");
     size_t guarded = run.output.find("Programs.Frames::Guarded");
@@ -96,6 +98,25 @@ TEST(ProgramsTest, FaultsUnwindEveryInterpretedFrame) {
     EXPECT_NE(uncaught, std::string::npos) << run.output;
     EXPECT_LT(throws, guarded) << run.output;
     EXPECT_LT(guarded, uncaught) << run.output;
+  }
+}
+
+TEST(ProgramsTest, EntryPointsTakeStringArguments) {
+  // A void method exits with 0; a type or an overload that is not there is a usage error.
+  const struct {
+    const char* entry;
+    const char* output;
+    int exit_code;
+  } cases[] = {
+      {"Programs.Faults::Echo one two", "one|two\n", 0},
+      {"Programs.Faults::Echo one", "", 2},
+      {"Programs.Nowhere::Run", "", 2},
+      {"Programs.Faults", "", 2},
+  };
+  for (const auto& c : cases) {
+    RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + c.entry);
+    EXPECT_EQ(run.output, c.output) << c.entry;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.entry;
   }
 }
 

@@ -51,6 +51,8 @@ namespace Programs {
 
   public interface IFront {
     string Face();
+    string Face(int side);
+    string Face(string side);
   }
 
   public interface IBack {
@@ -59,6 +61,8 @@ namespace Programs {
 
   public class TwoFaced : IFront, IBack {
     string IFront.Face() { return "front"; }
+    string IFront.Face(int side) { return "side " + side; }
+    string IFront.Face(string side) { return "named " + side; }
     string IBack.Face() { return "back"; }
   }
 
@@ -98,7 +102,9 @@ namespace Programs {
       Fresh fresh = new Later();
       Console.WriteLine("slots " + plain.Kind() + " " + fresh.Kind() + " " + ((Plain)new Fresh()).Kind());
       TwoFaced two = new TwoFaced();
-      Console.WriteLine("faces " + ((IFront)two).Face() + " " + ((IBack)two).Face());
+      IFront front = two;
+      Console.WriteLine("faces " + front.Face() + " " + ((IBack)two).Face() + ", " + front.Face(2) +
+                        ", " + front.Face("top"));
       Tile t = new Tile();
       Console.WriteLine(t.Name() + " " + ((Shape)t).Name());
       Vec a = new Vec(1, 2);

@@ -10,6 +10,8 @@ namespace Programs {
 
     public static int Divide() { return Inner(0); }
 
+    public static void Echo(string first, string second) { Console.WriteLine(first + "|" + second); }
+
     public static int Caught() {
       try {
         return Inner(0);

@@ -86,6 +86,16 @@ namespace Programs {
       }
       Console.WriteLine("abandoned " + Abandoned());
       for (int code = 0; code < 3; code++) Console.WriteLine(Filtered(code));
+      // Each caught exception resumes the loop in place; none leaves anything behind.
+      int caught = 0;
+      for (int i = 0; i < 5000; i++) {
+        try {
+          Throws(i % 3);
+        } catch (InvalidOperationException) {
+          caught++;
+        }
+      }
+      Console.WriteLine("caught " + caught);
       Console.WriteLine("sum " + Sum(100));
       try {
         Deep(100000);
