@@ -31,9 +31,33 @@ IntrinsicMethod::IntrinsicMethod(IScriptType* declaring_type, std::string name, 
 
 rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
                                                std::string_view type_name, std::string_view name,
-                                               size_t parameter_count) {
+                                               size_t parameter_count,
+                                               std::span<const std::string> generic_arguments) {
   const rt::CoreTypes& core = rt::Core();
   IScriptType* object = environment->GetType(core.Object);
+  if (type_name == "System.Activator" && name == "CreateInstance" && parameter_count == 0 &&
+      generic_arguments.size() == 1) {
+    // `new T()`: an interpreted class runs its parameterless constructor; a number, an enum or a
+    // structure without one starts zeroed; a native class is made by its default construction.
+    IScriptType* type = environment->GetType(generic_arguments[0]);
+    if (!type) ThrowNullReference("The type " + generic_arguments[0] + " does not resolve.");
+    return rt::MakeRef<IntrinsicMethod>(
+        object, std::string(name), true, ScriptTypeList(), type,
+        [type](const ScriptSlot&, std::span<ScriptSlot>) {
+          if (ScriptTypeWrapper* interpreted = type->AsInterpreted()) {
+            if (IScriptMethod* constructor = interpreted->GetMethod(".ctor", nullptr)) {
+              return constructor->Invoke(nullptr, ScriptSlot(), {}, false);
+            }
+            if (!type->IsValueType() && !type->IsEnum()) {
+              ThrowMissingMethod("The type " + type->FullName() +
+                                 " has no parameterless constructor.");
+            }
+            return InitialValue(type);
+          }
+          if (type->IsValueType()) return InitialValue(type);
+          return ScriptSlot(type->NewInstance());
+        });
+  }
   if (type_name == "System.Runtime.CompilerServices.RuntimeHelpers" && name == "InitializeArray" &&
       parameter_count == 2) {
     return rt::MakeRef<IntrinsicMethod>(object, std::string(name), true,

@@ -1,11 +1,13 @@
 // Calls the interpreter serves itself instead of a native method: filling an array from a static
 // initialiser's raw data, the conversion of a type token into a type, the compare-and-exchange
 // that compiler-made iterators use, the root base-class constructors (System.Object,
-// System.ValueType) that interpreted constructors chain to, and the name of a type or member
-// (declared on a base type the platform does not have).
+// System.ValueType) that interpreted constructors chain to, the name of a type or member
+// (declared on a base type the platform does not have), the comparison of a generic method's
+// values through IComparable, and the new value of a generic method's type argument (`new T()`).
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,9 +22,11 @@ class IntrinsicMethod final : public IScriptMethod {
                   ScriptTypeList parameters, IScriptType* return_type, Body body);
 
   // The intrinsic for a call of `name` on the type named `type_name` with that many
-  // parameters, or none.
+  // parameters (and, for a generic method instance, these type arguments named in the module
+  // reader's form), or none.
   static rt::Ref<IntrinsicMethod> Find(IScriptEnvironment* environment, std::string_view type_name,
-                                       std::string_view name, size_t parameter_count);
+                                       std::string_view name, size_t parameter_count,
+                                       std::span<const std::string> generic_arguments = {});
 
   ScriptSlot Invoke(ScriptThreadContext*, const ScriptSlot& instance,
                     std::span<ScriptSlot> arguments, bool) override {

@@ -65,15 +65,17 @@ IScriptMethod* ScriptThreadContext::GetMethod(const cil::MethodReference* refere
     } else if (const cil::Type* declaring = reference->DeclaringType()) {
       const std::string& type_name = declaring->FullName();
       size_t parameter_count = reference->Parameters().size();
-      if (rt::Ref<IntrinsicMethod> intrinsic =
-              IntrinsicMethod::Find(runtime_, type_name, reference->Name(), parameter_count)) {
+      std::vector<std::string> arguments;
+      if (generic_instance) arguments = InstantiationArguments(runtime_, *reference);
+      if (rt::Ref<IntrinsicMethod> intrinsic = IntrinsicMethod::Find(
+              runtime_, type_name, reference->Name(), parameter_count, arguments)) {
         found = intrinsic.get();
         intrinsics_.push_back(std::move(intrinsic));
       } else if (IScriptType* type = ResolveTypeName(type_name)) {
         ScriptTypeList parameters = ScriptTypeList::FromMethodReference(runtime_, *reference);
         if (generic_instance && type->AsInterpreted()) {
-          found = type->AsInterpreted()->GetGenericMethod(
-              reference->Name(), InstantiationArguments(runtime_, *reference), parameters);
+          found = type->AsInterpreted()->GetGenericMethod(reference->Name(), std::move(arguments),
+                                                          parameters);
         } else if (generic_instance) {
           ScriptTypeList arguments =
               ScriptTypeList::FromGenericInstanceMethod(runtime_, *reference);

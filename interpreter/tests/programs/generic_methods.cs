@@ -22,6 +22,33 @@ namespace Programs {
     public Getter Get() { return () => Value; }
   }
 
+  public class Counter {
+    public int Start = 5;
+    public Counter() { Start += 1; }
+  }
+
+  public class Grade : IComparable<Grade> {
+    public int Value;
+    public Grade(int value) { Value = value; }
+    public int CompareTo(Grade other) { return Value.CompareTo(other.Value); }
+    public override string ToString() { return "g" + Value; }
+  }
+
+  public interface IStep {
+    void Step();
+    int Count { get; }
+  }
+
+  public struct Walker : IStep {
+    public int Steps;
+    public void Step() { Steps++; }
+    public int Count { get { return Steps; } }
+  }
+
+  public struct Spot {
+    public int X;
+  }
+
   public static class Tally<T> {
     public static int Count;
   }
@@ -63,6 +90,19 @@ namespace Programs {
     }
     static Func<string> Later<T>(T v) { return () => typeof(T).Name + "=" + v; }
     static Maker<T> Constant<T>(T v) { return n => v; }
+    static T Fresh<T>() where T : new() { return new T(); }
+    static string Show<T>(T v) { return v.ToString(); }
+    static void Exchange<T>(ref T a, ref T b) {
+      T held = a;
+      a = b;
+      b = held;
+    }
+    // A structure argument is the callee's own copy.
+    static int StepTwice<T>(T walker) where T : IStep {
+      walker.Step();
+      walker.Step();
+      return walker.Count;
+    }
     static string Text(int n) { return "n" + n; }
 
     // Each level instantiates the next over a construction of the last: without end unless capped.
@@ -78,7 +118,8 @@ namespace Programs {
                         " " + Is<Cell<string>>(new Cell<int>(1)));
       Console.WriteLine("boxed " + Boxed(Colour.Blue) + " " + Boxed(7).GetType().Name + " " +
                         Boxed(2.5f).GetType().Name);
-      Console.WriteLine("max " + Max(3, 7) + " " + Max("pear", "apple") + " " + Max(-1.5, -2.5));
+      Console.WriteLine("max " + Max(3, 7) + " " + Max("pear", "apple") + " " + Max(-1.5, -2.5) + " " +
+                        Max(new Grade(9), new Grade(2)) + " " + Max(new Grade(2), new Grade(9)));
       Console.WriteLine("describe " + Describe(1.5) + " " + Pair(Colour.Green, "x"));
       Count<int>();
       Count<int>();
@@ -92,6 +133,16 @@ namespace Programs {
       Console.WriteLine("swap " + was + " " + slot);
       string repeated = "";
       foreach (Colour c in Repeat(Colour.Red, 2)) repeated += c;
+      Console.WriteLine("new " + Fresh<Counter>().Start + " " + Fresh<int>() + " " + Fresh<Spot>().X + " " +
+                        Fresh<List<string>>().Count + " " + Fresh<Colour>() + " " + Fresh<double>());
+      int one = 1, two = 2;
+      string left = "l", right = "r";
+      Exchange(ref one, ref two);
+      Exchange(ref left, ref right);
+      Walker walker = new Walker();
+      int inside = StepTwice(walker);
+      Console.WriteLine("value " + Show(Colour.Blue) + " " + Show(3) + " " + Show(new Grade(4)) + " " + one +
+                        two + left + right + " " + inside + " " + walker.Steps);
       Console.WriteLine("repeat " + repeated + " " + Later(4)() + " " + Later("s")());
 
       Cell<int> cell = new Cell<int>(4);
