@@ -53,6 +53,17 @@ namespace detail {
 Type* VoidType();
 }  // namespace detail
 
+namespace detail {
+// dynamic_cast, trying the exact class first by the address of its type_info: the common case in
+// marshalling, and one compare where the cast walks the class hierarchy comparing mangled names.
+// The libraries link statically, so a class has one type_info; a subclass takes the general cast.
+template <typename C>
+C* CastToClass(Object* o) {
+  if (&typeid(*o) == &typeid(C)) return static_cast<C*>(o);
+  return dynamic_cast<C*>(o);
+}
+}  // namespace detail
+
 template <typename C>
 Type* NativeTypeOf() {
   Type* type = detail::Registry().TypeOfNative(std::type_index(typeid(C)));
@@ -90,7 +101,8 @@ struct Marshal<T, std::enable_if_t<kIsBoxablePrimitive<T>>> {
   static T From(const Ref<Object>& value) {
     if (!value) return T{};
     const Object& object = *value;
-    if (typeid(object) == typeid(Boxed<T>)) return static_cast<const Boxed<T>&>(object).Value();
+    // Boxed<T> is final and has one type_info; any other box is converted below.
+    if (&typeid(object) == &typeid(Boxed<T>)) return static_cast<const Boxed<T>&>(object).Value();
     return Unbox<T>(CoerceArgument(ManagedType(), value));
   }
   static Ref<Object> To(T value) { return Box(value); }
@@ -132,7 +144,7 @@ struct Marshal<Ref<C>,
   static Type* ManagedType() { return ManagedTypeOfClass<C>(); }
   static Ref<C> From(const Ref<Object>& value) {
     if (!value) return nullptr;
-    if (auto* c = dynamic_cast<C*>(value.get())) return Ref<C>(c);
+    if (auto* c = detail::CastToClass<C>(value.get())) return Ref<C>(c);
     ThrowInvalidCast(value->GetType(), ManagedType());
   }
   static Ref<Object> To(const Ref<C>& value) { return value; }
@@ -143,7 +155,7 @@ struct Marshal<C*, std::enable_if_t<std::is_base_of_v<Object, C>>> {
   static Type* ManagedType() { return ManagedTypeOfClass<std::remove_const_t<C>>(); }
   static C* From(const Ref<Object>& value) {
     if (!value) return nullptr;
-    if (auto* c = dynamic_cast<C*>(value.get())) return c;
+    if (auto* c = detail::CastToClass<C>(value.get())) return c;
     ThrowInvalidCast(value->GetType(), ManagedType());
   }
   static Ref<Object> To(C* value) {
@@ -170,7 +182,7 @@ struct Marshal<T, std::enable_if_t<kIsValueStruct<T>>> {
   static Type* ManagedType() { return NativeTypeOf<T>(); }
   static T From(const Ref<Object>& value) {
     if (!value) return T{};
-    if (auto* box = dynamic_cast<ValueBox<T>*>(value.get())) return box->Value();
+    if (auto* box = detail::CastToClass<ValueBox<T>>(value.get())) return box->Value();
     ThrowInvalidCast(value->GetType(), ManagedType());
   }
   static Ref<Object> To(const T& value) {
@@ -335,13 +347,11 @@ C& SelfOf(Object* self) {
   if constexpr (std::is_same_v<C, Object>) {
     return *self;
   } else if constexpr (std::is_base_of_v<Object, C>) {
-    // The exact class is the common case and needs no search of the class hierarchy.
-    if (typeid(*self) == typeid(C)) return static_cast<C&>(*self);
-    auto* c = dynamic_cast<C*>(self);
+    auto* c = CastToClass<C>(self);
     if (!c) ThrowInvalidCast(self->GetType(), NativeTypeOf<C>());
     return *c;
   } else {
-    auto* box = dynamic_cast<ValueBox<C>*>(self);
+    auto* box = CastToClass<ValueBox<C>>(self);
     if (!box) ThrowInvalidCast(self->GetType(), NativeTypeOf<C>());
     return box->Value();
   }

@@ -107,6 +107,7 @@ class ValueType : public Object {
  public:
   // An independent copy of the value (the same box when the value is immutable).
   virtual Ref<ValueType> Copy() const = 0;
+  Ref<Object> AssignedValue() const final { return Copy(); }
 };
 
 template <typename T>
@@ -211,8 +212,7 @@ class ValueBox final : public ValueType {
 
 // The copy a value gets when it is assigned: value-type boxes are copied, references shared.
 inline Ref<Object> CopyValue(const Ref<Object>& value) {
-  if (auto* v = dynamic_cast<ValueType*>(value.get())) return v->Copy();
-  return value;
+  return value ? value->AssignedValue() : value;
 }
 
 }  // namespace rt

@@ -169,7 +169,7 @@ Comparer InterfaceComparer(const Ref<Object>& comparer, Type* sorted_type) {
 
 // The C++ mixin of a bound enumerator value type.
 IEnumerator& EnumeratorOf(Object& self) {
-  IEnumerator* e = AsEnumerator(&self);
+  IEnumerator* e = EnumeratorOfObject(&self);
   if (!e) ThrowInvalidCast(self.GetType(), Core().IEnumerator);
   return *e;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "runtime/array.h"
 #include "runtime/box.h"
@@ -376,6 +377,15 @@ Ref<Array> ManagedList::ToArray() const {
   Ref<Array> array = Array::New(Argument(0), Count());
   for (int32_t i = 0; i < Count(); ++i) array->SetValue(i, items_[static_cast<size_t>(i)]);
   return array;
+}
+
+IEnumerator* EnumeratorOfObject(Object* o) {
+  // The exact class is the common case: foreach asks it twice per element, and the cast would
+  // walk the enumerator's three bases comparing names.
+  if (o && &typeid(*o) == &typeid(CollectionEnumerator)) {
+    return static_cast<CollectionEnumerator*>(o);
+  }
+  return AsEnumerator(o);
 }
 
 Ref<Object> ManagedList::GetEnumerator() {

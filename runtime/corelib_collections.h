@@ -35,6 +35,8 @@ class Array;
 Ref<Object> DefaultValue(Type* type);
 int32_t CompareValues(const Ref<Object>& a, const Ref<Object>& b);
 void ForEachValue(const Ref<Object>& source, const std::function<void(const Ref<Object>&)>& fn);
+// AsEnumerator, finding the collections' own enumerators without a cast.
+IEnumerator* EnumeratorOfObject(Object* o);
 
 // The base of every collection: its construction (for GetType), the construction of its nested
 // Enumerator value type, and its version.

@@ -156,6 +156,9 @@ class Object {
   // Calls visit for every managed object this one holds a strong reference to. Holders of
   // managed references override it so that a cycle collector can walk the object graph.
   virtual void VisitReferences(const std::function<void(Object*)>& /*visit*/) const {}
+  // What an assignment stores (rt::CopyValue): value-type boxes give a copy, anything else itself.
+  // A virtual rather than a cast because collections ask it on every store and load.
+  virtual Ref<Object> AssignedValue() const { return Ref<Object>(const_cast<Object*>(this)); }
 
   // The address-based hash the platform gives an object that does not override its hash.
   size_t IdentityHash() const { return std::hash<const void*>()(this); }

@@ -229,7 +229,10 @@ Ref<Object> MethodInfo::Invoke(const Ref<Object>& target, std::span<Ref<Object>>
 void MethodInfo::CoerceArguments(std::span<Ref<Object>> args) const {
   for (size_t i = 0; i < args.size(); ++i) {
     const ParameterInfo& p = parameters_[i];
-    if (p.check) args[i] = CoerceArgument(p.type.Get(), args[i]);
+    // An argument of exactly the parameter's type is the common case and stays as it is.
+    if (p.check && !(args[i] && args[i]->GetType() == p.type.Get())) {
+      args[i] = CoerceArgument(p.type.Get(), args[i]);
+    }
   }
 }
 

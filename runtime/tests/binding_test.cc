@@ -42,6 +42,9 @@ class Counter : public Object {
   std::string name_;
 };
 
+// Not bound itself: reaches the members bound for the class it derives from.
+class LoudCounter final : public Counter {};
+
 Type* CounterType() {
   TypeRegistry& r = TypeRegistry::Instance();
   if (Type* t = r.Find("Test.Counter")) return t;
@@ -64,6 +67,8 @@ Type* CounterType() {
       .Method("Fail", &Counter::Fail)
       .Method("FailNatively", &Counter::FailNatively)
       .StaticMethod("Sum", [](int64_t a, int64_t b) { return a + b; })
+      .StaticMethod("TotalOf", [](Ref<Counter> c) { return c->total_; })
+      .StaticMethod("TotalAt", [](const Counter* c) { return c->total_; })
       .Property("Name", &Counter::Name, &Counter::SetName)
       .Field("total", &Counter::total_)
       .Event("Changed", &Counter::changed, "System.Action")
@@ -200,6 +205,37 @@ TEST(BindingTest, EnumsAndValueTypesMarshalWithCopySemantics) {
   EXPECT_FALSE(p->Equals(copy.get()));
   EXPECT_TRUE(copy->Equals(CopyValue(copy).get()));
   EXPECT_EQ(Unbox<int32_t>(point->GetField("y")->GetValue(point->CreateInstance())), 0);
+}
+
+TEST(BindingTest, InstancesOfUnboundSubclassesMarshalAsTheirBoundClass) {
+  Type* type = CounterType();
+  const CoreTypes& c = Core();
+  auto loud = MakeRef<LoudCounter>();
+  loud->total_ = 5;
+  std::vector<Ref<Object>> args = {Box(int32_t{1}), Box(int32_t{2})};
+  EXPECT_EQ(Unbox<int32_t>(type->GetMethod("Add", {c.Int32, c.Int32})->Invoke(loud, args)), 8);
+  struct Case {
+    const char* method;
+    Ref<Object> argument;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"TotalOf", loud, true},  // as Ref<Counter>
+      {"TotalAt", loud, true},  // as const Counter*
+      {"TotalOf", String::FromUtf8("s"), false},
+      {"TotalAt", String::FromUtf8("s"), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.method);
+    std::vector<Ref<Object>> one = {k.argument};
+    MethodInfo* m = type->GetMethod(k.method, {type});
+    ASSERT_TRUE(m);
+    if (k.fits) {
+      EXPECT_EQ(Unbox<int32_t>(m->Invoke(nullptr, one)), 8);
+    } else {
+      EXPECT_THROW(m->Invoke(nullptr, one), ManagedException);
+    }
+  }
 }
 
 TEST(BindingTest, EventsCombineAndRemoveHandlers) {
