@@ -1,7 +1,8 @@
 // Native types, methods and fields as the interpreter uses them.
 #include "interpreter/native_type_wrapper.h"
 
-#include <array>
+#include <new>
+#include <vector>
 
 #include "interpreter/boxing.h"
 #include "interpreter/cross_binding.h"
@@ -88,6 +89,38 @@ rt::Ref<rt::Object> NativeArgument(IScriptEnvironment* environment, const Script
   }
   return CrossBind(environment, slot.Ref(), type);
 }
+
+// The boxed arguments of one native call: up to eight held inline, of which only as many are
+// made and dropped as the call has.
+class NativeArguments {
+ public:
+  explicit NativeArguments(size_t count) : count_(count) {
+    if (count > kInline) {
+      heap_.resize(count);
+    } else {
+      for (size_t i = 0; i < count; ++i) new (&inline_[i]) rt::Ref<rt::Object>();
+    }
+  }
+  ~NativeArguments() {
+    if (count_ > kInline) return;
+    for (size_t i = 0; i < count_; ++i) inline_[i].~Ref();
+  }
+  NativeArguments(const NativeArguments&) = delete;
+  NativeArguments& operator=(const NativeArguments&) = delete;
+
+  std::span<rt::Ref<rt::Object>> Span() {
+    if (count_ > kInline) return heap_;
+    return std::span<rt::Ref<rt::Object>>(inline_, count_);
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
+  size_t count_;
+  union {
+    rt::Ref<rt::Object> inline_[kInline];
+  };
+  std::vector<rt::Ref<rt::Object>> heap_;
+};
 
 }  // namespace
 
@@ -220,6 +253,8 @@ rt::Ref<rt::Delegate> NativeTypeWrapper::CreateDelegate(rt::Type* delegate_type,
 NativeMethodWrapper::NativeMethodWrapper(NativeTypeWrapper* declaring_type, rt::MethodInfo* method)
     : declaring_(declaring_type), method_(method) {
   if (!method) ThrowMissingMethod("The member does not exist.");
+  is_static_ = method->IsStatic();
+  is_constructor_ = method->IsConstructor();
   rt::Type* type = declaring_type->Type();
   is_delegate_constructor_ = method->IsConstructor() && type->IsDelegate();
   ResolveSignature();
@@ -229,19 +264,21 @@ void NativeMethodWrapper::ResolveSignature() {
   IScriptEnvironment* env = declaring_->Environment();
   if (!method_->IsConstructor()) {
     rt::Type* r = method_->ReturnType();
-    if (r && r != rt::Core().Void) return_type_ = env->GetType(r);
+    if (r && r != rt::Core().Void) {
+      result_type_ = r;
+      return_type_ = env->GetType(r);
+    }
   }
   for (const rt::ParameterInfo& p : method_->Parameters()) {
     rt::Type* t = p.type.Get();
     rt::Type* element = p.by_ref && t->IsByRef() ? t->ElementType() : t;
     parameter_types_.push_back(element);
     by_ref_.push_back(p.by_ref);
+    any_by_ref_ = any_by_ref_ || p.by_ref;
     parameters_.Add(env->GetType(t));
   }
 }
 
-bool NativeMethodWrapper::IsStatic() const { return method_->IsStatic(); }
-bool NativeMethodWrapper::IsConstructor() const { return method_->IsConstructor(); }
 const std::string& NativeMethodWrapper::Name() const { return method_->Name(); }
 
 ScriptSlot NativeMethodWrapper::Invoke(ScriptThreadContext* context, const ScriptSlot& instance,
@@ -256,23 +293,15 @@ ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext*, const ScriptS
   if (arguments.size() != parameter_types_.size()) {
     rt::Throw(rt::ExceptionKind::kArgument, "Parameter count mismatch.");
   }
-  constexpr size_t kInline = 8;
-  std::array<rt::Ref<rt::Object>, kInline> inline_args;
-  std::vector<rt::Ref<rt::Object>> heap_args;
-  std::span<rt::Ref<rt::Object>> args;
-  if (arguments.size() <= kInline) {
-    args = std::span<rt::Ref<rt::Object>>(inline_args.data(), arguments.size());
-  } else {
-    heap_args.resize(arguments.size());
-    args = heap_args;
-  }
-  bool any_by_ref = false;
+  NativeArguments boxed(arguments.size());
+  std::span<rt::Ref<rt::Object>> args = boxed.Span();
+  bool any_address = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const ScriptSlot& a = arguments[i];
-    if (by_ref_[i]) {
+    if (any_by_ref_ && by_ref_[i]) {
       auto* address = ExactCast<ScriptAddress>(a.Object());
       if (address) {
-        any_by_ref = true;
+        any_address = true;
         args[i] = NativeArgument(env, address->Read(), parameter_types_[i]);
         continue;
       }
@@ -280,7 +309,7 @@ ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext*, const ScriptS
     args[i] = NativeArgument(env, a, parameter_types_[i]);
   }
   rt::Ref<rt::Object> target;
-  if (!method_->IsStatic() && !method_->IsConstructor()) {
+  if (!is_static_ && !is_constructor_) {
     target = NativeTarget(instance);
     if (!instance.IsCell()) {
       if (auto* script = ExactCast<ScriptObject>(instance.Object())) {
@@ -290,7 +319,7 @@ ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext*, const ScriptS
     if (!target) ThrowNullReference();
   }
   rt::Ref<rt::Object> result = method_->Invoke(target, args);
-  if (any_by_ref) {
+  if (any_address) {
     for (size_t i = 0; i < arguments.size(); ++i) {
       if (!by_ref_[i]) continue;
       if (auto* address = ExactCast<ScriptAddress>(arguments[i].Object())) {
@@ -298,10 +327,9 @@ ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext*, const ScriptS
       }
     }
   }
-  if (method_->IsConstructor()) return ScriptSlot(std::move(result));
-  rt::Type* r = method_->ReturnType();
-  if (!r || r == rt::Core().Void) return ScriptSlot();
-  return ObjectToSlot(std::move(result), r);
+  if (is_constructor_) return ScriptSlot(std::move(result));
+  if (!result_type_) return ScriptSlot();
+  return ObjectToSlot(std::move(result), result_type_);
 }
 
 ScriptSlot NativeMethodWrapper::InvokeLogged(ScriptThreadContext* context,

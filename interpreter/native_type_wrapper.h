@@ -76,8 +76,8 @@ class NativeMethodWrapper final : public IScriptMethod {
                           std::span<ScriptSlot> arguments, bool is_virtual) override;
   ScriptSlot InvokeNative(ScriptThreadContext* context, const ScriptSlot& instance,
                           std::span<ScriptSlot> arguments);
-  bool IsStatic() const override;
-  bool IsConstructor() const override;
+  bool IsStatic() const override { return is_static_; }
+  bool IsConstructor() const override { return is_constructor_; }
   const std::string& Name() const override;
   IScriptType* DeclaringType() const override { return declaring_; }
   IScriptType* ReturnType() const override { return return_type_; }
@@ -93,11 +93,17 @@ class NativeMethodWrapper final : public IScriptMethod {
 
   NativeTypeWrapper* declaring_;
   rt::MethodInfo* method_;
+  // The method's flags and platform result type (none for void and constructors), read on every
+  // call.
+  bool is_static_;
+  bool is_constructor_;
+  rt::Type* result_type_ = nullptr;
   IScriptType* return_type_ = nullptr;
   ScriptTypeList parameters_;
   // Parameter types, by-ref ones as their element type.
   std::vector<rt::Type*> parameter_types_;
   std::vector<bool> by_ref_;
+  bool any_by_ref_ = false;
   bool is_delegate_constructor_ = false;
 };
 

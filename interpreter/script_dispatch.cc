@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "interpreter/exact_class.h"
+#include "interpreter/native_type_wrapper.h"
 #include "interpreter/opcodes.h"
 #include "interpreter/stack_effects.h"
 
@@ -140,6 +142,25 @@ bool UsedBeforeChange(const std::vector<ScriptInstruction>& code, const std::vec
 }
 
 bool IsPlainLoad(int32_t op) { return op >= kOpLdarg0 && op <= kOpLdloc; }
+
+// The handler of an address load that can load the value instead (kOpGeneral when it cannot): a
+// bound native instance method called with no argument but the address reads the value there
+// (a struct's box itself, not a copy) and never keeps the address, so the call works on the value
+// alike and no address object is made per call (foreach over a native collection calls MoveNext
+// and Current so). Constructors write through the address, static methods take it as an argument.
+int32_t AddressLoadOp(const std::vector<ScriptInstruction>& code, const std::vector<bool>& entered,
+                      size_t i) {
+  const int32_t load = code[i].code;
+  const bool local = load == kLdloca_S || load == kLdloca;
+  if ((!local && load != kLdarga_S && load != kLdarga) || i + 1 >= code.size() || entered[i + 1]) {
+    return kOpGeneral;
+  }
+  const ScriptInstruction& call = code[i + 1];
+  if ((call.code != kCall && call.code != kCallvirt) || call.call_arguments != 1) return kOpGeneral;
+  const auto* native = ExactCast<NativeMethodWrapper>(call.resolved_method);
+  if (!native || native->IsStatic() || native->IsConstructor()) return kOpGeneral;
+  return local ? kOpLdloc : kOpLdarg;
+}
 
 }  // namespace
 
@@ -337,6 +358,10 @@ void AssignDispatch(std::vector<ScriptInstruction>& code,
   for (size_t i = 0; i < code.size(); ++i) {
     ScriptInstruction& ins = code[i];
     ins.op = DispatchOpOf(ins.code);
+    if (int32_t op = AddressLoadOp(code, entered, i); op != kOpGeneral) {
+      ins.op = op;
+      continue;
+    }
     const int32_t first = LoadedSlot(ins);
     if (first == kNoSlot || i + 1 >= code.size() || entered[i + 1]) continue;
     const ScriptInstruction& next = code[i + 1];

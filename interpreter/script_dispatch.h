@@ -5,7 +5,8 @@
 // are fused into one handler, which leaves the value's reference count alone. A load whose value
 // is used within the same straight run of code, by an instruction that takes or drops it, before
 // anything can store to or take the address of its local or argument, borrows the object instead
-// of counting a reference.
+// of counting a reference. The address of a local or argument taken only to call a bound native
+// instance method on it is loaded as the value held there.
 #pragma once
 
 #include <cstdint>

@@ -231,8 +231,11 @@ ScriptSlot* ScriptFrameOps::CallNative(ScriptThreadContext& context, const Scrip
   const bool has_this = !m->IsStatic();
   ScriptSlot self = has_this ? std::move(a[0]) : ScriptSlot();
   std::span<ScriptSlot> args(a + (has_this ? 1 : 0), sp);
-  ScriptSlot result = m->Invoke(&context, self, args, is_virtual);
-  if (m->IsConstructor() && has_this) {
+  // Bound native methods, the common case here, are called without the virtual hop.
+  auto* native = ExactCast<NativeMethodWrapper>(m);
+  ScriptSlot result = native ? native->InvokeNative(&context, self, args)
+                             : m->Invoke(&context, self, args, is_virtual);
+  if (has_this && m->IsConstructor()) {
     // A native constructor run on an existing location: a value type built through the
     // location's address, or the native base of an interpreted object.
     if (IsAddress(self.Object())) {

@@ -99,8 +99,13 @@ void ScriptMethodBody::Prepare(ScriptThreadContext* context, ScriptMethodWrapper
   if (body->HasVariables()) {
     local_types_ = ScriptTypeList::FromVariables(env, body->Variables(), method->IsInstantiation());
     for (size_t i = 0; i < local_types_.Count(); ++i) {
-      ScriptSlot initial = InitialValue(local_types_[i]);
-      bool value_type = !initial.IsCell() && !initial.IsNull();
+      IScriptType* type = local_types_[i];
+      ScriptSlot initial = InitialValue(type);
+      // Stores copy by the local's type: a native value type without a default value starts
+      // empty, and still holds a copy of whatever is stored into it.
+      const bool value_type = !initial.IsCell() && type && type->IsValueType();
+      if (!initial.IsCell() && !initial.IsNull())
+        value_type_locals_.push_back(static_cast<int32_t>(i));
       local_templates_.push_back(std::move(initial));
       local_value_type_.push_back(value_type);
     }

@@ -38,7 +38,8 @@ class ScriptMethodBody {
   const ScriptTypeList& LocalTypes() const { return local_types_; }
   // Initial values of the locals: zero cells of the local's type, none for references.
   const std::vector<ScriptSlot>& LocalTemplates() const { return local_templates_; }
-  const std::vector<bool>& LocalIsValueType() const { return local_value_type_; }
+  // The locals whose initial values are values of a value type, which each frame copies.
+  const std::vector<int32_t>& ValueTypeLocals() const { return value_type_locals_; }
   const std::vector<ScriptHandlerClause>& Clauses() const { return clauses_; }
   int32_t MaxStack() const { return max_stack_; }
   // The document and line of the nearest sequence point at or before a record, if any.
@@ -58,6 +59,7 @@ class ScriptMethodBody {
   ScriptTypeList local_types_;
   std::vector<ScriptSlot> local_templates_;
   std::vector<bool> local_value_type_;
+  std::vector<int32_t> value_type_locals_;
   std::vector<ScriptHandlerClause> clauses_;
   int32_t max_stack_ = 0;
 };

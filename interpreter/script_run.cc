@@ -16,7 +16,9 @@
 #include "interpreter/script_members.h"
 #include "interpreter/script_method_body.h"
 #include "interpreter/script_object.h"
+#include "interpreter/script_runtime.h"
 #include "interpreter/script_thread_context.h"
+#include "interpreter/script_type_wrapper.h"
 #include "interpreter/script_types.h"
 #include "runtime/array.h"
 #include "runtime/exception.h"
@@ -181,7 +183,60 @@ ScriptValue ConvertCell(const ScriptValue& v, int32_t code) {
   }
 }
 
+// Deep enough for ordinary recursion, shallow enough for the native stack of a worker thread.
+constexpr int32_t kMaxDepth = 2000;
+
 }  // namespace
+
+// Frame set-up lives beside the dispatch loop, whose calls it serves, so that it is inlined there.
+void ScriptFrame::Enter(ScriptMethodWrapper* method, ScriptMethodBody* body, ScriptSlot* arguments,
+                        int32_t argument_count) {
+  method_ = method;
+  body_ = body;
+  args_ = arguments;
+  arg_count_ = argument_count;
+  returns_value_ = method->ReturnsValue();
+  pc = 0;
+}
+
+ScriptFrame* ScriptThreadContext::PushFrame(ScriptMethodWrapper* method, ScriptSlot* args) {
+  ScriptMethodBody* body = method->Body();
+  if (!body) {
+    ThrowMissingMethod("Method has no body: " + method->Owner()->FullName() +
+                       "::" + method->Name());
+  }
+  if (depth_ >= kMaxDepth) ThrowInvalidOperation("The interpreted call stack is too deep.");
+  if (debug_level_ > 8) {
+    runtime_->Logger()->Info("Enter " + method->Owner()->FullName() + "::" + method->Name());
+  }
+  const std::vector<ScriptSlot>& templates = body->LocalTemplates();
+  const size_t local_count = templates.size();
+  // One slot more than the deepest stack: newobj moves its arguments up to make room for `this`.
+  ScriptSlot* base = stack_.Reserve(local_count + static_cast<size_t>(body->MaxStack()) + 1);
+  const size_t depth = static_cast<size_t>(depth_);
+  if (depth == frame_pool_.size()) frame_pool_.push_back(std::make_unique<ScriptFrame>());
+  ScriptFrame& frame = *frame_pool_[depth];
+  frame.Enter(method, body, args, method->ArgumentSlots());
+  frame.locals = base;
+  frame.local_count = static_cast<int32_t>(local_count);
+  frame.stack = base + local_count;
+  frame.sp = frame.stack;
+  frame.caller = frames_;
+  frames_ = &frame;
+  ++depth_;
+  // Slots above the stack's top hold no references, so the initial values go in without
+  // releasing anything first.
+  for (size_t i = 0; i < local_count; ++i) base[i].Push(templates[i]);
+  if (!body->ValueTypeLocals().empty()) {
+    try {
+      for (int32_t i : body->ValueTypeLocals()) CopyIfValueType(base[i]);
+    } catch (...) {
+      PopFrame(stack_.Top());
+      throw;
+    }
+  }
+  return &frame;
+}
 
 void ScriptThreadContext::RunCode(ScriptFrame& entry) {
   // The frame running: `entry`, or one of the interpreted calls it made, which run here too.

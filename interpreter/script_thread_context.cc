@@ -21,9 +21,6 @@ namespace {
 
 thread_local ScriptThreadContext* t_current = nullptr;
 
-// Deep enough for ordinary recursion, shallow enough for the native stack of a worker thread.
-constexpr int32_t kMaxDepth = 2000;
-
 std::string SlotText(const ScriptSlot& slot) {
   rt::Ref<rt::Object> o = SlotToObject(slot);
   if (!o) return "";
@@ -106,55 +103,7 @@ void ScriptThreadContext::ExecuteInPlace(ScriptMethodWrapper* method, ScriptSlot
   PopFrame(frame->sp);
 }
 
-void ScriptFrame::Enter(ScriptMethodWrapper* method, ScriptMethodBody* body, ScriptSlot* arguments,
-                        int32_t argument_count) {
-  method_ = method;
-  body_ = body;
-  args_ = arguments;
-  arg_count_ = argument_count;
-  returns_value_ = method->ReturnsValue();
-  pc = 0;
-}
-
 const std::string& ScriptFrame::Name() const { return method_->Name(); }
-
-ScriptFrame* ScriptThreadContext::PushFrame(ScriptMethodWrapper* method, ScriptSlot* args) {
-  ScriptMethodBody* body = method->Body();
-  if (!body) {
-    ThrowMissingMethod("Method has no body: " + method->Owner()->FullName() +
-                       "::" + method->Name());
-  }
-  if (depth_ >= kMaxDepth) ThrowInvalidOperation("The interpreted call stack is too deep.");
-  if (debug_level_ > 8) {
-    runtime_->Logger()->Info("Enter " + method->Owner()->FullName() + "::" + method->Name());
-  }
-  const std::vector<ScriptSlot>& templates = body->LocalTemplates();
-  const size_t local_count = templates.size();
-  // One slot more than the deepest stack: newobj moves its arguments up to make room for `this`.
-  ScriptSlot* base = stack_.Reserve(local_count + static_cast<size_t>(body->MaxStack()) + 1);
-  const size_t depth = static_cast<size_t>(depth_);
-  if (depth == frame_pool_.size()) frame_pool_.push_back(std::make_unique<ScriptFrame>());
-  ScriptFrame& frame = *frame_pool_[depth];
-  frame.Enter(method, body, args, method->ArgumentSlots());
-  frame.locals = base;
-  frame.local_count = static_cast<int32_t>(local_count);
-  frame.stack = base + local_count;
-  frame.sp = frame.stack;
-  frame.caller = frames_;
-  frames_ = &frame;
-  ++depth_;
-  const std::vector<bool>& value_types = body->LocalIsValueType();
-  try {
-    for (size_t i = 0; i < local_count; ++i) {
-      base[i] = templates[i];
-      if (value_types[i]) CopyIfValueType(base[i]);
-    }
-  } catch (...) {
-    PopFrame(stack_.Top());
-    throw;
-  }
-  return &frame;
-}
 
 void ScriptThreadContext::TraceLeave(const ScriptFrame& frame) {
   runtime_->Logger()->Info("Leave " + frame.Name());

@@ -1,7 +1,11 @@
 // Object values loaded from locals and arguments while the local, the argument or a field they
 // came from changes before the value is used: each object must stay alive as long as the stack
-// holds it (the sanitizer build catches a use after release).
+// holds it (the sanitizer build catches a use after release). Native methods called on the address
+// of a local or an argument: instance methods work on the value held there, static ones write
+// through the address.
 using System;
+using System.Collections.Generic;
+using System.Threading;
 
 namespace Programs {
   public class Node {
@@ -30,6 +34,12 @@ namespace Programs {
     }
 
     static int OverwriteArgument(Node a) { return a.Take(a = new Node(5)); }
+
+    static string ThroughArgument(List<int>.Enumerator e, int count) {
+      e.MoveNext();
+      Interlocked.Increment(ref count);
+      return e.Current + " " + count;
+    }
 
     public static int Run() {
       Node n = new Node(1);
@@ -61,6 +71,15 @@ namespace Programs {
       int[] a = new int[3];
       a[0] = 5;
       Console.WriteLine("array " + a[Zero(a = null)]);
+      List<int> list = new List<int> { 4, 5, 6 };
+      List<int>.Enumerator walk = list.GetEnumerator();
+      walk.MoveNext();
+      List<int>.Enumerator copy = walk;
+      walk.MoveNext();
+      int hits = 0;
+      Interlocked.Increment(ref hits);
+      Console.WriteLine("through address " + walk.Current + " " + copy.Current + " " + hits + " " +
+                        ThroughArgument(walk, 1) + " " + walk.Current);
       return 0;
     }
   }
