@@ -66,6 +66,11 @@ int32_t SlotConstOp(int32_t code) {
   }
 }
 
+bool IsLdlocOf(const ScriptInstruction& ins, int32_t local) {
+  if (ins.code >= kLdloc_0 && ins.code <= kLdloc_3) return ins.code - kLdloc_0 == local;
+  return (ins.code == kLdloc_S || ins.code == kLdloc) && ins.int32_operand == local;
+}
+
 bool IsStlocOf(const ScriptInstruction& ins, int32_t local) {
   if (ins.code >= kStloc_0 && ins.code <= kStloc_3) return ins.code - kStloc_0 == local;
   return (ins.code == kStloc_S || ins.code == kStloc) && ins.int32_operand == local;
@@ -142,6 +147,23 @@ bool UsedBeforeChange(const std::vector<ScriptInstruction>& code, const std::vec
 }
 
 bool IsPlainLoad(int32_t op) { return op >= kOpLdarg0 && op <= kOpLdloc; }
+
+// Whether code[i], a store to a local, is followed by a br to a load of that local and ret: the
+// value stored is returned through the local without running the branch and the load.
+bool StoresAndReturns(const std::vector<ScriptInstruction>& code, size_t i) {
+  const ScriptInstruction& ins = code[i];
+  if (!(ins.code >= kStloc_0 && ins.code <= kStloc_3) && ins.code != kStloc_S &&
+      ins.code != kStloc) {
+    return false;
+  }
+  const int32_t local = ins.code <= kStloc_3 ? ins.code - kStloc_0 : ins.int32_operand;
+  if (i + 1 >= code.size() || (code[i + 1].code != kBr && code[i + 1].code != kBr_S)) {
+    return false;
+  }
+  const size_t target = static_cast<size_t>(code[i + 1].branch_target);
+  return target + 1 < code.size() && IsLdlocOf(code[target], local) &&
+         code[target + 1].code == kRet;
+}
 
 // The handler of an address load that can load the value instead (kOpGeneral when it cannot): a
 // bound native instance method called with no argument but the address reads the value there
@@ -332,6 +354,8 @@ int32_t DispatchOpOf(int32_t code) {
       return kOpLdelemRef;
     case kStelem_I4:
       return kOpStelemI4;
+    case kNop:
+      return kOpNop;
     default:
       return kOpGeneral;
   }
@@ -360,6 +384,10 @@ void AssignDispatch(std::vector<ScriptInstruction>& code,
     ins.op = DispatchOpOf(ins.code);
     if (int32_t op = AddressLoadOp(code, entered, i); op != kOpGeneral) {
       ins.op = op;
+      continue;
+    }
+    if (StoresAndReturns(code, i)) {
+      ins.op = kOpStlocReturn;
       continue;
     }
     const int32_t first = LoadedSlot(ins);

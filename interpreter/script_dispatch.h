@@ -118,6 +118,10 @@ enum DispatchOp : int32_t {
   kOpSlotConstBltUn,
   // A local or argument loaded with `borrows` set.
   kOpSlotBorrow,
+  kOpNop,
+  // Fused: stloc, a br to ldloc of the same local, then ret (how a method compiled for debugging
+  // returns its value).
+  kOpStlocReturn,
   kOpCount
 };
 

@@ -228,11 +228,11 @@ IScriptMethod* ScriptFrameOps::CallTarget(ScriptThreadContext& context, ScriptIn
 ScriptSlot* ScriptFrameOps::CallNative(ScriptThreadContext& context, const ScriptInstruction& ins,
                                        IScriptMethod* m, ScriptSlot* a, ScriptSlot* sp,
                                        bool is_virtual) {
-  const bool has_this = !m->IsStatic();
+  // Bound native methods, the common case here, are called without virtual hops.
+  auto* native = ExactCast<NativeMethodWrapper>(m);
+  const bool has_this = native ? !native->IsStatic() : !m->IsStatic();
   ScriptSlot self = has_this ? std::move(a[0]) : ScriptSlot();
   std::span<ScriptSlot> args(a + (has_this ? 1 : 0), sp);
-  // Bound native methods, the common case here, are called without the virtual hop.
-  auto* native = ExactCast<NativeMethodWrapper>(m);
   ScriptSlot result = native ? native->InvokeNative(&context, self, args)
                              : m->Invoke(&context, self, args, is_virtual);
   if (has_this && m->IsConstructor()) {

@@ -183,6 +183,35 @@ ScriptValue ConvertCell(const ScriptValue& v, int32_t code) {
   }
 }
 
+// The local a stloc stores to.
+[[gnu::always_inline]] inline int32_t StoredLocal(const ScriptInstruction& ins) {
+  return ins.code <= kStloc_3 ? ins.code - kStloc_0 : ins.int32_operand;
+}
+
+// stloc: a numeric local keeps its type (the value converts to it); any other takes the value, a
+// copy of it when the local is of a value type. Always inlined: the dispatch loop is too large
+// for the compiler to inline it on its own, and stloc is among the most frequent instructions.
+[[gnu::always_inline]] inline void StoreLocal(ScriptSlot& local, ScriptSlot& value,
+                                              bool copies_value) {
+  if (local.IsCell()) {
+    ScriptValue& dst = local.Cell();
+    if (value.IsCell()) {
+      const ScriptValue& src = value.Cell();
+      if (src.kind == dst.kind && dst.code != kSingleCode) {
+        dst.long_value = src.long_value;
+      } else {
+        dst.SetFromValue(src);
+      }
+    } else {
+      dst.SetFromValue(CellFromObject(value.Object(), dst.code));
+      value = nullptr;
+    }
+  } else {
+    local = std::move(value);
+    if (copies_value) CopyIfValueType(local);
+  }
+}
+
 // Deep enough for ordinary recursion, shallow enough for the native stack of a worker thread.
 constexpr int32_t kMaxDepth = 2000;
 
@@ -343,7 +372,9 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
                                           &&op_slot_const_bgt_un,
                                           &&op_slot_const_ble_un,
                                           &&op_slot_const_blt_un,
-                                          &&op_slot_borrow};
+                                          &&op_slot_borrow,
+                                          &&op_nop,
+                                          &&op_stloc_return};
   static_assert(std::size(kHandlers) == kOpCount);
   static const std::array<const void*, kOpCount> kTraceHandlers = Filled<kOpCount>(&&general);
   const void* const* const handlers = trace ? kTraceHandlers.data() : kHandlers;
@@ -375,6 +406,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
             NEXT();
             break;
           case kNop:
+          op_nop:
           case kVolatile:
           case kReadonly:
           case kUnaligned:
@@ -441,30 +473,17 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
           case kStloc_2:
           case kStloc_3:
           case kStloc_S:
-          case kStloc: {
+          case kStloc:
           op_stloc:
-            int32_t index = ip->code <= kStloc_3 ? ip->code - kStloc_0 : ip->int32_operand;
-            ScriptSlot& local = locals[index];
-            ScriptSlot& value = *--sp;
-            if (local.IsCell()) {
-              ScriptValue& dst = local.Cell();
-              if (value.IsCell()) {
-                const ScriptValue& src = value.Cell();
-                if (src.kind == dst.kind && dst.code != kSingleCode) {
-                  dst.long_value = src.long_value;
-                } else {
-                  dst.SetFromValue(src);
-                }
-              } else {
-                dst.SetFromValue(CellFromObject(value.Object(), dst.code));
-                value = nullptr;
-              }
-            } else {
-              local = std::move(value);
-              if (ip->copies_value) CopyIfValueType(local);
-            }
+            StoreLocal(locals[StoredLocal(*ip)], *--sp, ip->copies_value);
             NEXT();
             break;
+          op_stloc_return : {
+            // The value returns as the local holds it, converted to the local's type.
+            ScriptSlot& local = locals[StoredLocal(*ip)];
+            StoreLocal(local, *--sp, ip->copies_value);
+            (sp++)->Push(local);
+            goto op_ret;
           }
           case kStarg_S:
           case kStarg: {

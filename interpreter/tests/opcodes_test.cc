@@ -286,11 +286,12 @@ TEST_F(OpcodesTest, ConversionsNarrowExtendAndCheck) {
 
 TEST_F(OpcodesTest, StoresToSingleLocationsRound) {
   // C# keeps a float product in a local, an argument or through an address without conv.r4:
-  // the store rounds it to single precision.
+  // the store rounds it to single precision. A product returned at once goes through the local
+  // a debug build returns by.
   const float a = 0.1f, b = 0.3f;
   ASSERT_NE(static_cast<double>(a * b), static_cast<double>(a) * static_cast<double>(b));
   const ScriptSlot x = ScriptValue::Double(a, kSingleCode), y = ScriptValue::Double(b, kSingleCode);
-  for (const char* method : {"MulLocal", "MulArgument", "MulThrough"}) {
+  for (const char* method : {"MulLocal", "MulArgument", "MulThrough", "MulReturned"}) {
     EXPECT_EQ(Run(method, {x, y}), R4Text(a * b)) << method;
   }
 }
@@ -378,6 +379,9 @@ TEST_F(OpcodesTest, FusedSlotAndConstantSequencesMatchTheSeparateInstructions) {
   for (const auto& [n, c] : {std::pair{5, "I4 9"}, {6, "I4 9"}, {0, "I4 0"}, {-3, "I4 0"}}) {
     EXPECT_EQ(Run("Steps", {I4(n)}), c) << n;
   }
+
+  // A debug build's return through a local ("stloc; br; ldloc; ret") stores, then returns.
+  EXPECT_EQ((&Rig("MulReturned", kMul, false))[1].op, kOpStlocReturn);
 
   // An argument used at once by a field store or a call borrows its object.
   EXPECT_EQ((&Rig("StoreField", kStfld, false))[-2].op, kOpSlotBorrow);
