@@ -1,6 +1,11 @@
 // The cross-binding adapters.
 #include "interpreter/cross_binding.h"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include "interpreter/boxing.h"
 #include "interpreter/faults.h"
 #include "interpreter/script_thread_context.h"
@@ -53,7 +58,7 @@ ScriptSlot Run(IScriptMethod* method, const rt::Ref<ScriptObject>& object) {
 }
 
 template <typename Adapter>
-rt::Type* AdapterType(const char* name, rt::Type* served) {
+rt::Type* BoundAdapterType(const char* name, rt::Type* served) {
   static rt::Type* type = [&] {
     rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
     return rt::ClassBinder<Adapter>(registry, {.full_name = name, .assembly = "Interpreter"})
@@ -63,7 +68,46 @@ rt::Type* AdapterType(const char* name, rt::Type* served) {
   return type;
 }
 
+// The type of an adapter handed out as `requested`, made once per adapter type and interface.
+rt::Type* ClaimingType(rt::Type* adapter_type, const rt::Type* requested) {
+  static std::mutex mutex;
+  static std::map<std::pair<const rt::Type*, const rt::Type*>, rt::Type*> made;
+  std::lock_guard lock(mutex);
+  rt::Type*& type = made[{adapter_type, requested}];
+  if (!type) {
+    type = rt::TypeRegistry::Instance().Define(
+        {.full_name = adapter_type->FullName() + "[" + requested->FullName() + "]",
+         .assembly = "Interpreter",
+         .base = adapter_type,
+         .interfaces = {const_cast<rt::Type*>(requested)}});
+  }
+  return type;
+}
+
 }  // namespace
+
+rt::Ref<rt::Object> CreateCrossBindAdapter(IScriptEnvironment* environment,
+                                           const rt::Ref<ScriptObject>& object,
+                                           const rt::Type* type) {
+  if (CrossBindFactory* factory = environment->GetCrossBindFactory(type)) {
+    return factory->CreateAdapter(object);
+  }
+  const std::vector<rt::Type*>& extended = type->Interfaces();
+  for (rt::Type* served : extended) {
+    CrossBindFactory* factory = environment->GetCrossBindFactory(served);
+    if (!factory) continue;
+    rt::Ref<rt::Object> adapter = factory->CreateAdapter(object);
+    auto* claiming = dynamic_cast<CrossBindAdapter*>(adapter.get());
+    if (!claiming) continue;
+    rt::Type* adapter_type = adapter->GetType();
+    if (std::all_of(extended.begin(), extended.end(),
+                    [&](rt::Type* i) { return i->IsAssignableFrom(adapter_type); })) {
+      claiming->Claim(ClaimingType(adapter_type, type));
+      return adapter;
+    }
+  }
+  return nullptr;
+}
 
 rt::Type* DisposableAdapterFactory::ServedType() const { return rt::Core().IDisposable; }
 rt::Ref<rt::Object> DisposableAdapterFactory::CreateAdapter(rt::Ref<ScriptObject> object) const {
@@ -81,8 +125,9 @@ rt::Ref<rt::Object> EnumeratorAdapterFactory::CreateAdapter(rt::Ref<ScriptObject
 void DisposableAdapter::Dispose() {
   Run(FindImplementation(object_.get(), "System.IDisposable", "Dispose"), object_);
 }
-rt::Type* DisposableAdapter::GetType() const {
-  return AdapterType<DisposableAdapter>("Interpreter.DisposableAdapter", rt::Core().IDisposable);
+rt::Type* DisposableAdapter::AdapterType() const {
+  return BoundAdapterType<DisposableAdapter>("Interpreter.DisposableAdapter",
+                                             rt::Core().IDisposable);
 }
 
 rt::Ref<rt::Object> EnumerableAdapter::GetEnumerator() {
@@ -95,8 +140,9 @@ rt::Ref<rt::Object> EnumerableAdapter::GetEnumerator() {
   }
   return rt::AsEnumerator(result.get()) ? result : nullptr;
 }
-rt::Type* EnumerableAdapter::GetType() const {
-  return AdapterType<EnumerableAdapter>("Interpreter.EnumerableAdapter", rt::Core().IEnumerable);
+rt::Type* EnumerableAdapter::AdapterType() const {
+  return BoundAdapterType<EnumerableAdapter>("Interpreter.EnumerableAdapter",
+                                             rt::Core().IEnumerable);
 }
 
 EnumeratorAdapter::EnumeratorAdapter(rt::Ref<ScriptObject> object) : object_(std::move(object)) {
@@ -120,10 +166,10 @@ void EnumeratorAdapter::Dispose() {
   if (dispose_) Run(dispose_, object_);
 }
 
-rt::Type* EnumeratorAdapter::GetType() const {
+rt::Type* EnumeratorAdapter::AdapterType() const {
   static rt::Type* type = [] {
-    rt::Type* t =
-        AdapterType<EnumeratorAdapter>("Interpreter.EnumeratorAdapter", rt::Core().IEnumerator);
+    rt::Type* t = BoundAdapterType<EnumeratorAdapter>("Interpreter.EnumeratorAdapter",
+                                                      rt::Core().IEnumerator);
     t->AddInterface(rt::Core().IDisposable);
     return t;
   }();

@@ -13,6 +13,7 @@ class Type;
 
 namespace interp {
 
+class IScriptEnvironment;
 class IScriptMethod;
 
 class CrossBindFactory {
@@ -41,37 +42,60 @@ class EnumeratorAdapterFactory final : public CrossBindFactory {
   rt::Ref<rt::Object> CreateAdapter(rt::Ref<ScriptObject> object) const override;
 };
 
-class DisposableAdapter final : public rt::Object, public rt::IDisposable {
+// The adapter of an interpreted object for native code wanting `type`: the factory's for `type`,
+// else one serving every interface `type` extends (IEnumerable<T> over IEnumerable), handed out
+// as a `type`; none when no factory serves it.
+rt::Ref<rt::Object> CreateCrossBindAdapter(IScriptEnvironment* environment,
+                                           const rt::Ref<ScriptObject>& object,
+                                           const rt::Type* type);
+
+// An adapter handed out for an interface over the ones it serves has a type of its own: a subclass
+// of the adapter's type that claims that interface too.
+class CrossBindAdapter : public rt::Object {
+ public:
+  rt::Type* GetType() const final { return claimed_ ? claimed_ : AdapterType(); }
+  void Claim(rt::Type* type) { claimed_ = type; }
+
+ protected:
+  virtual rt::Type* AdapterType() const = 0;
+
+ private:
+  rt::Type* claimed_ = nullptr;
+};
+
+class DisposableAdapter final : public CrossBindAdapter, public rt::IDisposable {
  public:
   explicit DisposableAdapter(rt::Ref<ScriptObject> object) : object_(std::move(object)) {}
   void Dispose() override;
-  rt::Type* GetType() const override;
   const rt::Ref<ScriptObject>& Target() const { return object_; }
 
  private:
+  rt::Type* AdapterType() const override;
   rt::Ref<ScriptObject> object_;
 };
 
-class EnumerableAdapter final : public rt::Object, public rt::IEnumerable {
+class EnumerableAdapter final : public CrossBindAdapter, public rt::IEnumerable {
  public:
   explicit EnumerableAdapter(rt::Ref<ScriptObject> object) : object_(std::move(object)) {}
   rt::Ref<rt::Object> GetEnumerator() override;
-  rt::Type* GetType() const override;
 
  private:
+  rt::Type* AdapterType() const override;
   rt::Ref<ScriptObject> object_;
 };
 
-class EnumeratorAdapter final : public rt::Object, public rt::IEnumerator, public rt::IDisposable {
+class EnumeratorAdapter final : public CrossBindAdapter,
+                                public rt::IEnumerator,
+                                public rt::IDisposable {
  public:
   explicit EnumeratorAdapter(rt::Ref<ScriptObject> object);
   bool MoveNext() override;
   rt::Ref<rt::Object> Current() override;
   void Reset() override;
   void Dispose() override;
-  rt::Type* GetType() const override;
 
  private:
+  rt::Type* AdapterType() const override;
   rt::Ref<ScriptObject> object_;
   IScriptMethod* move_next_ = nullptr;
   IScriptMethod* current_ = nullptr;

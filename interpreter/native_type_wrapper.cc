@@ -57,10 +57,9 @@ rt::Ref<rt::Object> CrossBind(IScriptEnvironment* environment, rt::Ref<rt::Objec
   auto* script = ExactCast<ScriptObject>(object.get());
   if (!script || type == ScriptObject::PlatformType() || type == rt::Core().Object) return object;
   if (!script->Type()->ImplementsPlatformType(type)) return object;
-  if (CrossBindFactory* factory = environment->GetCrossBindFactory(type)) {
-    return factory->CreateAdapter(rt::Ref<ScriptObject>(script));
-  }
-  return script->NativeBase();
+  rt::Ref<rt::Object> adapter =
+      CreateCrossBindAdapter(environment, rt::Ref<ScriptObject>(script), type);
+  return adapter ? adapter : script->NativeBase();
 }
 
 // A slot made into the boxed argument native code receives for a parameter of `type`.

@@ -114,8 +114,9 @@ ScriptSlot ScriptMethodWrapper::Invoke(ScriptThreadContext* context, const Scrip
   IScriptType* r = ReturnType();
   if (r && r->AsNative()) {
     if (auto* object = ExactCast<ScriptObject>(result.Object())) {
-      if (CrossBindFactory* f = declaring_->Environment()->GetCrossBindFactory(r->PlatformType())) {
-        return ScriptSlot(f->CreateAdapter(rt::Ref<ScriptObject>(object)));
+      if (rt::Ref<rt::Object> adapter = CreateCrossBindAdapter(
+              declaring_->Environment(), rt::Ref<ScriptObject>(object), r->PlatformType())) {
+        return ScriptSlot(std::move(adapter));
       }
     }
   }

@@ -117,14 +117,25 @@ void ForEachValue(const Ref<Object>& source, const std::function<void(const Ref<
     ThrowInvalidCast(source->GetType(), Core().IEnumerable);
   }
   if (!enumerator) ThrowNullReference();
-  if (IEnumerator* it = AsEnumerator(enumerator.get())) {
-    while (it->MoveNext()) fn(it->Current());
-    return;
+  auto walk = [&] {
+    if (IEnumerator* it = AsEnumerator(enumerator.get())) {
+      while (it->MoveNext()) fn(it->Current());
+      return;
+    }
+    MethodInfo* move = enumerator->GetType()->GetMethod("MoveNext", {});
+    MethodInfo* current = enumerator->GetType()->GetMethod("get_Current", {});
+    if (!move || !current) ThrowInvalidCast(enumerator->GetType(), Core().IEnumerator);
+    while (Unbox<bool>(move->Invoke(enumerator, {}))) fn(current->Invoke(enumerator, {}));
+  };
+  // The enumerator is disposed when the walk ends, also by a fault, as foreach does.
+  IDisposable* disposable = AsDisposable(enumerator.get());
+  try {
+    walk();
+  } catch (...) {
+    if (disposable) disposable->Dispose();
+    throw;
   }
-  MethodInfo* move = enumerator->GetType()->GetMethod("MoveNext", {});
-  MethodInfo* current = enumerator->GetType()->GetMethod("get_Current", {});
-  if (!move || !current) ThrowInvalidCast(enumerator->GetType(), Core().IEnumerator);
-  while (Unbox<bool>(move->Invoke(enumerator, {}))) fn(current->Invoke(enumerator, {}));
+  if (disposable) disposable->Dispose();
 }
 
 void ManagedCollection::CheckVersion(uint32_t version) const {

@@ -82,5 +82,23 @@ TEST_F(CrossBindingTest, DisposableDisposedFromNativeCode) {
   EXPECT_EQ(type->GetField("Disposed")->GetValue(ScriptSlot()).Cell().AsInt32(), 1);
 }
 
+// A sequence of the generic interface reaches C++ as an object of that interface, served by the
+// IEnumerable adapter.
+TEST_F(CrossBindingTest, GenericSequenceReachesNativeCodeAsItsInterface) {
+  rt::Ref<rt::Object> sequence = Call("Upto", {ScriptValue::Int32(3)}).Ref();
+  rt::Type* wanted = rt::Core().IEnumerableT->MakeGenericType({rt::Core().Int32});
+  EXPECT_TRUE(wanted->IsInstanceOfType(sequence.get())) << sequence->GetType()->FullName();
+  EXPECT_FALSE(rt::Core()
+                   .IEnumerableT->MakeGenericType({rt::Core().String})
+                   ->IsInstanceOfType(sequence.get()));
+  ASSERT_NE(rt::AsEnumerable(sequence.get()), nullptr);
+  rt::Ref<rt::Object> steps = rt::AsEnumerable(sequence.get())->GetEnumerator();
+  int32_t sum = 0;
+  while (rt::AsEnumerator(steps.get())->MoveNext()) {
+    sum += rt::Unbox<int32_t>(rt::AsEnumerator(steps.get())->Current());
+  }
+  EXPECT_EQ(sum, 6);
+}
+
 }  // namespace
 }  // namespace interp

@@ -42,6 +42,11 @@ namespace Programs {
       for (int i = 0; i < limit; i += 2) yield return i;
     }
 
+    static IEnumerable<string> Words() {
+      yield return "ace";
+      yield return "king";
+    }
+
     public static IEnumerator Countdown(int from) {
       while (from > 0) {
         yield return from;
@@ -91,6 +96,11 @@ namespace Programs {
       int walked = 0;
       foreach (int w in new Range(3)) walked = walked * 10 + w;
       Console.WriteLine("walked " + walked);
+      // Interpreted sequences handed to native code as IEnumerable<T>.
+      List<int> gathered = new List<int>(Evens(5));
+      gathered.AddRange(new Range(2));
+      Console.WriteLine("gathered " + gathered.Count + " " + gathered[2] + " " + gathered[4] + " " +
+                        string.Join("+", Words()));
       return total;
     }
   }
