@@ -522,45 +522,71 @@ IScriptMethod* ScriptTypeWrapper::LookupOverride(IScriptMethod* method) {
     return m.IsVirtual() && m.Name() == method->Name() &&
            SameParameters(m.ParameterTypes(), parameters);
   };
-  if (interface_method) {
-    for (ScriptTypeWrapper* t = this; t; t = t->BaseType()) {
-      // An explicit implementation first (of the same parameter types among overloads, else of
-      // the same count: those of a generic interface name its arguments), then a public method
-      // of the same signature.
-      ScriptMethodWrapper* same_count = nullptr;
-      for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
-        if (m->IsStatic()) continue;
-        const std::string& n = m->Name();
-        bool named =
-            n == explicit_name ||
-            (n.size() > method->Name().size() &&
-             n.compare(n.size() - method->Name().size() - 1, std::string::npos,
-                       "." + method->Name()) == 0 &&
-             n.compare(0, ExplicitPrefix(declaring).size(), ExplicitPrefix(declaring)) == 0);
-        if (!named || m->ParameterTypes().Count() != parameters.Count()) continue;
-        if (SameParameters(m->ParameterTypes(), parameters)) return m.get();
-        if (!same_count) same_count = m.get();
+  // The override of a class method for this type: overrides run down from the method's declaring
+  // type; a newslot method of the same signature below starts a chain of its own, which the
+  // method's callers do not reach.
+  auto override_of = [&](IScriptMethod* slot) {
+    std::vector<ScriptTypeWrapper*> below;
+    for (ScriptTypeWrapper* t = this; t && t != slot->DeclaringType(); t = t->BaseType()) {
+      below.push_back(t);
+    }
+    IScriptMethod* found = slot;
+    for (auto t = below.rbegin(); t != below.rend(); ++t) {
+      auto m = std::find_if((*t)->methods_.begin(), (*t)->methods_.end(),
+                            [&](const rt::Ref<ScriptMethodWrapper>& m) { return same_slot(*m); });
+      if (m == (*t)->methods_.end()) continue;
+      if ((*m)->IsNewSlot()) break;
+      found = m->get();
+    }
+    return found;
+  };
+  if (!interface_method) return override_of(method);
+  // An explicit implementation in `t`: of the same signature among overloads, else of the same
+  // parameter types, else of the same count (those of a generic interface name its arguments).
+  auto explicit_in = [&](ScriptTypeWrapper* t) {
+    ScriptMethodWrapper* best = nullptr;
+    int best_score = 0;
+    for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
+      if (m->IsStatic()) continue;
+      const std::string& n = m->Name();
+      bool named = n == explicit_name ||
+                   (n.size() > method->Name().size() &&
+                    n.compare(n.size() - method->Name().size() - 1, std::string::npos,
+                              "." + method->Name()) == 0 &&
+                    n.compare(0, ExplicitPrefix(declaring).size(), ExplicitPrefix(declaring)) == 0);
+      if (!named || m->ParameterTypes().Count() != parameters.Count()) continue;
+      int score = 1;
+      if (SameParameters(m->ParameterTypes(), parameters)) {
+        score = SameType(m->ReturnType(), method->ReturnType()) ? 3 : 2;
       }
-      if (same_count) return same_count;
-      for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
-        if (same_slot(*m)) return m.get();
+      if (score > best_score) {
+        best = m.get();
+        best_score = score;
       }
     }
-    return method;
+    return best;
+  };
+  // The types that list the interface themselves implement it: the nearest one with an explicit
+  // implementation or a method of the member's signature of its own gives the slot. A type that
+  // does not list it keeps its base's implementation, even beside a newslot method of that
+  // signature.
+  for (ScriptTypeWrapper* t = this; t; t = t->BaseType()) {
+    const std::vector<IScriptType*>& listed = t->interfaces_;
+    if (std::find(listed.begin(), listed.end(), declaring) == listed.end()) continue;
+    if (ScriptMethodWrapper* m = explicit_in(t)) return m;
+    for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
+      if (same_slot(*m)) return override_of(m.get());
+    }
   }
-  // The overrides of a class method run down from its declaring type; a newslot method of the
-  // same signature below starts a chain of its own, which the method's callers do not reach.
-  std::vector<ScriptTypeWrapper*> below;
-  for (ScriptTypeWrapper* t = this; t && t != declaring; t = t->BaseType()) below.push_back(t);
-  IScriptMethod* found = method;
-  for (auto t = below.rbegin(); t != below.rend(); ++t) {
-    auto m = std::find_if((*t)->methods_.begin(), (*t)->methods_.end(),
-                          [&](const rt::Ref<ScriptMethodWrapper>& m) { return same_slot(*m); });
-    if (m == (*t)->methods_.end()) continue;
-    if ((*m)->IsNewSlot()) break;
-    found = m->get();
+  // Otherwise (an implementation inherited from a type that does not list the interface) the
+  // nearest method of the signature.
+  for (ScriptTypeWrapper* t = this; t; t = t->BaseType()) {
+    if (ScriptMethodWrapper* m = explicit_in(t)) return m;
+    for (const rt::Ref<ScriptMethodWrapper>& m : t->methods_) {
+      if (same_slot(*m)) return m.get();
+    }
   }
-  return found;
+  return method;
 }
 
 IScriptMethod* ScriptTypeWrapper::ObjectOverride(ObjectVirtual which) {

@@ -37,7 +37,12 @@ namespace Programs {
 
   // A newslot method starts a chain of overrides of its own, which callers of the base method do
   // not reach.
-  public class Plain {
+  public interface IKind {
+    string Kind();
+  }
+
+  // A class that does not list the interface again keeps its base's implementation of it.
+  public class Plain : IKind {
     public virtual string Kind() { return "plain"; }
   }
 
@@ -47,6 +52,14 @@ namespace Programs {
 
   public class Later : Fresh {
     public override string Kind() { return "later"; }
+  }
+
+  public class Relisted : Later, IKind {
+    public new string Kind() { return "relisted"; }
+  }
+
+  public interface IHold<T> {
+    T Held();
   }
 
   public interface IFront {
@@ -59,7 +72,9 @@ namespace Programs {
     string Face();
   }
 
-  public class TwoFaced : IFront, IBack {
+  public class TwoFaced : IFront, IBack, IHold<int>, IHold<string> {
+    int IHold<int>.Held() { return 5; }
+    string IHold<string>.Held() { return "five"; }
     string IFront.Face() { return "front"; }
     string IFront.Face(int side) { return "side " + side; }
     string IFront.Face(string side) { return "named " + side; }
@@ -101,10 +116,14 @@ namespace Programs {
       Plain plain = new Later();
       Fresh fresh = new Later();
       Console.WriteLine("slots " + plain.Kind() + " " + fresh.Kind() + " " + ((Plain)new Fresh()).Kind());
+      IKind[] kinds = { new Plain(), new Fresh(), new Later(), new Relisted() };
+      foreach (IKind k in kinds) Console.Write(k.Kind() + " ");
+      Console.WriteLine();
       TwoFaced two = new TwoFaced();
       IFront front = two;
       Console.WriteLine("faces " + front.Face() + " " + ((IBack)two).Face() + ", " + front.Face(2) +
-                        ", " + front.Face("top"));
+                        ", " + front.Face("top") + ", " + ((IHold<int>)two).Held() + " " +
+                        ((IHold<string>)two).Held());
       Tile t = new Tile();
       Console.WriteLine(t.Name() + " " + ((Shape)t).Name());
       Vec a = new Vec(1, 2);

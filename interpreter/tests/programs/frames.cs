@@ -36,6 +36,28 @@ namespace Programs {
 
     public static int Uncaught() { return Guarded(2); }
 
+    // One leave out of three nested finally blocks runs them innermost first; a return's value is
+    // taken before they run.
+    static string Nested(int n) {
+      string s = "";
+      try {
+        try {
+          try {
+            s += "t";
+            if (n == 1) return s + " returned";
+          } finally {
+            s += "1";
+          }
+        } finally {
+          s += "2";
+        }
+      } finally {
+        s += "3";
+        Console.WriteLine("nested " + s);
+      }
+      return s;
+    }
+
     static bool Accept(Exception e, int code) {
       Console.WriteLine("filter " + code + " " + e.Message);
       return code == 1;
@@ -85,6 +107,7 @@ namespace Programs {
         Console.WriteLine("caught " + e.Message);
       }
       Console.WriteLine("abandoned " + Abandoned());
+      Console.WriteLine(Nested(0) + ", " + Nested(1));
       for (int code = 0; code < 3; code++) Console.WriteLine(Filtered(code));
       // Each caught exception resumes the loop in place; none leaves anything behind.
       int caught = 0;
