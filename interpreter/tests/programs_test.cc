@@ -146,6 +146,16 @@ TEST(ProgramsTest, GenericMethodInstantiationsNestBoundedly) {
       << endless.output.substr(0, 2000);
 }
 
+TEST(ProgramsTest, HandlerBypassKeepsNormalExitsThroughFinallyBlocks) {
+  // using, foreach disposal, iterator finally blocks, and break and continue out of try blocks.
+  for (const Program& p : {Program{"collections", "Programs.Collections::Run", 285 % 256},
+                           Program{"idioms", "Programs.Idioms::Run", 30}}) {
+    RunResult run = RunCilrun("--bypass " + std::string(PROGRAMS_MODULE) + " " + p.entry);
+    EXPECT_EQ(run.output, Expected(p.name)) << p.name;
+    EXPECT_EQ(run.exit_code, p.exit_code) << p.name;
+  }
+}
+
 TEST(ProgramsTest, HandlerBypassLetsFaultsOut) {
   RunResult normal = RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Faults::Caught");
   EXPECT_EQ(normal.exit_code, 7);
