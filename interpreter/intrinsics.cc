@@ -29,6 +29,28 @@ IntrinsicMethod::IntrinsicMethod(IScriptType* declaring_type, std::string name, 
       return_type_(return_type),
       body_(std::move(body)) {}
 
+namespace {
+
+// Runs, with virtual dispatch, the first interpreted method `name` of the object's type or a
+// base that takes one argument accepting the one given; false when there is none.
+bool InvokeInterpreted(ScriptObject* self, std::string_view name, const ScriptSlot& instance,
+                       std::span<ScriptSlot> args, ScriptSlot* result) {
+  const rt::Object* other = args[0].IsCell() ? nullptr : args[0].Object();
+  for (ScriptTypeWrapper* t = self->Type(); t; t = t->BaseType()) {
+    for (IScriptMethod* m : t->GetMethods(name)) {
+      if (m->IsStatic() || m->ParameterTypes().Count() != 1) continue;
+      IScriptType* parameter = m->ParameterTypes()[0];
+      if (parameter && (!other || parameter->IsInstance(other))) {
+        *result = m->Invoke(nullptr, instance, args, true);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
                                                std::string_view type_name, std::string_view name,
                                                size_t parameter_count,
@@ -123,22 +145,30 @@ rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
         [](const ScriptSlot& instance, std::span<ScriptSlot> args) {
           if (instance.IsNull()) ThrowNullReference();
           if (auto* self = ExactCast<ScriptObject>(instance.Object())) {
-            const rt::Object* other = args[0].IsCell() ? nullptr : args[0].Object();
-            for (ScriptTypeWrapper* t = self->Type(); t; t = t->BaseType()) {
-              for (IScriptMethod* m : t->GetMethods("CompareTo")) {
-                IScriptType* parameter = m->ParameterTypes().Count() == 1 && !m->IsStatic()
-                                             ? m->ParameterTypes()[0]
-                                             : nullptr;
-                if (parameter && (!other || parameter->IsInstance(other))) {
-                  return m->Invoke(nullptr, instance, args, true);
-                }
-              }
-            }
+            ScriptSlot result;
+            if (InvokeInterpreted(self, "CompareTo", instance, args, &result)) return result;
             rt::Throw(rt::ExceptionKind::kArgument,
                       "The type " + self->Type()->FullName() + " has no CompareTo.");
           }
           return ScriptSlot(
               ScriptValue::Int32(rt::CompareValues(SlotToObject(instance), SlotToObject(args[0]))));
+        });
+  }
+  if (GenericDefinitionName(type_name) == "System.IEquatable`1" && name == "Equals" &&
+      parameter_count == 1) {
+    // As CompareTo: an interpreted object's own Equals taking the other value, else the
+    // platform's equality (identity, or the values of value types).
+    return rt::MakeRef<IntrinsicMethod>(
+        object, std::string(name), false, ScriptTypeList{object},
+        environment->GetType(core.Boolean),
+        [](const ScriptSlot& instance, std::span<ScriptSlot> args) {
+          if (instance.IsNull()) ThrowNullReference();
+          if (auto* self = ExactCast<ScriptObject>(instance.Object())) {
+            ScriptSlot result;
+            if (InvokeInterpreted(self, "Equals", instance, args, &result)) return result;
+          }
+          return ScriptSlot(ScriptValue::Boolean(
+              rt::Equals(SlotToObject(instance).get(), SlotToObject(args[0]).get())));
         });
   }
   if (type_name == "System.Reflection.MemberInfo" && name == "get_Name" && parameter_count == 0) {

@@ -3,7 +3,8 @@
 // that compiler-made iterators use, the root base-class constructors (System.Object,
 // System.ValueType) that interpreted constructors chain to, the name of a type or member
 // (declared on a base type the platform does not have), the comparison of a generic method's
-// values through IComparable, and the new value of a generic method's type argument (`new T()`).
+// values through IComparable and IEquatable, and the new value of a generic method's type argument
+// (`new T()`).
 #pragma once
 
 #include <functional>

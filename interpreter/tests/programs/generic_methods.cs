@@ -27,10 +27,11 @@ namespace Programs {
     public Counter() { Start += 1; }
   }
 
-  public class Grade : IComparable<Grade> {
+  public class Grade : IComparable<Grade>, IEquatable<Grade> {
     public int Value;
     public Grade(int value) { Value = value; }
     public int CompareTo(Grade other) { return Value.CompareTo(other.Value); }
+    public bool Equals(Grade other) { return other != null && Value == other.Value; }
     public override string ToString() { return "g" + Value; }
   }
 
@@ -76,6 +77,7 @@ namespace Programs {
     static bool Is<T>(object o) { return o is T; }
     static object Boxed<T>(T v) { return v; }
     static T Max<T>(T a, T b) where T : IComparable<T> { return a.CompareTo(b) >= 0 ? a : b; }
+    static bool Same<T>(T a, T b) where T : IEquatable<T> { return a.Equals(b); }
     static string Describe<T>(T v) { return NameOf<T>() + ":" + v; }
     static string Pair<A, B>(A a, B b) { return Describe(a) + "," + Describe(b) + "," + NameOf<List<B>>(); }
     static int Count<T>() { return ++Tally<T>.Count; }
@@ -120,6 +122,8 @@ namespace Programs {
                         Boxed(2.5f).GetType().Name);
       Console.WriteLine("max " + Max(3, 7) + " " + Max("pear", "apple") + " " + Max(-1.5, -2.5) + " " +
                         Max(new Grade(9), new Grade(2)) + " " + Max(new Grade(2), new Grade(9)));
+      Console.WriteLine("same " + Same(2, 2) + " " + Same("a", "b") + " " + Same(new Grade(3), new Grade(3)) +
+                        " " + Same(new Grade(3), null) + " " + Same(1.5, 1.5));
       Console.WriteLine("describe " + Describe(1.5) + " " + Pair(Colour.Green, "x"));
       Count<int>();
       Count<int>();
