@@ -10,6 +10,7 @@
 #include "interpreter/generic_names.h"
 #include "interpreter/script_address.h"
 #include "interpreter/script_object.h"
+#include "interpreter/script_thread_context.h"
 #include "interpreter/script_type_wrapper.h"
 #include "runtime/array.h"
 #include "runtime/corelib_collections.h"
@@ -47,6 +48,76 @@ bool InvokeInterpreted(ScriptObject* self, std::string_view name, const ScriptSl
     }
   }
   return false;
+}
+
+// An interpreted type stands for itself in type objects: the platform's run-time types of its
+// objects are not native types.
+ScriptTypeWrapper* InterpretedType(const ScriptSlot& slot) {
+  if (slot.IsCell()) return nullptr;
+  auto* type = dynamic_cast<IScriptType*>(slot.Object());
+  return type ? type->AsInterpreted() : nullptr;
+}
+
+// Type objects are equal when they stand for one type: an interpreted enum's type token and the
+// type of its boxes are the same type.
+const rt::Object* TypeIdentity(const ScriptSlot& slot) {
+  if (ScriptTypeWrapper* interpreted = InterpretedType(slot)) {
+    if (interpreted->IsEnum()) return interpreted->BoxType();
+  }
+  return slot.IsCell() ? nullptr : slot.Object();
+}
+
+// Object.GetType and the members that read names of type objects, answered for interpreted
+// types and passed on to the native member for the others.
+rt::Ref<IntrinsicMethod> FindTypeMember(IScriptEnvironment* environment, std::string_view type_name,
+                                        std::string_view name, size_t parameter_count) {
+  const rt::CoreTypes& core = rt::Core();
+  const bool type_member =
+      type_name == "System.Type" || type_name == "System.Reflection.MemberInfo";
+  if (type_member && parameter_count == 2 && (name == "op_Equality" || name == "op_Inequality")) {
+    const bool equal = name == "op_Equality";
+    IScriptType* type = environment->GetType(core.Type);
+    return rt::MakeRef<IntrinsicMethod>(
+        type, std::string(name), true, ScriptTypeList{type, type},
+        environment->GetType(core.Boolean), [equal](const ScriptSlot&, std::span<ScriptSlot> args) {
+          return ScriptSlot(
+              ScriptValue::Boolean((TypeIdentity(args[0]) == TypeIdentity(args[1])) == equal));
+        });
+  }
+  std::string (ScriptTypeWrapper::*answer)() const = nullptr;
+  if (type_member && name == "get_Name") {
+    answer = &ScriptTypeWrapper::Name;
+  } else if (type_member && name == "get_FullName") {
+    answer = &ScriptTypeWrapper::RuntimeFullName;
+  } else if (type_member && name == "get_Namespace") {
+    answer = &ScriptTypeWrapper::RuntimeNamespace;
+  } else if (type_name != "System.Object" || name != "GetType") {
+    return nullptr;
+  }
+  if (parameter_count != 0) return nullptr;
+  IScriptType* declaring = environment->GetType(type_name);
+  if (!declaring) return nullptr;
+  IScriptMethod* native = declaring->GetMethod(name, &ScriptTypeList::Empty());
+  auto pass_on = [native](const ScriptSlot& instance, std::span<ScriptSlot> args) {
+    return native->Invoke(ScriptThreadContext::Current(), instance, args, false);
+  };
+  if (!answer) {
+    return rt::MakeRef<IntrinsicMethod>(
+        declaring, "GetType", false, ScriptTypeList(), environment->GetType(core.Type),
+        [pass_on](const ScriptSlot& instance, std::span<ScriptSlot> args) {
+          auto* script = instance.IsCell() ? nullptr : ExactCast<ScriptObject>(instance.Object());
+          if (script) return ScriptSlot(rt::Ref<rt::Object>(script->Type()));
+          return pass_on(instance, args);
+        });
+  }
+  return rt::MakeRef<IntrinsicMethod>(
+      declaring, std::string(name), false, ScriptTypeList(), environment->GetType(core.String),
+      [pass_on, answer](const ScriptSlot& instance, std::span<ScriptSlot> args) {
+        if (ScriptTypeWrapper* type = InterpretedType(instance)) {
+          return ScriptSlot(rt::String::FromUtf8((type->*answer)()));
+        }
+        return pass_on(instance, args);
+      });
 }
 
 }  // namespace
@@ -171,24 +242,9 @@ rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
               rt::Equals(SlotToObject(instance).get(), SlotToObject(args[0]).get())));
         });
   }
-  if (type_name == "System.Reflection.MemberInfo" && name == "get_Name" && parameter_count == 0) {
-    // The platform's types and members have no common base type that binds the name.
-    return rt::MakeRef<IntrinsicMethod>(
-        object, std::string(name), false, ScriptTypeList(), environment->GetType(core.String),
-        [](const ScriptSlot& instance, std::span<ScriptSlot>) {
-          rt::Object* target = instance.Object();
-          if (!target) ThrowNullReference();
-          if (auto* type = dynamic_cast<rt::Type*>(target)) {
-            return ScriptSlot(rt::String::FromUtf8(type->Name()));
-          }
-          if (auto* interpreted = dynamic_cast<IScriptType*>(target)) {
-            return ScriptSlot(rt::String::FromUtf8(interpreted->Name()));
-          }
-          if (auto* member = dynamic_cast<rt::MemberInfo*>(target)) {
-            return ScriptSlot(rt::String::FromUtf8(member->Name()));
-          }
-          ThrowInvalidCast("The object is no type or member.");
-        });
+  if (rt::Ref<IntrinsicMethod> member =
+          FindTypeMember(environment, type_name, name, parameter_count)) {
+    return member;
   }
   if ((type_name == "System.Object" || type_name == "System.ValueType") && name == ".ctor" &&
       parameter_count == 0) {

@@ -1,10 +1,10 @@
 // Calls the interpreter serves itself instead of a native method: filling an array from a static
 // initialiser's raw data, the conversion of a type token into a type, the compare-and-exchange
 // that compiler-made iterators use, the root base-class constructors (System.Object,
-// System.ValueType) that interpreted constructors chain to, the name of a type or member
-// (declared on a base type the platform does not have), the comparison of a generic method's
-// values through IComparable and IEquatable, and the new value of a generic method's type argument
-// (`new T()`).
+// System.ValueType) that interpreted constructors chain to, Object.GetType with the name members
+// and equality of type objects (interpreted types answer them themselves), the comparison of a
+// generic method's values through IComparable and IEquatable, and the new value of a generic
+// method's type argument (`new T()`).
 #pragma once
 
 #include <functional>

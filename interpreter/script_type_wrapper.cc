@@ -14,6 +14,7 @@
 #include "interpreter/script_object.h"
 #include "interpreter/script_thread_context.h"
 #include "modulereader/module.h"
+#include "runtime/string.h"
 #include "runtime/type.h"
 #include "runtime/type_registry.h"
 
@@ -148,6 +149,43 @@ void ScriptTypeWrapper::Resolve() {
 
 std::string ScriptTypeWrapper::Name() const { return std::string(definition_->Name()); }
 
+namespace {
+
+// A construction's argument as the platform writes it in the construction's full name.
+std::string AssemblyQualifiedName(IScriptEnvironment* environment, std::string_view name) {
+  IScriptType* type = environment->GetType(name);
+  if (!type) return std::string(name);
+  const ScriptTypeWrapper* interpreted = type->AsInterpreted();
+  if (!interpreted) return type->PlatformType()->AssemblyQualifiedName();
+  std::string qualified = interpreted->RuntimeFullName();
+  if (const cil::AssemblyName* assembly = interpreted->Definition()->OwnerModule().Assembly()) {
+    qualified += ", " + assembly->FullName();
+  }
+  return qualified;
+}
+
+}  // namespace
+
+std::string ScriptTypeWrapper::RuntimeFullName() const {
+  std::string name = PlatformTypeName(definition_->FullName());
+  for (size_t i = 0; i < type_arguments_.size(); ++i) {
+    name += i == 0 ? "[[" : "],[";
+    name += AssemblyQualifiedName(environment_, type_arguments_[i]);
+  }
+  if (!type_arguments_.empty()) name += "]]";
+  return name;
+}
+
+std::string ScriptTypeWrapper::RuntimeNamespace() const {
+  const cil::TypeDefinition* outer = definition_;
+  while (outer->DeclaringType()) outer = outer->DeclaringType();
+  return std::string(outer->Namespace());
+}
+
+rt::Ref<rt::String> ScriptTypeWrapper::ToString() const {
+  return rt::String::FromUtf8(RuntimeFullName());
+}
+
 std::string ScriptTypeWrapper::ReflectionName() const {
   if (is_enum_) return environment_->GetType(PlatformType())->ReflectionName();
   return full_name_;
@@ -182,12 +220,17 @@ const rt::Type* ScriptTypeWrapper::BoxType() {
     }
     members.push_back({std::string(f->Name()), *value});
   }
+  bool flags = false;
+  for (const cil::MethodReference* attribute : definition_->CustomAttributes()) {
+    const cil::Type* type = attribute->DeclaringType();
+    flags = flags || (type && type->FullName() == "System.FlagsAttribute");
+  }
   const std::string name = PlatformTypeName(full_name_);
   rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
   if (rt::Type* known = registry.Find(name)) {
     // Another load of a module declaring the same enum.
     bool same = known->IsEnum() && known->EnumUnderlyingType() == underlying &&
-                known->EnumValues().size() == members.size();
+                known->IsFlagsEnum() == flags && known->EnumValues().size() == members.size();
     for (size_t i = 0; same && i < members.size(); ++i) {
       same = known->EnumValues()[i].name == members[i].name &&
              known->EnumValues()[i].bits == static_cast<uint64_t>(members[i].value);
@@ -204,7 +247,7 @@ const rt::Type* ScriptTypeWrapper::BoxType() {
   if (const cil::AssemblyName* assembly = definition_->OwnerModule().Assembly()) {
     decl.assembly = std::string(assembly->Name());
   }
-  box_type_ = registry.DefineEnum(std::move(decl), underlying, std::move(members));
+  box_type_ = registry.DefineEnum(std::move(decl), underlying, std::move(members), flags);
   return box_type_;
 }
 

@@ -43,6 +43,12 @@ class ScriptTypeWrapper final : public IScriptType {
   std::string Name() const override;
   std::string FullName() const override { return full_name_; }
   std::string ReflectionName() const override;
+  // What the run-time type of this type says as Type.FullName (nested types joined by '+', a
+  // construction's arguments assembly-qualified in brackets) and as Type.Namespace (a nested
+  // type's is its outermost type's); ToString gives the full name.
+  std::string RuntimeFullName() const;
+  std::string RuntimeNamespace() const;
+  rt::Ref<rt::String> ToString() const override;
   const rt::Type* PlatformType() const override;
   IScriptMethod* GetMethod(std::string_view name, const ScriptTypeList* parameters) override;
   // The ranked lookup: the most specific overload for the given argument types.

@@ -502,6 +502,24 @@ std::optional<ClassLayout> ModuleData::Layout(uint32_t type_row) {
                      md.Cell(kClassLayout, row, 1)};
 }
 
+const std::vector<Token>& ModuleData::CustomAttributeTokens(Token parent) {
+  if (!custom_attributes_) {
+    const Metadata& md = *metadata;
+    std::unordered_map<Token, std::vector<Token>> map;
+    for (uint32_t i = 1; i <= md.Rows(kCustomAttribute); ++i) {
+      Token owner = md.Decode(Coded::kHasCustomAttribute, md.Cell(kCustomAttribute, i, 0));
+      Token constructor = md.Decode(Coded::kCustomAttributeType, md.Cell(kCustomAttribute, i, 1));
+      if (owner == 0 || constructor == 0)
+        Fail("CustomAttribute row " + std::to_string(i) + " is nil");
+      map[owner].push_back(constructor);
+    }
+    custom_attributes_ = std::move(map);
+  }
+  static const std::vector<Token> kNone;
+  auto it = custom_attributes_->find(parent);
+  return it == custom_attributes_->end() ? kNone : it->second;
+}
+
 uint32_t ModuleData::FieldRva(uint32_t field_row) {
   const Metadata& md = *metadata;
   if (!field_rva_) {

@@ -77,6 +77,8 @@ class ModuleData {
   const std::vector<uint32_t>& GenericParamRows(Token owner);
   const std::vector<Token>& ConstraintTokens(uint32_t generic_param_row);
   std::optional<ClassLayout> Layout(uint32_t type_row);
+  // The constructor tokens (MethodDef or MemberRef) of the custom attributes on `parent`.
+  const std::vector<Token>& CustomAttributeTokens(Token parent);
   uint32_t FieldRva(uint32_t field_row);  // 0 without one
   // The field's Constant row, its type and value checked; none without one.
   std::optional<ConstantValue> FieldConstant(uint32_t field_row);
@@ -138,6 +140,7 @@ class ModuleData {
   std::optional<std::unordered_map<Token, std::vector<uint32_t>>> generic_param_rows_;
   std::optional<std::vector<std::vector<Token>>> constraints_;
   std::optional<std::vector<uint32_t>> class_layout_;
+  std::optional<std::unordered_map<Token, std::vector<Token>>> custom_attributes_;
   std::optional<std::vector<uint32_t>> field_rva_;
   std::optional<std::vector<uint32_t>> field_constant_;
 };

@@ -83,6 +83,12 @@ std::span<const GenericParameter* const> TypeDefinition::GenericParameters() con
 
 std::optional<ClassLayout> TypeDefinition::Layout() const { return data_->Layout(row_); }
 
+std::span<const MethodReference* const> TypeDefinition::CustomAttributes() const {
+  return ListOnce(
+      custom_attributes_, [&] { return data_->CustomAttributeTokens(MetadataToken()); },
+      [&](Token token) { return data_->MethodFromToken(token); });
+}
+
 bool TypeDefinition::IsEnum() const {
   const Type* base = BaseType();
   return base != nullptr && base->FullName() == "System.Enum";

@@ -15,6 +15,7 @@ namespace cil {
 class Module;
 class FieldDefinition;
 class MethodDefinition;
+class MethodReference;
 class GenericParameter;
 class AssemblyName;
 namespace internal {
@@ -133,6 +134,9 @@ class TypeDefinition final : public Type {
   std::span<const MethodDefinition* const> Methods() const;
   std::span<const GenericParameter* const> GenericParameters() const;
   std::optional<ClassLayout> Layout() const;
+  // The constructors of the custom attributes applied to the type, in metadata order; an
+  // attribute's type is its constructor's declaring type.
+  std::span<const MethodReference* const> CustomAttributes() const;
 
   bool IsInterface() const { return (flags_ & 0x20) != 0; }
   bool IsAbstract() const { return (flags_ & 0x80) != 0; }
@@ -156,6 +160,7 @@ class TypeDefinition final : public Type {
   mutable std::optional<std::vector<const FieldDefinition*>> fields_;
   mutable std::optional<std::vector<const MethodDefinition*>> methods_;
   mutable std::optional<std::vector<const GenericParameter*>> generic_parameters_;
+  mutable std::optional<std::vector<const MethodReference*>> custom_attributes_;
 };
 
 // Where a TypeRef row says its type lives.

@@ -1,9 +1,11 @@
 // Primitive and enum boxes: text, equality and hashing as the platform defines them.
 #include "runtime/box.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/number_format.h"
 #include "runtime/string.h"
@@ -189,14 +191,19 @@ Ref<String> EnumBox::ToString() const {
     if (v.bits == bits_) return String::FromUtf8(v.name);
   }
   if (type_->IsFlagsEnum() && bits_ != 0) {
-    // Largest values first, as the platform lists flags from the highest down, then reversed.
+    // Largest values first, as the platform takes flags from the highest down whatever order
+    // the members are declared in (a combined member may come after its parts), then reversed.
+    std::vector<const Type::EnumValue*> values;
+    for (const auto& v : type_->EnumValues()) values.push_back(&v);
+    std::stable_sort(
+        values.begin(), values.end(),
+        [](const Type::EnumValue* a, const Type::EnumValue* b) { return a->bits > b->bits; });
     std::vector<const Type::EnumValue*> parts;
     uint64_t rest = bits_;
-    const auto& values = type_->EnumValues();
-    for (auto it = values.rbegin(); it != values.rend(); ++it) {
-      if (it->bits != 0 && (rest & it->bits) == it->bits) {
-        parts.push_back(&*it);
-        rest &= ~it->bits;
+    for (const Type::EnumValue* v : values) {
+      if (v->bits != 0 && (rest & v->bits) == v->bits) {
+        parts.push_back(v);
+        rest &= ~v->bits;
       }
     }
     if (rest == 0) {

@@ -230,6 +230,26 @@ void RegisterEnum(TypeRegistry& registry) {
       });
 }
 
+// System.Reflection.MemberInfo declares the members every kind of member has, types among
+// them; C# reads a type's or a method's Name through it.
+void RegisterMemberInfo(Type* member_info) {
+  auto member = [member_info](Object& m) -> const MemberInfo& {
+    auto* info = dynamic_cast<MemberInfo*>(&m);
+    if (!info) ThrowInvalidCast(m.GetType(), member_info);
+    return *info;
+  };
+  ClassBinder<Object>(member_info)
+      .Property("Name",
+                [member](Object& m) -> std::string {
+                  if (auto* type = dynamic_cast<Type*>(&m)) return type->Name();
+                  return member(m).Name();
+                })
+      .Property("DeclaringType", [member](Object& m) {
+        if (auto* type = dynamic_cast<Type*>(&m)) return Ref<Type>(type->DeclaringType());
+        return Ref<Type>(member(m).DeclaringType());
+      });
+}
+
 void RegisterType(TypeRegistry& registry) {
   auto types_array = [](const std::vector<Type*>& types) {
     Ref<Array> array = Array::New(Core().Type, static_cast<int64_t>(types.size()));
@@ -878,17 +898,21 @@ void RegisterRuntimeTypes(TypeRegistry& registry) {
   registry.MapNative<String>(core.String);
   core.Array = registry.Define(Decl("System.Array", TypeKind::kClass, core.Object, true));
   registry.MapNative<Array>(core.Array);
-  core.Type = registry.Define(Decl("System.Type", TypeKind::kClass, core.Object, true));
+  Type* member_info =
+      registry.Define(Decl("System.Reflection.MemberInfo", TypeKind::kClass, core.Object, true));
+  core.Type = registry.Define(Decl("System.Type", TypeKind::kClass, member_info, true));
   registry.MapNative<Type>(core.Type);
   core.MethodInfo =
-      registry.Define(Decl("System.Reflection.MethodInfo", TypeKind::kClass, {}, true));
+      registry.Define(Decl("System.Reflection.MethodInfo", TypeKind::kClass, member_info, true));
   registry.MapNative<MethodInfo>(core.MethodInfo);
-  core.FieldInfo = registry.Define(Decl("System.Reflection.FieldInfo", TypeKind::kClass, {}, true));
+  core.FieldInfo =
+      registry.Define(Decl("System.Reflection.FieldInfo", TypeKind::kClass, member_info, true));
   registry.MapNative<FieldInfo>(core.FieldInfo);
   core.PropertyInfo =
-      registry.Define(Decl("System.Reflection.PropertyInfo", TypeKind::kClass, {}, true));
+      registry.Define(Decl("System.Reflection.PropertyInfo", TypeKind::kClass, member_info, true));
   registry.MapNative<PropertyInfo>(core.PropertyInfo);
-  core.EventInfo = registry.Define(Decl("System.Reflection.EventInfo", TypeKind::kClass, {}, true));
+  core.EventInfo =
+      registry.Define(Decl("System.Reflection.EventInfo", TypeKind::kClass, member_info, true));
   registry.MapNative<EventInfo>(core.EventInfo);
 
   RegisterInterfaces(registry, core);
@@ -897,6 +921,7 @@ void RegisterRuntimeTypes(TypeRegistry& registry) {
   RegisterObject(registry);
   RegisterString(registry);
   RegisterEnum(registry);
+  RegisterMemberInfo(member_info);
   RegisterType(registry);
   RegisterArray(registry);
   RegisterConvert(registry);

@@ -55,6 +55,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"chance", "Programs.Chance::Run", 52},
       {"suits", "Programs.Suits::Run", 2},
       {"generic_methods", "Programs.GenericMethods::Run", 2},
+      {"reflection", "Programs.Reflected.Reflection::Run", 5},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);

@@ -24,6 +24,7 @@ inline void DecodeAll(const Module& module) {
     for (const Type* i : type->Interfaces()) DecodeAll(i);
     (void)type->NestedTypes();
     (void)type->Layout();
+    for (const MethodReference* a : type->CustomAttributes()) DecodeAll(a->DeclaringType());
     for (const GenericParameter* p : type->GenericParameters()) {
       for (const Type* c : p->Constraints()) DecodeAll(c);
     }

@@ -180,6 +180,12 @@ TEST(HostileImageTest, EachBrokenStructureRaisesModuleFormatError) {
        }},
       {"constant parent out of range",
        [](Image& i) { i.Put16(i.Cell(internal::kConstant, 1, 1), 0x3FFF << 2); }},
+      {"custom attribute constructor of an unused kind",
+       [](Image& i) { i.Put16(i.Cell(internal::kCustomAttribute, 1, 1), 1 << 3); }},
+      {"custom attribute without a constructor",
+       [](Image& i) { i.Put16(i.Cell(internal::kCustomAttribute, 1, 1), 3); }},
+      {"custom attribute parent out of range",
+       [](Image& i) { i.Put16(i.Cell(internal::kCustomAttribute, 1, 0), (0x7FF << 5) | 3); }},
       {"TypeSpec naming itself",
        [](Image& i) {
          for (uint32_t row = 1; row <= i.md->Rows(internal::kTypeSpec); ++row) {

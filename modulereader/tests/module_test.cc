@@ -345,6 +345,31 @@ TEST_F(SampleTest, EnumMembersHoldTheirConstants) {
   EXPECT_EQ(members, "Clubs=0 Diamonds=1 Hearts=2 Spades=3 ");
 }
 
+TEST_F(SampleTest, CustomAttributesNameTheirTypes) {
+  // Constructors of attributes from another assembly are member references; of the module's
+  // own attributes, method definitions.
+  const struct {
+    const char* type;
+    std::vector<std::string> attributes;
+  } cases[] = {
+      {"Sample.Seats", {"System.FlagsAttribute"}},
+      {"Sample.Marked", {"Sample.MarkAttribute", "System.ObsoleteAttribute"}},
+      {"Sample.MarkAttribute", {"System.AttributeUsageAttribute"}},
+      {"Sample.Suit", {}},
+  };
+  for (const auto& c : cases) {
+    const TypeDefinition* type = FindType(*module_, c.type);
+    ASSERT_NE(type, nullptr) << c.type;
+    std::vector<std::string> names;
+    for (const MethodReference* constructor : type->CustomAttributes()) {
+      EXPECT_EQ(constructor->Name(), ".ctor") << c.type;
+      names.push_back(constructor->DeclaringType()->FullName());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.attributes) << c.type;
+  }
+}
+
 TEST(ConstantValueTest, IntegersExtendByTheirTypesSignedness) {
   struct Case {
     ElementType type;

@@ -235,6 +235,41 @@ TEST_F(RegistryTest, MembersKeepRegistrationOrderAndGenericMethodsInstantiateOnc
   EXPECT_EQ(static_cast<Array*>(call[0].get())->Length(), 3);
 }
 
+TEST_F(RegistryTest, MemberInfoNamesTypesAndMembersAlike) {
+  // C# reads Name and DeclaringType of a type or a member through System.Reflection.MemberInfo.
+  TypeRegistry& r = TypeRegistry::Instance();
+  Type* member_info = r.Find("System.Reflection.MemberInfo");
+  ASSERT_NE(member_info, nullptr);
+  MethodInfo* name = member_info->GetMethod("get_Name", {});
+  MethodInfo* declaring = member_info->GetMethod("get_DeclaringType", {});
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(declaring, nullptr);
+  const CoreTypes& c = Core();
+  struct Case {
+    Ref<Object> member;
+    const char* name;
+    Type* declaring;
+  };
+  const Case cases[] = {
+      {Ref<Object>(r.Find("Test.Outer+Inner")), "Inner", r.Find("Test.Outer")},
+      {Ref<Object>(c.Int32), "Int32", nullptr},
+      {Ref<Object>(c.Array->GetMethods("GetValue")[0]), "GetValue", c.Array},
+      {Ref<Object>(c.String->GetField("Empty")), "Empty", c.String},
+      {Ref<Object>(c.String->GetProperty("Length")), "Length", c.String},
+  };
+  for (const Case& k : cases) {
+    EXPECT_TRUE(member_info->IsInstanceOfType(k.member.get())) << k.name;
+    EXPECT_EQ(static_cast<String*>(name->Invoke(k.member, {}).get())->ToUtf8(), k.name);
+    EXPECT_EQ(declaring->Invoke(k.member, {}).get(), k.declaring) << k.name;
+  }
+  try {
+    name->Invoke(String::FromUtf8("not a member"), {});
+    FAIL();
+  } catch (const ManagedException& e) {
+    EXPECT_TRUE(e.Is(ExceptionKind::kInvalidCast));
+  }
+}
+
 TEST_F(RegistryTest, DefaultConstructionGivesZeroedValuesAndNewObjects) {
   EXPECT_EQ(Unbox<int32_t>(Core().Int32->CreateInstance()), 0);
   EXPECT_EQ(Unbox<bool>(Core().Boolean->CreateInstance()), false);
