@@ -51,7 +51,8 @@ bool ParameterFits(const rt::ParameterInfo& parameter, const rt::Type* wanted) {
 }
 
 // An interpreted object handed to native code as `type`: an adapter when the interface is served,
-// else its native base instance; as it is when its type does not stand for `type`.
+// else its native base instance; as it is when its type does not stand for `type`. With neither,
+// native code could only be given none, which it would take for no object at all.
 rt::Ref<rt::Object> CrossBind(IScriptEnvironment* environment, rt::Ref<rt::Object> object,
                               const rt::Type* type) {
   auto* script = ExactCast<ScriptObject>(object.get());
@@ -59,7 +60,13 @@ rt::Ref<rt::Object> CrossBind(IScriptEnvironment* environment, rt::Ref<rt::Objec
   if (!script->Type()->ImplementsPlatformType(type)) return object;
   rt::Ref<rt::Object> adapter =
       CreateCrossBindAdapter(environment, rt::Ref<ScriptObject>(script), type);
-  return adapter ? adapter : script->NativeBase();
+  if (adapter) return adapter;
+  if (!script->NativeBase()) {
+    rt::Throw(rt::ExceptionKind::kNotSupported, "Native code cannot call the interpreted " +
+                                                    script->Type()->FullName() + " as " +
+                                                    type->FullName() + ".");
+  }
+  return script->NativeBase();
 }
 
 // A slot made into the boxed argument native code receives for a parameter of `type`.

@@ -121,6 +121,17 @@ TEST(ProgramsTest, EntryPointsTakeStringArguments) {
   }
 }
 
+TEST(ProgramsTest, InterfacesNativeCodeCannotCallFault) {
+  // Native code given none for the comparer would sort in the default order instead.
+  RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Faults::Sort", true);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("System.NotSupportedException: Native code cannot call the "
+                            "interpreted Programs.Descending as "
+                            "System.Collections.Generic.IComparer`1"),
+            std::string::npos)
+      << run.output;
+}
+
 TEST(ProgramsTest, GenericConstructionsNestBoundedly) {
   RunResult nested = RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Generics::Nested 20");
   EXPECT_EQ(nested.exit_code, 20);
