@@ -195,12 +195,69 @@ Ref<String> MapChars(const String& s, F map) {
   return Make(map(s.View()));
 }
 
+// An enum by a standard enum format: "G" as ToString, "F" as ToString (exact for flag sets),
+// "D" the number, "X" the hexadecimal digits of the underlying type's width.
+std::u16string FormatEnum(const Object* value, Type* type, std::u16string_view format) {
+  const char16_t kind = format.size() == 1 ? format[0] : u'?';
+  const uint64_t bits = EnumOrIntegerBits(value);
+  const Primitive underlying = type->EnumUnderlyingType()->PrimitiveKind();
+  int width = 4;
+  bool is_signed = true;
+  switch (underlying) {
+    case Primitive::kByte:
+      is_signed = false;
+      [[fallthrough]];
+    case Primitive::kSByte:
+      width = 1;
+      break;
+    case Primitive::kUInt16:
+      is_signed = false;
+      [[fallthrough]];
+    case Primitive::kInt16:
+      width = 2;
+      break;
+    case Primitive::kUInt64:
+      is_signed = false;
+      [[fallthrough]];
+    case Primitive::kInt64:
+      width = 8;
+      break;
+    case Primitive::kUInt32:
+      is_signed = false;
+      break;
+    default:
+      break;
+  }
+  switch (kind) {
+    case u'G':
+    case u'g':
+    case u'F':
+    case u'f': {
+      Ref<String> text = value->ToString();
+      return text ? std::u16string(text->View()) : std::u16string();
+    }
+    case u'D':
+    case u'd':
+      return Utf8ToUtf16(is_signed ? FormatNumber(static_cast<int64_t>(bits)) : FormatNumber(bits));
+    case u'X':
+    case u'x': {
+      const uint64_t mask = width == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * width)) - 1;
+      return Utf8ToUtf16(FormatNumber(bits & mask, "X" + std::to_string(width * 2)));
+    }
+    default:
+      Throw(ExceptionKind::kFormat,
+            "Format String can be only \"G\", \"g\", \"X\", \"x\", \"F\", \"f\", \"D\" or "
+            "\"d\".");
+  }
+}
+
 }  // namespace
 
 std::u16string FormatItem(const Object* value, std::u16string_view format) {
   if (!value) return u"";
   if (!format.empty()) {
     Type* type = value->GetType();
+    if (type->IsEnum()) return FormatEnum(value, type, format);
     const std::string f = Utf16ToUtf8(format);
     switch (type->PrimitiveKind()) {
 #define RT_FORMAT(kind, T) \

@@ -10,6 +10,7 @@
 #include "runtime/binding.h"
 #include "runtime/box.h"
 #include "runtime/convert.h"
+#include "runtime/corelib_format.h"
 #include "runtime/delegate.h"
 #include "runtime/exception.h"
 #include "runtime/interfaces.h"
@@ -194,6 +195,11 @@ void RegisterEnum(TypeRegistry& registry) {
       .StaticMethod("Parse",
                     [parse](Ref<Type> type, std::string text) { return parse(type, text, false); })
       .StaticMethod("Parse", parse)
+      .Method("ToString",
+              [](Object& self, Ref<String> format) {
+                return String::FromUtf16(
+                    FormatItem(&self, format ? format->View() : std::u16string_view()));
+              })
       .Method(
           "HasFlag",
           [](Object& self, Ref<Object> flag) {

@@ -4,6 +4,7 @@
 #include "runtime/array.h"
 #include "runtime/box.h"
 #include "runtime/convert.h"
+#include "runtime/corelib_format.h"
 #include "runtime/nullable.h"
 #include "runtime/string.h"
 #include "runtime/type_registry.h"
@@ -115,6 +116,40 @@ TEST(BoxTest, EnumToObjectTruncatesToTheUnderlyingType) {
   ASSERT_NE(to_object, nullptr);
   Ref<Object> args[] = {Ref<Object>(color), Box(int32_t{4})};
   EXPECT_EQ(to_object->Invoke(nullptr, args)->ToString()->ToUtf8(), "Blue");
+}
+
+TEST(BoxTest, EnumFormatsFollowTheUnderlyingType) {
+  TypeRegistry& r = TypeRegistry::Instance();
+  Type* color = r.Find("Test.Color");
+  if (!color) {
+    color = r.DefineEnum({.full_name = "Test.Color", .assembly = "TestAssembly"}, Core().Byte,
+                         {{"Red", 1}, {"Green", 2}, {"Blue", 4}}, true);
+  }
+  Type* level = r.Find("Test.Level");
+  if (!level) {
+    level = r.DefineEnum({.full_name = "Test.Level", .assembly = "TestAssembly"}, Core().SByte,
+                         {{"Low", -1}, {"High", 1}});
+  }
+  struct Case {
+    Type* type;
+    uint64_t bits;
+    std::u16string_view format;
+    std::u16string_view text;
+  };
+  const Case cases[] = {
+      {color, 5, u"G", u"Red, Blue"},
+      {color, 5, u"f", u"Red, Blue"},
+      {color, 5, u"D", u"5"},
+      {color, 5, u"X", u"05"},
+      {level, static_cast<uint64_t>(-1), u"d", u"-1"},
+      {level, static_cast<uint64_t>(-1), u"x", u"FF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatItem(EnumToObject(c.type, c.bits).get(), c.format), c.text)
+        << Utf16ToUtf8(c.format);
+  }
+  EXPECT_EQ(FaultOf([&] { FormatItem(EnumToObject(color, 1).get(), u"N"); }),
+            ExceptionKind::kFormat);
 }
 
 TEST(BoxTest, EnumCompareToOrdersByTheUnderlyingValue) {

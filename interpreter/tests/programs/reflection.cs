@@ -1,6 +1,6 @@
 // What the module reads of run-time types and flag sets: the names of the types of native and
 // module objects (nested, generic, boxed, arrays of native types), type identity, and [Flags]
-// enums printed and parsed as member lists.
+// enums printed, formatted and parsed as member lists.
 using System;
 using System.Collections.Generic;
 
@@ -55,6 +55,13 @@ namespace Programs.Reflected {
       Console.WriteLine((Access.Write | Access.Exec).ToString() + " " +
                         string.Format("[{0}]", Access.Write | Access.Exec));
       Console.WriteLine((Marks)0 + " " + (Marks)3 + " " + (Reach.Low | Reach.High) + " " + (Unflagged)3);
+      Console.WriteLine((Access.Read | Access.Exec).ToString("D") + " " + Marks.Second.ToString("d") +
+                        " " + string.Format("{0:D}|{0:X}|{0:G}|{1:X}", Access.ReadWrite, Reach.High));
+      try {
+        Access.Read.ToString("Q");
+      } catch (FormatException e) {
+        Console.WriteLine(e.Message);
+      }
       Access parsed = (Access)Enum.Parse(typeof(Access), "Read, Exec");
       Console.WriteLine(parsed + " " + (int)parsed + " " +
                         (int)(Access)Enum.Parse(typeof(Access), "Write,Exec"));
