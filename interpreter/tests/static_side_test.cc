@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "interpreter/generic_names.h"
 #include "interpreter/native_type_wrapper.h"
 #include "interpreter/opcodes.h"
 #include "interpreter/script_members.h"
@@ -218,6 +220,44 @@ TEST_F(StaticSideTest, TypeListsSubstitutePlaceholders) {
   EXPECT_EQ(list.ToPlatformTypes().size(), 1u);
   list.Add(runtime().GetType(rt::Core().String));
   EXPECT_EQ(list.ToPlatformTypes().size(), 1u);
+}
+
+TEST_F(StaticSideTest, GenericMethodsHaveOneWrapperPerInstantiation) {
+  ScriptTypeWrapper* owner = Interpreted("Fixture.Generics");
+  ScriptMethodWrapper* echo = Method("Fixture.Generics", "Echo");
+  ASSERT_NE(echo, nullptr);
+  ScriptMethodWrapper* ints = owner->Instantiation(echo, {"System.Int32"});
+  ScriptMethodWrapper* texts = owner->Instantiation(echo, {"System.String"});
+  EXPECT_EQ(owner->Instantiation(echo, {"System.Int32"}), ints);
+  EXPECT_NE(ints, texts);
+  // Each signature resolves with its own argument; the definition's stays open.
+  EXPECT_EQ(ints->ParameterTypes()[0], runtime().GetType(rt::Core().Int32));
+  EXPECT_EQ(texts->ReturnType(), runtime().GetType(rt::Core().String));
+  EXPECT_EQ(echo->ParameterTypes()[0], nullptr);
+  EXPECT_TRUE(ints->IsInstantiation() && !echo->IsInstantiation());
+
+  std::string deep = "System.Int32";
+  for (int i = 0; i < kMaxGenericNesting; ++i) deep = "Fixture.Box`1<" + deep + ">";
+  struct Case {
+    const char* what;
+    ScriptMethodWrapper* method;
+    std::vector<std::string> arguments;
+  };
+  const Case faults[] = {
+      {"too many arguments", echo, {"System.Int32", "System.Int32"}},
+      {"no arguments", echo, {}},
+      {"a method that is not generic", Method("Fixture.Generics", "UseBox"), {"System.Int32"}},
+      {"an instantiation", ints, {"System.Int32"}},
+      {"an argument nesting too deeply", echo, {deep}},
+  };
+  for (const Case& c : faults) {
+    try {
+      owner->Instantiation(c.method, c.arguments);
+      ADD_FAILURE() << c.what;
+    } catch (const rt::ManagedException& e) {
+      EXPECT_EQ(e.Object()->GetType()->FullName(), "System.InvalidOperationException") << c.what;
+    }
+  }
 }
 
 // Every branch target is the record index of the instruction the reader names.
