@@ -874,8 +874,17 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
             {
               const bool is_virtual = ip->code == kCallvirt;
               ScriptSlot* const a = sp - ip->call_arguments;
-              IScriptMethod* m = ScriptFrameOps::CallTarget(*this, *ip, a, is_virtual);
-              if (auto* method = ExactCast<ScriptMethodWrapper>(m)) {
+              IScriptMethod* m = ip->resolved_method;
+              auto* method = ExactCast<ScriptMethodWrapper>(m);
+              // A static interpreted method of an initialized type that takes no structure, the
+              // common direct call, needs none of CallTarget's receiver and argument work.
+              if (!method || !method->IsStatic() || !method->HasBody() ||
+                  method->Owner()->StaticConstructorPending() ||
+                  !method->ValueTypeArguments().empty()) {
+                m = ScriptFrameOps::CallTarget(*this, *ip, a, is_virtual);
+                method = ExactCast<ScriptMethodWrapper>(m);
+              }
+              if (method) {
                 frame = PushFrame(method, a);
                 LOAD_FRAME();
                 sp = stack_base;
