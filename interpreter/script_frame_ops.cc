@@ -545,7 +545,7 @@ void ScriptFrameOps::Throw(ScriptSlot* sp) {
 
 ScriptSlot* ScriptFrameOps::Ldtoken(ScriptThreadContext&, const ScriptInstruction& ins,
                                     ScriptSlot* sp) {
-  *sp = ScriptSlot(ins.raw_operand);
+  *sp = ScriptSlot(rt::Ref<rt::Object>(ins.token_operand));
   return sp + 1;
 }
 

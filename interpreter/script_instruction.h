@@ -35,8 +35,12 @@ struct ScriptInstruction {
   IScriptMethod* resolved_method = nullptr;
   // The text of ldstr, made once so every execution pushes the same string object.
   rt::Ref<rt::Object> text_operand;
-  // Object operand of the codes whose handlers read it themselves (ldtoken, ldelem, sizeof...).
-  rt::Ref<rt::Object> raw_operand;
+  // What ldtoken pushes, not counted: a type or field of this runtime owns, through its methods,
+  // the bodies that name it, and a count would keep both alive after the runtime is gone. Native
+  // types belong to the registry; a field's initial data, a byte array made for this
+  // instruction, is held by `token_data`.
+  rt::Object* token_operand = nullptr;
+  rt::Ref<rt::Object> token_data;
   std::vector<int32_t> switch_targets;
   // Stores to a local or an argument of a value type: the value is copied on the way in.
   bool copies_value = false;

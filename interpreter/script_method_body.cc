@@ -268,7 +268,7 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
       }
       return;
     case kLdtoken:
-      record.raw_operand = context->GetToken(in.operand);
+      record.token_operand = context->GetToken(in.operand, record.token_data);
       return;
     default:
       break;

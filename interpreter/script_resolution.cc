@@ -118,12 +118,12 @@ IScriptField* ScriptThreadContext::GetField(const cil::FieldReference* reference
   return found;
 }
 
-rt::Ref<rt::Object> ScriptThreadContext::GetToken(const cil::Operand& operand) {
+rt::Object* ScriptThreadContext::GetToken(const cil::Operand& operand, rt::Ref<rt::Object>& held) {
   if (auto* type = std::get_if<const cil::Type*>(&operand)) {
     IScriptType* t = GetType(*type);
     if (!t) return nullptr;
-    if (t->AsInterpreted()) return rt::Ref<rt::Object>(t);
-    return rt::Ref<rt::Object>(const_cast<rt::Type*>(t->PlatformType()));
+    if (t->AsInterpreted()) return t;
+    return const_cast<rt::Type*>(t->PlatformType());
   }
   if (auto* field = std::get_if<const cil::FieldReference*>(&operand)) {
     if (auto* definition = (*field)->As<cil::FieldDefinition>()) {
@@ -132,10 +132,11 @@ rt::Ref<rt::Object> ScriptThreadContext::GetToken(const cil::Operand& operand) {
         rt::Ref<rt::Array> bytes =
             rt::Array::New(rt::Core().Byte, static_cast<int64_t>(data.size()));
         if (!data.empty()) std::memcpy(bytes->Data<uint8_t>(), data.data(), data.size());
-        return bytes;
+        held = bytes;
+        return held.get();
       }
     }
-    return rt::Ref<rt::Object>(GetField(*field));
+    return GetField(*field);
   }
   ThrowNotImplemented("ldtoken of this kind of member is not supported.");
 }

@@ -73,9 +73,10 @@ class ScriptThreadContext {
   // None when the member does not resolve (the instruction that uses it then faults).
   IScriptMethod* GetMethod(const cil::MethodReference* reference);
   IScriptField* GetField(const cil::FieldReference* reference);
-  // The object ldtoken pushes: an interpreted type's wrapper, a native type, a field's initial
-  // data as a byte array.
-  rt::Ref<rt::Object> GetToken(const cil::Operand& operand);
+  // The object ldtoken pushes: an interpreted type's wrapper, a native type or a field's wrapper,
+  // owned by this runtime or the type registry; or a field's initial data as a byte array, made
+  // here and kept in `held`.
+  rt::Object* GetToken(const cil::Operand& operand, rt::Ref<rt::Object>& held);
 
   // The interpreted calls in progress, innermost first, then the frames a fault left on its way
   // out. Values of arguments and locals appear only above debug level 8.

@@ -65,6 +65,8 @@ namespace Programs.Reflected {
       Access parsed = (Access)Enum.Parse(typeof(Access), "Read, Exec");
       Console.WriteLine(parsed + " " + (int)parsed + " " +
                         (int)(Access)Enum.Parse(typeof(Access), "Write,Exec"));
+      // A method naming its own type, whose wrapper owns this very body.
+      Console.WriteLine(typeof(Reflection).FullName);
       return (int)(Access.Read | Access.Exec);
     }
   }
