@@ -181,14 +181,12 @@ TEST(CorelibStringTest, SplitBySingleSeparatorWithOptions) {
   };
   for (const Case& c : cases) {
     Type* separator_type = c.separator && c.separator->GetType() == chr ? chr : str;
-    std::vector<Type*> parameters{separator_type};
-    std::vector<Ref<Object>> args{c.separator};
+    std::vector<Type*> parameters{separator_type, options};
+    std::vector<Ref<Object>> args{c.separator, option(c.options)};
     if (c.count >= 0) {
-      parameters.push_back(i32);
-      args.push_back(Box(c.count));
+      parameters.insert(parameters.begin() + 1, i32);
+      args.insert(args.begin() + 1, Box(c.count));
     }
-    parameters.push_back(options);
-    args.push_back(option(c.options));
     Ref<Object> pieces = On(S(c.text), "Split", parameters, args);
     ASSERT_NE(pieces, nullptr) << c.text;
     EXPECT_EQ(Joined(pieces), c.expected) << '"' << c.text << "\" by " << Text(c.separator)
