@@ -1408,30 +1408,22 @@ bool ScriptThreadContext::DispatchException(ScriptFrame& frame,
       EnterCatch(frame, i, exception);
       return true;
     }
-    if (c.kind == ScriptHandlerClause::kFilter) {
-      // The filter runs with the exception pushed; its endfilter enters the handler or goes on.
+    const bool filter = c.kind == ScriptHandlerClause::kFilter;
+    if (filter || c.kind == ScriptHandlerClause::kFinally ||
+        c.kind == ScriptHandlerClause::kFault) {
+      // A finally or fault block runs on the fault's way out; a filter runs with the exception
+      // pushed, and its endfilter enters the handler or goes on. Both come back through the exit.
+      const int32_t start = filter ? c.filter_start : c.handler_start;
       ClearStack(frame);
-      DropHandlersLeft(frame, c.filter_start);
+      DropHandlersLeft(frame, start);
       ScriptFinallyExit exit;
       exit.exception = exception;
       exit.fault_pc = fault_pc;
       exit.next_clause = static_cast<int32_t>(i + 1);
       exit.running = static_cast<int32_t>(i);
       frame.finally_exits.push_back(std::move(exit));
-      *frame.sp++ = ScriptSlot(exception);
-      frame.pc = c.filter_start;
-      return true;
-    }
-    if (c.kind == ScriptHandlerClause::kFinally || c.kind == ScriptHandlerClause::kFault) {
-      ClearStack(frame);
-      DropHandlersLeft(frame, c.handler_start);
-      ScriptFinallyExit exit;
-      exit.exception = exception;
-      exit.fault_pc = fault_pc;
-      exit.next_clause = static_cast<int32_t>(i + 1);
-      exit.running = static_cast<int32_t>(i);
-      frame.finally_exits.push_back(std::move(exit));
-      frame.pc = c.handler_start;
+      if (filter) *frame.sp++ = ScriptSlot(exception);
+      frame.pc = start;
       return true;
     }
   }
