@@ -9,25 +9,6 @@ namespace rt {
 
 namespace {
 
-size_t SizeOf(Primitive p) {
-  switch (p) {
-    case Primitive::kBoolean:
-    case Primitive::kSByte:
-    case Primitive::kByte:
-      return 1;
-    case Primitive::kChar:
-    case Primitive::kInt16:
-    case Primitive::kUInt16:
-      return 2;
-    case Primitive::kInt32:
-    case Primitive::kUInt32:
-    case Primitive::kSingle:
-      return 4;
-    default:
-      return 8;
-  }
-}
-
 Primitive StorageOf(Type* element) {
   if (element->IsEnum()) return element->EnumUnderlyingType()->PrimitiveKind();
   return element->PrimitiveKind();
@@ -87,7 +68,7 @@ Ref<Array> Array::New(Type* element_type, int64_t length) {
 Array::Array(Type* element_type, int32_t length)
     : element_(element_type), length_(length), storage_(StorageOf(element_type)) {
   if (storage_ != Primitive::kNone) {
-    bytes_.assign(static_cast<size_t>(length) * SizeOf(storage_), 0);
+    bytes_.assign(static_cast<size_t>(length) * PrimitiveSize(storage_), 0);
   } else {
     objects_.resize(static_cast<size_t>(length));
     if (element_->IsValueType()) {
@@ -182,7 +163,7 @@ void Array::Copy(const Ref<Array>& source, int64_t source_index, const Ref<Array
   }
   if (source->storage_ != Primitive::kNone && source->storage_ == destination->storage_ &&
       source->element_ == destination->element_) {
-    size_t size = SizeOf(source->storage_);
+    size_t size = PrimitiveSize(source->storage_);
     std::memmove(destination->bytes_.data() + destination_index * size,
                  source->bytes_.data() + source_index * size, static_cast<size_t>(length) * size);
     return;

@@ -47,10 +47,9 @@ bool ComparePrimitives(const Object* a, const Object* b, int32_t* result) {
   if (type->IsEnum()) {
     const Primitive underlying = type->EnumUnderlyingType()->PrimitiveKind();
     const uint64_t x = EnumOrIntegerBits(a), y = EnumOrIntegerBits(b);
-    const bool is_unsigned = underlying == Primitive::kByte || underlying == Primitive::kUInt16 ||
-                             underlying == Primitive::kUInt32 || underlying == Primitive::kUInt64;
-    *result = is_unsigned ? CompareNumbers(x, y)
-                          : CompareNumbers(static_cast<int64_t>(x), static_cast<int64_t>(y));
+    *result = IsUnsignedInteger(underlying)
+                  ? CompareNumbers(x, y)
+                  : CompareNumbers(static_cast<int64_t>(x), static_cast<int64_t>(y));
     return true;
   }
   switch (type->PrimitiveKind()) {

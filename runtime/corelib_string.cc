@@ -201,33 +201,8 @@ std::u16string FormatEnum(const Object* value, Type* type, std::u16string_view f
   const char16_t kind = format.size() == 1 ? format[0] : u'?';
   const uint64_t bits = EnumOrIntegerBits(value);
   const Primitive underlying = type->EnumUnderlyingType()->PrimitiveKind();
-  int width = 4;
-  bool is_signed = true;
-  switch (underlying) {
-    case Primitive::kByte:
-      is_signed = false;
-      [[fallthrough]];
-    case Primitive::kSByte:
-      width = 1;
-      break;
-    case Primitive::kUInt16:
-      is_signed = false;
-      [[fallthrough]];
-    case Primitive::kInt16:
-      width = 2;
-      break;
-    case Primitive::kUInt64:
-      is_signed = false;
-      [[fallthrough]];
-    case Primitive::kInt64:
-      width = 8;
-      break;
-    case Primitive::kUInt32:
-      is_signed = false;
-      break;
-    default:
-      break;
-  }
+  const size_t width = PrimitiveSize(underlying);
+  const bool is_signed = !IsUnsignedInteger(underlying);
   switch (kind) {
     case u'G':
     case u'g':

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,6 +71,31 @@ enum class Primitive : uint8_t {
   kDouble,
   kIntPtr,
 };
+
+// Bytes a value of the primitive takes in an array (8 for the pointer-sized one).
+inline size_t PrimitiveSize(Primitive p) {
+  switch (p) {
+    case Primitive::kBoolean:
+    case Primitive::kSByte:
+    case Primitive::kByte:
+      return 1;
+    case Primitive::kChar:
+    case Primitive::kInt16:
+    case Primitive::kUInt16:
+      return 2;
+    case Primitive::kInt32:
+    case Primitive::kUInt32:
+    case Primitive::kSingle:
+      return 4;
+    default:
+      return 8;
+  }
+}
+
+inline bool IsUnsignedInteger(Primitive p) {
+  return p == Primitive::kByte || p == Primitive::kUInt16 || p == Primitive::kUInt32 ||
+         p == Primitive::kUInt64;
+}
 
 // A type reference resolved when first used, so bindings can name types registered later.
 class TypeRef {
