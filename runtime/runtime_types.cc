@@ -397,10 +397,13 @@ void RegisterType(TypeRegistry& registry) {
               });
 }
 
-// Enumerates a one-dimensional array (System.Array's GetEnumerator).
-class ArrayEnumerator final : public Object, public IEnumerator {
+// Enumerates a one-dimensional array (System.Array's GetEnumerator). Its type is the
+// construction of System.Array+ArrayEnumerator`1 for the array's element type, so the enumerator
+// serves the array's IEnumerable<T> as well: it is an IEnumerator<T> and an IDisposable.
+class ArrayEnumerator final : public Object, public IEnumerator, public IDisposable {
  public:
-  explicit ArrayEnumerator(Ref<Array> array) : array_(std::move(array)) {}
+  ArrayEnumerator(Ref<Array> array, Type* type) : array_(std::move(array)), type_(type) {}
+  Type* GetType() const override { return type_; }
   bool MoveNext() override {
     if (index_ < array_->Length()) ++index_;
     return index_ < array_->Length();
@@ -413,21 +416,29 @@ class ArrayEnumerator final : public Object, public IEnumerator {
     return array_->GetValue(index_);
   }
   void Reset() override { index_ = -1; }
+  void Dispose() override {}
   void VisitReferences(const std::function<void(Object*)>& visit) const override {
     visit(array_.get());
   }
 
  private:
   Ref<Array> array_;
+  Type* type_;
   int32_t index_ = -1;
 };
 
 void RegisterArray(TypeRegistry& registry) {
-  ClassBinder<ArrayEnumerator>(registry, Decl("System.Array+ArrayEnumerator"))
-      .Implements(registry.Core().IEnumerator)
-      .Method("MoveNext", &ArrayEnumerator::MoveNext)
-      .Property("Current", &ArrayEnumerator::Current)
-      .Method("Reset", &ArrayEnumerator::Reset);
+  Type* enumerator =
+      registry.DefineGeneric(Decl("System.Array+ArrayEnumerator`1"), {"T"}, [](Type& t) {
+        Type* element = t.GenericArguments()[0];
+        t.AddInterface(Core().IEnumeratorT->MakeGenericType({element}));
+        ClassBinder<ArrayEnumerator>(&t)
+            .Method("MoveNext", &ArrayEnumerator::MoveNext)
+            .Property("Current", &ArrayEnumerator::Current, {.parameters = {}, .result = element})
+            .Method("Reset", &ArrayEnumerator::Reset)
+            .Method("Dispose", &ArrayEnumerator::Dispose);
+      });
+  registry.MapNative<ArrayEnumerator>(enumerator);
   auto check_index = [](int64_t index, const char* what) {
     if (index < 0)
       Throw(ExceptionKind::kArgumentOutOfRange,
@@ -447,7 +458,10 @@ void RegisterArray(TypeRegistry& registry) {
               [](Array& a, Ref<Object> value, int32_t index) { a.SetValue(index, value); })
       .Method("Clone", [](const Array& a) { return Ref<Object>(a.Clone()); })
       .Method("GetEnumerator",
-              [](Array& a) { return Ref<Object>(MakeRef<ArrayEnumerator>(Ref<Array>(&a))); },
+              [enumerator](Array& a) {
+                Type* type = enumerator->MakeGenericType({a.GetType()->ElementType()});
+                return Ref<Object>(MakeRef<ArrayEnumerator>(Ref<Array>(&a), type));
+              },
               {.parameters = {}, .result = "System.Collections.IEnumerator"})
       .StaticMethod("Copy", [](Ref<Array> source, Ref<Array> destination,
                                int32_t length) { Array::Copy(source, 0, destination, 0, length); })

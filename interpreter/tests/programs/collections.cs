@@ -62,6 +62,19 @@ namespace Programs {
       }
     }
 
+    // Arrays and lists alike, through the interface: foreach asks the array for an
+    // IEnumerator<T> and disposes it.
+    static int SumOf(IEnumerable<int> values) {
+      int sum = 0;
+      foreach (int v in values) sum += v;
+      return sum;
+    }
+    static string JoinOf(IEnumerable<string> parts) {
+      string joined = "";
+      foreach (string p in parts) joined += p;
+      return joined;
+    }
+
     public static int Run() {
       List<int> list = new List<int>();
       for (int i = 0; i < 10; i++) list.Add(i * i);
@@ -101,6 +114,8 @@ namespace Programs {
       gathered.AddRange(new Range(2));
       Console.WriteLine("gathered " + gathered.Count + " " + gathered[2] + " " + gathered[4] + " " +
                         string.Join("+", Words()));
+      Console.WriteLine("as sequences " + SumOf(new int[] {1, 2, 3}) + " " + SumOf(gathered) + " " +
+                        JoinOf(new string[] {"a", "b"}));
       return total;
     }
   }
