@@ -228,22 +228,50 @@ void ScriptFrame::Enter(ScriptMethodWrapper* method, ScriptMethodBody* body, Scr
   pc = 0;
 }
 
-ScriptFrame* ScriptThreadContext::PushFrame(ScriptMethodWrapper* method, ScriptSlot* args) {
+namespace {
+
+[[noreturn, gnu::cold]] void ThrowNoBody(const ScriptMethodWrapper* method) {
+  ThrowMissingMethod("Method has no body: " + method->Owner()->FullName() + "::" + method->Name());
+}
+
+[[noreturn, gnu::cold]] void ThrowTooDeep() {
+  ThrowInvalidOperation("The interpreted call stack is too deep.");
+}
+
+}  // namespace
+
+void ScriptThreadContext::TraceEnter(const ScriptMethodWrapper* method) {
+  runtime_->Logger()->Info("Enter " + method->Owner()->FullName() + "::" + method->Name());
+}
+
+void ScriptThreadContext::GrowFramePool() {
+  frame_pool_.push_back(std::make_unique<ScriptFrame>());
+}
+
+void ScriptThreadContext::CopyValueTypeLocals(const ScriptMethodBody* body, ScriptSlot* locals) {
+  try {
+    for (int32_t i : body->ValueTypeLocals()) CopyIfValueType(locals[i]);
+  } catch (...) {
+    PopFrame(stack_.Top());
+    throw;
+  }
+}
+
+inline ScriptFrame* ScriptThreadContext::EnterFrame(ScriptMethodWrapper* method, ScriptSlot* args) {
   ScriptMethodBody* body = method->Body();
-  if (!body) {
-    ThrowMissingMethod("Method has no body: " + method->Owner()->FullName() +
-                       "::" + method->Name());
-  }
-  if (depth_ >= kMaxDepth) ThrowInvalidOperation("The interpreted call stack is too deep.");
-  if (debug_level_ > 8) {
-    runtime_->Logger()->Info("Enter " + method->Owner()->FullName() + "::" + method->Name());
-  }
+  if (!body) [[unlikely]]
+    ThrowNoBody(method);
+  if (depth_ >= kMaxDepth) [[unlikely]]
+    ThrowTooDeep();
+  if (debug_level_ > 8) [[unlikely]]
+    TraceEnter(method);
   const std::vector<ScriptSlot>& templates = body->LocalTemplates();
   const size_t local_count = templates.size();
   // One slot more than the deepest stack: newobj moves its arguments up to make room for `this`.
   ScriptSlot* base = stack_.Reserve(local_count + static_cast<size_t>(body->MaxStack()) + 1);
   const size_t depth = static_cast<size_t>(depth_);
-  if (depth == frame_pool_.size()) frame_pool_.push_back(std::make_unique<ScriptFrame>());
+  if (depth == frame_pool_.size()) [[unlikely]]
+    GrowFramePool();
   ScriptFrame& frame = *frame_pool_[depth];
   frame.Enter(method, body, args, method->ArgumentSlots());
   frame.locals = base;
@@ -256,15 +284,13 @@ ScriptFrame* ScriptThreadContext::PushFrame(ScriptMethodWrapper* method, ScriptS
   // Slots above the stack's top hold no references, so the initial values go in without
   // releasing anything first.
   for (size_t i = 0; i < local_count; ++i) base[i].Push(templates[i]);
-  if (!body->ValueTypeLocals().empty()) {
-    try {
-      for (int32_t i : body->ValueTypeLocals()) CopyIfValueType(base[i]);
-    } catch (...) {
-      PopFrame(stack_.Top());
-      throw;
-    }
-  }
+  if (!body->ValueTypeLocals().empty()) [[unlikely]]
+    CopyValueTypeLocals(body, base);
   return &frame;
+}
+
+ScriptFrame* ScriptThreadContext::PushFrame(ScriptMethodWrapper* method, ScriptSlot* args) {
+  return EnterFrame(method, args);
 }
 
 void ScriptThreadContext::RunCode(ScriptFrame& entry) {
@@ -876,16 +902,35 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
               ScriptSlot* const a = sp - ip->call_arguments;
               IScriptMethod* m = ip->resolved_method;
               auto* method = ExactCast<ScriptMethodWrapper>(m);
-              // A static interpreted method of an initialized type that takes no structure, the
-              // common direct call, needs none of CallTarget's receiver and argument work.
-              if (!method || !method->IsStatic() || !method->HasBody() ||
-                  method->Owner()->StaticConstructorPending() ||
-                  !method->ValueTypeArguments().empty()) {
+              // The common calls need none of CallTarget's receiver and argument work: a static
+              // interpreted method of an initialized type, or an instance method on an
+              // interpreted object whose class this call met last, taking no structure.
+              ScriptMethodWrapper* direct = nullptr;
+              if (method && method->IsStatic()) {
+                if (!method->Owner()->StaticConstructorPending()) direct = method;
+              } else if (method) {
+                rt::Object* o = a[0].Object();
+                if (IsExactly<ScriptObject>(o)) {
+                  if (!is_virtual) {
+                    direct = method;
+                  } else {
+                    const void* receiver = static_cast<ScriptObject*>(o)->Type();
+                    if (ip->cached_receiver == receiver) {
+                      direct = ExactCast<ScriptMethodWrapper>(ip->cached_target);
+                    } else if (ip->previous_receiver == receiver) {
+                      direct = ExactCast<ScriptMethodWrapper>(ip->previous_target);
+                    }
+                  }
+                }
+              }
+              if (direct && direct->HasBody() && direct->ValueTypeArguments().empty()) {
+                method = direct;
+              } else {
                 m = ScriptFrameOps::CallTarget(*this, *ip, a, is_virtual);
                 method = ExactCast<ScriptMethodWrapper>(m);
               }
               if (method) {
-                frame = PushFrame(method, a);
+                frame = EnterFrame(method, a);
                 LOAD_FRAME();
                 sp = stack_base;
                 ip = code;

@@ -94,18 +94,34 @@ class ScriptThreadContext {
   // below `live` can hold references (the frame's top after ret; the stack's top after a fault).
   // Interpreted calls from interpreted code switch frames inside one dispatch loop.
   ScriptFrame* PushFrame(ScriptMethodWrapper* method, ScriptSlot* args);
-  void PopFrame(ScriptSlot* live) {
+  // PushFrame's body, inlined into the dispatch loop's calls.
+  [[gnu::always_inline]] inline ScriptFrame* EnterFrame(ScriptMethodWrapper* method,
+                                                        ScriptSlot* args);
+  void TraceEnter(const ScriptMethodWrapper* method);
+  void GrowFramePool();
+  // Copies the structures a new frame's locals start from; a fault ends the frame.
+  void CopyValueTypeLocals(const ScriptMethodBody* body, ScriptSlot* locals);
+  [[gnu::always_inline]] void PopFrame(ScriptSlot* live) {
     ScriptFrame& frame = *frames_;
     frames_ = frame.caller;
     --depth_;
     stack_.ReleaseTo(frame.locals, live);
     // A reused frame must not keep the exceptions its handlers saw alive.
-    frame.finally_exits.clear();
-    frame.caught.clear();
+    if (!frame.finally_exits.empty()) frame.finally_exits.clear();
+    if (!frame.caught.empty()) frame.caught.clear();
   }
   // A frame's normal end at ret: its result replaces args[0].
   void Return(ScriptFrame& frame) {
-    if (frame.ReturnsValue() && frame.sp > frame.stack) frame.args()[0] = std::move(frame.sp[-1]);
+    if (frame.ReturnsValue() && frame.sp > frame.stack) {
+      ScriptSlot& result = frame.args()[0];
+      ScriptSlot& value = frame.sp[-1];
+      // A number, the common result, is copied; the cell left behind holds no reference.
+      if (value.IsCell()) {
+        result = value.Cell();
+      } else {
+        result = std::move(value);
+      }
+    }
     if (debug_level_ > 8) TraceLeave(frame);
   }
   void TraceLeave(const ScriptFrame& frame);
