@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 #include "interpreter/boxing.h"
 #include "interpreter/conversions.h"
@@ -748,21 +749,36 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
             ARITH_CASE(kXor, op_xor, Xor, x ^ y)
 #undef ARITH_CASE
 
-#define SLOW_ARITH_CASE(CODE, LABEL, METHOD) \
-  case CODE: {                               \
-  LABEL:                                     \
-    SYNC();                                  \
-    ScriptValue y = CellOf(sp[-1]);          \
-    CellOf(sp[-2]).METHOD(y);                \
-    (--sp)->Pop();                           \
-    NEXT();                                  \
-    break;                                   \
+// Division and remainder: two Int32 cells inline, unless the divisor is 0 or the pair is
+// MinValue / -1; those faults, and every other kind, take the cell's own operation.
+#define DIVISION_CASE(CODE, LABEL, METHOD, INT_EXPR)                                              \
+  case CODE: {                                                                                    \
+  LABEL:                                                                                          \
+    ScriptSlot& b = sp[-1];                                                                       \
+    ScriptSlot& a = sp[-2];                                                                       \
+    if (a.IsCell() && b.IsCell() && a.Cell().kind == kInt32Kind && b.Cell().kind == kInt32Kind) { \
+      const int32_t x = a.Cell().int_value;                                                       \
+      const int32_t y = b.Cell().int_value;                                                       \
+      if (y != 0 && (y != -1 || x != std::numeric_limits<int32_t>::min())) {                      \
+        a.Cell().int_value = (INT_EXPR);                                                          \
+        --sp;                                                                                     \
+        NEXT();                                                                                   \
+      }                                                                                           \
+    }                                                                                             \
+    SYNC();                                                                                       \
+    ScriptValue y = CellOf(b);                                                                    \
+    CellOf(a).METHOD(y);                                                                          \
+    (--sp)->Pop();                                                                                \
+    NEXT();                                                                                       \
+    break;                                                                                        \
   }
-            SLOW_ARITH_CASE(kDiv, op_div, Div)
-            SLOW_ARITH_CASE(kDiv_Un, op_div_un, DivUn)
-            SLOW_ARITH_CASE(kRem, op_rem, Rem)
-            SLOW_ARITH_CASE(kRem_Un, op_rem_un, RemUn)
-#undef SLOW_ARITH_CASE
+            DIVISION_CASE(kDiv, op_div, Div, x / y)
+            DIVISION_CASE(kDiv_Un, op_div_un, DivUn,
+                          static_cast<int32_t>(static_cast<uint32_t>(x) / static_cast<uint32_t>(y)))
+            DIVISION_CASE(kRem, op_rem, Rem, x % y)
+            DIVISION_CASE(kRem_Un, op_rem_un, RemUn,
+                          static_cast<int32_t>(static_cast<uint32_t>(x) % static_cast<uint32_t>(y)))
+#undef DIVISION_CASE
 
           case kAdd_Ovf:
           case kAdd_Ovf_Un:
