@@ -216,6 +216,16 @@ ScriptValue ConvertCell(const ScriptValue& v, int32_t code) {
 // Deep enough for ordinary recursion, shallow enough for the native stack of a worker thread.
 constexpr int32_t kMaxDepth = 2000;
 
+// A binary operation on operands of different kinds, on an object that holds a number, or one
+// that may fault: both become cells, the result takes the first's place and the second's slot
+// is freed.
+template <void (ScriptValue::*kOperation)(const ScriptValue&)>
+[[gnu::noinline]] void MixedArithmetic(ScriptSlot* sp) {
+  ScriptValue y = CellOf(sp[-1]);
+  (CellOf(sp[-2]).*kOperation)(y);
+  sp[-1].Pop();
+}
+
 }  // namespace
 
 // Frame set-up lives beside the dispatch loop, whose calls it serves, so that it is inlined there.
@@ -717,26 +727,29 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
             break;
           }
 
-#define ARITH_CASE(CODE, LABEL, METHOD, INT_EXPR)                                                 \
-  case CODE: {                                                                                    \
-  LABEL:                                                                                          \
-    ScriptSlot& b = sp[-1];                                                                       \
-    ScriptSlot& a = sp[-2];                                                                       \
-    if (a.IsCell() && b.IsCell() && a.Cell().kind == kInt32Kind && b.Cell().kind == kInt32Kind) { \
-      int32_t x = a.Cell().int_value;                                                             \
-      int32_t y = b.Cell().int_value;                                                             \
-      a.Cell().int_value = (INT_EXPR);                                                            \
-    } else if (a.IsCell() && b.IsCell() && a.Cell().kind == b.Cell().kind) {                      \
-      a.Cell().METHOD(b.Cell());                                                                  \
-    } else {                                                                                      \
-      SYNC();                                                                                     \
-      ScriptValue y = CellOf(b);                                                                  \
-      CellOf(a).METHOD(y);                                                                        \
-      b.Pop();                                                                                    \
-    }                                                                                             \
-    --sp;                                                                                         \
-    NEXT();                                                                                       \
-    break;                                                                                        \
+// Two Int32 cells first, reading the slots in place (a kind of Int32 is a cell); then two cells of
+// one kind; anything else converts out of line.
+#define ARITH_CASE(CODE, LABEL, METHOD, INT_EXPR)                               \
+  case CODE: {                                                                  \
+  LABEL:                                                                        \
+    if (sp[-2].Cell().kind == kInt32Kind && sp[-1].Cell().kind == kInt32Kind) { \
+      const int32_t x = sp[-2].Cell().int_value;                                \
+      const int32_t y = sp[-1].Cell().int_value;                                \
+      sp[-2].Cell().int_value = (INT_EXPR);                                     \
+      --sp;                                                                     \
+      NEXT();                                                                   \
+    }                                                                           \
+    ScriptSlot& b = sp[-1];                                                     \
+    ScriptSlot& a = sp[-2];                                                     \
+    if (a.IsCell() && b.IsCell() && a.Cell().kind == b.Cell().kind) {           \
+      a.Cell().METHOD(b.Cell());                                                \
+    } else {                                                                    \
+      SYNC();                                                                   \
+      MixedArithmetic<&ScriptValue::METHOD>(sp);                                \
+    }                                                                           \
+    --sp;                                                                       \
+    NEXT();                                                                     \
+    break;                                                                      \
   }
             ARITH_CASE(kAdd, op_add, Add,
                        static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y)))
@@ -751,26 +764,23 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
 
 // Division and remainder: two Int32 cells inline, unless the divisor is 0 or the pair is
 // MinValue / -1; those faults, and every other kind, take the cell's own operation.
-#define DIVISION_CASE(CODE, LABEL, METHOD, INT_EXPR)                                              \
-  case CODE: {                                                                                    \
-  LABEL:                                                                                          \
-    ScriptSlot& b = sp[-1];                                                                       \
-    ScriptSlot& a = sp[-2];                                                                       \
-    if (a.IsCell() && b.IsCell() && a.Cell().kind == kInt32Kind && b.Cell().kind == kInt32Kind) { \
-      const int32_t x = a.Cell().int_value;                                                       \
-      const int32_t y = b.Cell().int_value;                                                       \
-      if (y != 0 && (y != -1 || x != std::numeric_limits<int32_t>::min())) {                      \
-        a.Cell().int_value = (INT_EXPR);                                                          \
-        --sp;                                                                                     \
-        NEXT();                                                                                   \
-      }                                                                                           \
-    }                                                                                             \
-    SYNC();                                                                                       \
-    ScriptValue y = CellOf(b);                                                                    \
-    CellOf(a).METHOD(y);                                                                          \
-    (--sp)->Pop();                                                                                \
-    NEXT();                                                                                       \
-    break;                                                                                        \
+#define DIVISION_CASE(CODE, LABEL, METHOD, INT_EXPR)                            \
+  case CODE: {                                                                  \
+  LABEL:                                                                        \
+    if (sp[-2].Cell().kind == kInt32Kind && sp[-1].Cell().kind == kInt32Kind) { \
+      const int32_t x = sp[-2].Cell().int_value;                                \
+      const int32_t y = sp[-1].Cell().int_value;                                \
+      if (y != 0 && (y != -1 || x != std::numeric_limits<int32_t>::min())) {    \
+        sp[-2].Cell().int_value = (INT_EXPR);                                   \
+        --sp;                                                                   \
+        NEXT();                                                                 \
+      }                                                                         \
+    }                                                                           \
+    SYNC();                                                                     \
+    MixedArithmetic<&ScriptValue::METHOD>(sp);                                  \
+    --sp;                                                                       \
+    NEXT();                                                                     \
+    break;                                                                      \
   }
             DIVISION_CASE(kDiv, op_div, Div, x / y)
             DIVISION_CASE(kDiv_Un, op_div_un, DivUn,

@@ -31,6 +31,8 @@ namespace {
 ScriptSlot I4(int32_t v) { return ScriptValue::Int32(v); }
 ScriptSlot I8(int64_t v) { return ScriptValue::Int64(v); }
 ScriptSlot R8(double v) { return ScriptValue::Double(v); }
+// A number held as an object, as a native call or a field of type object can leave it.
+ScriptSlot BoxedI4(int32_t v) { return ScriptSlot(rt::Box(v)); }
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
@@ -192,6 +194,12 @@ TEST_F(OpcodesTest, IntegerArithmeticWrapsAndFaults) {
                {kRem, {I4(kMin32), I4(-1)}, overflow},
                {kRem_Un, {I4(-1), I4(7)}, "I4 3"},
                {kRem_Un, {I4(7), I4(0)}, div_zero},
+               // Operands held as objects take the converting path, faults included.
+               {kAdd, {BoxedI4(7), I4(5)}, "I4 12"},
+               {kSub, {I4(5), BoxedI4(7)}, "I4 -2"},
+               {kDiv, {BoxedI4(9), BoxedI4(2)}, "I4 4"},
+               {kDiv, {I4(1), BoxedI4(0)}, div_zero},
+               {kRem, {BoxedI4(kMin32), I4(-1)}, overflow},
                {kAnd, {I4(0xF0F), I4(0xFF)}, "I4 15"},
                {kOr, {I4(0xF00), I4(0xF)}, "I4 3855"},
                {kXor, {I4(-1), I4(1)}, "I4 -2"},
