@@ -727,22 +727,24 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
             break;
           }
 
-// Two Int32 cells first, reading the slots in place (a kind of Int32 is a cell); then two cells of
-// one kind; anything else converts out of line.
-#define ARITH_CASE(CODE, LABEL, METHOD, INT_EXPR)                               \
+// Two Int32 cells first, reading the slots in place (a kind of Int32 is a cell), when INT_OK
+// holds for them; then two cells of one kind, for an operation that cannot fault; anything else
+// converts out of line, where division's faults are raised.
+#define ARITH_CASE(CODE, LABEL, METHOD, INT_EXPR, INT_OK, MAY_FAULT)            \
   case CODE: {                                                                  \
   LABEL:                                                                        \
     if (sp[-2].Cell().kind == kInt32Kind && sp[-1].Cell().kind == kInt32Kind) { \
       const int32_t x = sp[-2].Cell().int_value;                                \
       const int32_t y = sp[-1].Cell().int_value;                                \
-      sp[-2].Cell().int_value = (INT_EXPR);                                     \
-      --sp;                                                                     \
-      NEXT();                                                                   \
+      if (INT_OK) {                                                             \
+        sp[-2].Cell().int_value = (INT_EXPR);                                   \
+        --sp;                                                                   \
+        NEXT();                                                                 \
+      }                                                                         \
     }                                                                           \
-    ScriptSlot& b = sp[-1];                                                     \
-    ScriptSlot& a = sp[-2];                                                     \
-    if (a.IsCell() && b.IsCell() && a.Cell().kind == b.Cell().kind) {           \
-      a.Cell().METHOD(b.Cell());                                                \
+    if (!(MAY_FAULT) && sp[-2].IsCell() && sp[-1].IsCell() &&                   \
+        sp[-2].Cell().kind == sp[-1].Cell().kind) {                             \
+      sp[-2].Cell().METHOD(sp[-1].Cell());                                      \
     } else {                                                                    \
       SYNC();                                                                   \
       MixedArithmetic<&ScriptValue::METHOD>(sp);                                \
@@ -751,44 +753,22 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
     NEXT();                                                                     \
     break;                                                                      \
   }
-            ARITH_CASE(kAdd, op_add, Add,
-                       static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y)))
-            ARITH_CASE(kSub, op_sub, Sub,
-                       static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y)))
-            ARITH_CASE(kMul, op_mul, Mul,
-                       static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)))
-            ARITH_CASE(kAnd, op_and, And, x & y)
-            ARITH_CASE(kOr, op_or, Or, x | y)
-            ARITH_CASE(kXor, op_xor, Xor, x ^ y)
+#define WRAPPING(OP) static_cast<int32_t>(static_cast<uint32_t>(x) OP static_cast<uint32_t>(y))
+// Division by zero and MinValue / -1 fault.
+#define DIVIDES (y != 0 && (y != -1 || x != std::numeric_limits<int32_t>::min()))
+            ARITH_CASE(kAdd, op_add, Add, WRAPPING(+), true, false)
+            ARITH_CASE(kSub, op_sub, Sub, WRAPPING(-), true, false)
+            ARITH_CASE(kMul, op_mul, Mul, WRAPPING(*), true, false)
+            ARITH_CASE(kAnd, op_and, And, x & y, true, false)
+            ARITH_CASE(kOr, op_or, Or, x | y, true, false)
+            ARITH_CASE(kXor, op_xor, Xor, x ^ y, true, false)
+            ARITH_CASE(kDiv, op_div, Div, x / y, DIVIDES, true)
+            ARITH_CASE(kDiv_Un, op_div_un, DivUn, WRAPPING(/), y != 0, true)
+            ARITH_CASE(kRem, op_rem, Rem, x % y, DIVIDES, true)
+            ARITH_CASE(kRem_Un, op_rem_un, RemUn, WRAPPING(%), y != 0, true)
+#undef DIVIDES
+#undef WRAPPING
 #undef ARITH_CASE
-
-// Division and remainder: two Int32 cells inline, unless the divisor is 0 or the pair is
-// MinValue / -1; those faults, and every other kind, take the cell's own operation.
-#define DIVISION_CASE(CODE, LABEL, METHOD, INT_EXPR)                            \
-  case CODE: {                                                                  \
-  LABEL:                                                                        \
-    if (sp[-2].Cell().kind == kInt32Kind && sp[-1].Cell().kind == kInt32Kind) { \
-      const int32_t x = sp[-2].Cell().int_value;                                \
-      const int32_t y = sp[-1].Cell().int_value;                                \
-      if (y != 0 && (y != -1 || x != std::numeric_limits<int32_t>::min())) {    \
-        sp[-2].Cell().int_value = (INT_EXPR);                                   \
-        --sp;                                                                   \
-        NEXT();                                                                 \
-      }                                                                         \
-    }                                                                           \
-    SYNC();                                                                     \
-    MixedArithmetic<&ScriptValue::METHOD>(sp);                                  \
-    --sp;                                                                       \
-    NEXT();                                                                     \
-    break;                                                                      \
-  }
-            DIVISION_CASE(kDiv, op_div, Div, x / y)
-            DIVISION_CASE(kDiv_Un, op_div_un, DivUn,
-                          static_cast<int32_t>(static_cast<uint32_t>(x) / static_cast<uint32_t>(y)))
-            DIVISION_CASE(kRem, op_rem, Rem, x % y)
-            DIVISION_CASE(kRem_Un, op_rem_un, RemUn,
-                          static_cast<int32_t>(static_cast<uint32_t>(x) % static_cast<uint32_t>(y)))
-#undef DIVISION_CASE
 
           case kAdd_Ovf:
           case kAdd_Ovf_Un:
