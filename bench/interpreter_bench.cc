@@ -2,10 +2,12 @@
 // process through the interpreter (the module loaded as cilrun loads it), then under
 // `mono --interpreter` and `mono` (JIT) through the driver program, in the same run. Each runner
 // takes the best of a few rounds in one process, so start-up and first-use preparation are left
-// out for all three alike. The table gives each time and the interpreter's ratio to both peers
-// (target: within 2x of mono --interpreter), and whether the checksums agree. Heap allocations
-// (global operator new) are counted over one warm run of the arithmetic loop; the target is zero.
-//   interpreter_bench [--rounds N] [workload...]
+// out for all three alike; the three runners take turns for a few trials and each keeps its best,
+// so a slow spell of a shared machine does not fall on one of them only. The table gives each time
+// and the interpreter's ratio to both peers (target: within 2x of mono --interpreter), and whether
+// the checksums agree. Heap allocations (global operator new) are counted over one warm run of the
+// arithmetic loop; the target is zero.
+//   interpreter_bench [--rounds N] [--trials N] [workload...]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -131,6 +133,11 @@ std::optional<Timing> RunMono(const std::string& flags, const std::string& name,
   return t;
 }
 
+// Keeps the faster of two timings of one runner; a failed run leaves the best so far.
+void KeepBest(std::optional<Timing>& best, const std::optional<Timing>& run) {
+  if (run && (!best || run->ms < best->ms)) best = run;
+}
+
 std::string Cell(const std::optional<Timing>& t) {
   char text[32];
   if (!t) return "failed";
@@ -149,11 +156,14 @@ std::string Ratio(const Timing& ours, const std::optional<Timing>& peer) {
 
 int main(int argc, char** argv) {
   int rounds = 3;
+  int trials = 3;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--trials" && i + 1 < argc) {
+      trials = std::max(1, std::atoi(argv[++i]));
     } else {
       names.push_back(arg);
     }
@@ -165,11 +175,16 @@ int main(int argc, char** argv) {
                 "mono ms", "vs int", "vs jit", "checksum");
     bool all_within = true;
     for (const std::string& name : names) {
-      std::optional<Timing> mono_interp = RunMono("--interpreter", name, rounds);
-      std::optional<Timing> mono_jit = RunMono("", name, rounds);
-      Timing ours;
+      std::optional<Timing> mono_interp;
+      std::optional<Timing> mono_jit;
+      Timing ours{1e300, 0};
       try {
-        ours = interpreter.Best(name, rounds);
+        for (int trial = 0; trial < trials; ++trial) {
+          KeepBest(mono_interp, RunMono("--interpreter", name, rounds));
+          KeepBest(mono_jit, RunMono("", name, rounds));
+          Timing run = interpreter.Best(name, rounds);
+          if (run.ms < ours.ms) ours = run;
+        }
       } catch (const rt::ManagedException& fault) {
         std::printf("%-13s %10s %12s %9s  %s: %s\n", name.c_str(), "fault",
                     Cell(mono_interp).c_str(), Cell(mono_jit).c_str(),
