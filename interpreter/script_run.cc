@@ -1371,11 +1371,23 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
       SYNC();
       // The innermost frame with a handler takes the fault; the frames it leaves are unwound.
       rt::Ref<rt::Object> exception(fault.Object());
-      while (handler_bypass_ || !DispatchException(*frame, exception, frame->pc, 0)) {
-        RecordFaultFrame(*frame, fault.Object().get());
-        if (frame == &entry) throw;
+      int32_t fault_pc = frame->pc;
+      size_t first_clause = 0;
+      for (;;) {
+        if (!handler_bypass_) {
+          DeclineFaultedFilter(*frame, exception, fault_pc, first_clause);
+          if (DispatchException(*frame, exception, fault_pc, first_clause)) break;
+        }
+        auto* judged = static_cast<rt::Exception*>(exception.get());
+        RecordFaultFrame(*frame, judged);
+        if (frame == &entry) {
+          if (judged != fault.Object().get()) rt::Throw(rt::Ref<rt::Exception>(judged));
+          throw;
+        }
         PopFrame(stack_.Top());
         frame = frames_;
+        fault_pc = frame->pc;
+        first_clause = 0;
       }
       LOAD_FRAME();
       sp = frame->sp;
@@ -1490,6 +1502,21 @@ void ScriptThreadContext::EnterCatch(ScriptFrame& frame, size_t clause,
   frame.pc = c.handler_start;
   frame.caught.push_back({static_cast<int32_t>(clause), exception});
   fault_trace_.clear();
+}
+
+void ScriptThreadContext::DeclineFaultedFilter(ScriptFrame& frame, rt::Ref<rt::Object>& exception,
+                                               int32_t& fault_pc, size_t& first_clause) {
+  if (frame.finally_exits.empty()) return;
+  ScriptFinallyExit& exit = frame.finally_exits.back();
+  const ScriptHandlerClause& c = frame.Body()->Clauses()[static_cast<size_t>(exit.running)];
+  if (c.kind != ScriptHandlerClause::kFilter || frame.pc < c.filter_start ||
+      frame.pc >= c.handler_start) {
+    return;
+  }
+  exception = std::move(exit.exception);
+  fault_pc = exit.fault_pc;
+  first_clause = static_cast<size_t>(exit.next_clause);
+  frame.finally_exits.pop_back();
 }
 
 int32_t ScriptThreadContext::EndFilter(ScriptFrame& frame, bool accepted) {

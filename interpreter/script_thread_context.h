@@ -140,6 +140,11 @@ class ScriptThreadContext {
   // The pc after a filter's endfilter: its handler when the filter accepted the exception, else
   // the next handler that takes it (or the exception leaves the frame).
   int32_t EndFilter(ScriptFrame& frame, bool accepted);
+  // A fault raised while the frame runs a filter counts as the filter declining: the exception
+  // the filter judged goes on looking for a handler from the clause after the filter's, and the
+  // filter's own fault is dropped.
+  void DeclineFaultedFilter(ScriptFrame& frame, rt::Ref<rt::Object>& exception, int32_t& fault_pc,
+                            size_t& first_clause);
   [[noreturn]] void Rethrow(ScriptFrame& frame);
   static void ClearStack(ScriptFrame& frame);
   std::string DescribeFrame(const ScriptFrame& frame) const;

@@ -31,7 +31,7 @@ namespace {
 ScriptSlot I4(int32_t v) { return ScriptValue::Int32(v); }
 ScriptSlot I8(int64_t v) { return ScriptValue::Int64(v); }
 ScriptSlot R8(double v) { return ScriptValue::Double(v); }
-// A number held as an object, as a native call or a field of type object can leave it.
+// A number held as an object: arithmetic takes its value as it takes a cell's.
 ScriptSlot BoxedI4(int32_t v) { return ScriptSlot(rt::Box(v)); }
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -78,6 +78,30 @@ namespace Programs {
       }
     }
 
+    // A fault inside a filter counts as the filter declining: the exception it judged goes on to
+    // the clauses after it, in this frame or the callers', and the filter's own fault is lost.
+    static bool Faults(Exception e) { throw new InvalidOperationException("in filter"); }
+    static string FaultInFilter(int code) {
+      try {
+        try {
+          throw new ArgumentException("judged " + code);
+        } catch (Exception e) when (code == 0 ? Faults(e) : e.Message.Substring(100) == "") {
+          return "taken";
+        } catch (ArgumentException e) {
+          return "next " + e.Message;
+        }
+      } catch (InvalidOperationException) {
+        return "filter fault escaped";
+      }
+    }
+    static void JudgedLast() {
+      try {
+        throw new ArgumentException("judged last");
+      } catch (Exception e) when (Faults(e)) {
+        Console.WriteLine("taken");
+      }
+    }
+
     // A fault leaves a finally block, run by a leave inside another finally block, and is caught
     // there: the outer finally block goes on once, and the leave that ran it ends where it went.
     static string Abandoned() {
@@ -109,6 +133,14 @@ namespace Programs {
       Console.WriteLine("abandoned " + Abandoned());
       Console.WriteLine(Nested(0) + ", " + Nested(1));
       for (int code = 0; code < 3; code++) Console.WriteLine(Filtered(code));
+      Console.WriteLine(FaultInFilter(0) + ", " + FaultInFilter(1));
+      try {
+        JudgedLast();
+      } catch (ArgumentException e) {
+        Console.WriteLine("caller " + e.Message);
+      } catch (InvalidOperationException) {
+        Console.WriteLine("filter fault escaped");
+      }
       // Each caught exception resumes the loop in place; none leaves anything behind.
       int caught = 0;
       for (int i = 0; i < 5000; i++) {
