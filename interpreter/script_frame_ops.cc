@@ -200,10 +200,8 @@ IScriptMethod* ScriptFrameOps::CallTarget(ScriptThreadContext& context, ScriptIn
     }
     if (IsScriptObject(o) && (is_virtual || !method)) {
       ScriptTypeWrapper* receiver = static_cast<ScriptObject*>(o)->Type();
-      if (ins.cached_receiver == receiver) {
-        m = ins.cached_target;
-      } else if (ins.previous_receiver == receiver) {
-        m = ins.previous_target;
+      if (IScriptMethod* cached = ins.CachedTarget(receiver)) {
+        m = cached;
       } else {
         ins.previous_receiver = ins.cached_receiver;
         ins.previous_target = ins.cached_target;

@@ -64,6 +64,14 @@ struct ScriptInstruction {
 
   ScriptInstruction() : int64_operand(0) {}
 
+  // The method this call ran for a receiver of the given type, when the type is one of the two
+  // last seen; none otherwise.
+  IScriptMethod* CachedTarget(const void* receiver) const {
+    if (cached_receiver == receiver) return cached_target;
+    if (previous_receiver == receiver) return previous_target;
+    return nullptr;
+  }
+
   // The trace text: "IL_" and the offset as four hex digits, ": ", the code's name.
   std::string ToString() const;
 };

@@ -917,16 +917,9 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
               } else if (method) {
                 rt::Object* o = a[0].Object();
                 if (IsExactly<ScriptObject>(o)) {
-                  if (!is_virtual) {
-                    direct = method;
-                  } else {
-                    const void* receiver = static_cast<ScriptObject*>(o)->Type();
-                    if (ip->cached_receiver == receiver) {
-                      direct = ExactCast<ScriptMethodWrapper>(ip->cached_target);
-                    } else if (ip->previous_receiver == receiver) {
-                      direct = ExactCast<ScriptMethodWrapper>(ip->previous_target);
-                    }
-                  }
+                  direct = is_virtual ? ExactCast<ScriptMethodWrapper>(
+                                            ip->CachedTarget(static_cast<ScriptObject*>(o)->Type()))
+                                      : method;
                 }
               }
               if (direct && direct->HasBody() && direct->ValueTypeArguments().empty()) {

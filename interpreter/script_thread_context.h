@@ -107,8 +107,8 @@ class ScriptThreadContext {
     --depth_;
     stack_.ReleaseTo(frame.locals, live);
     // A reused frame must not keep the exceptions its handlers saw alive.
-    if (!frame.finally_exits.empty()) frame.finally_exits.clear();
-    if (!frame.caught.empty()) frame.caught.clear();
+    frame.finally_exits.clear();
+    frame.caught.clear();
   }
   // A frame's normal end at ret: its result replaces args[0].
   void Return(ScriptFrame& frame) {

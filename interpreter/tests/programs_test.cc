@@ -102,6 +102,16 @@ TEST(ProgramsTest, FaultsUnwindEveryInterpretedFrame) {
   }
 }
 
+TEST(ProgramsTest, AFilterThatFaultsLetsTheJudgedExceptionOut) {
+  // No interpreted frame takes the exception the faulting filter declined: that exception, not
+  // the filter's own fault, leaves the interpreter.
+  RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Frames::JudgedLast", true);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("System.ArgumentException: judged last"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("in filter"), std::string::npos) << run.output;
+}
+
 TEST(ProgramsTest, EntryPointsTakeStringArguments) {
   // A void method exits with 0; a type or an overload that is not there is a usage error.
   const struct {

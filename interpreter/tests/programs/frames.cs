@@ -94,7 +94,7 @@ namespace Programs {
         return "filter fault escaped";
       }
     }
-    static void JudgedLast() {
+    public static void JudgedLast() {
       try {
         throw new ArgumentException("judged last");
       } catch (Exception e) when (Faults(e)) {
