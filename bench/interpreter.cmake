@@ -5,7 +5,7 @@ csharp_module(NAME interpreter_bench_driver KIND exe
               SOURCES ${CMAKE_CURRENT_LIST_DIR}/interpreter/driver.cs
               REFERENCES interpreter_workloads)
 host_bench(NAME interpreter_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/interpreter_bench.cc
-           LIBS interpreter)
+           LIBS interpreter SMOKE_ARGS --rounds 1 --trials 1)
 add_dependencies(interpreter_bench interpreter_workloads interpreter_bench_driver)
 target_compile_definitions(interpreter_bench PRIVATE
   WORKLOADS_MODULE="${interpreter_workloads_PATH}"

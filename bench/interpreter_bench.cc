@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
     std::printf("%-13s %10s %12s %9s %10s %9s  %s\n", "workload", "cilrun ms", "mono-int ms",
                 "mono ms", "vs int", "vs jit", "checksum");
     bool all_within = true;
+    bool all_ran = true;
     for (const std::string& name : names) {
       std::optional<Timing> mono_interp;
       std::optional<Timing> mono_jit;
@@ -191,10 +192,12 @@ int main(int argc, char** argv) {
                     fault.Object()->GetType()->FullName().c_str(),
                     fault.Object()->MessageUtf8().c_str());
         all_within = false;
+        all_ran = false;
         continue;
       }
       bool same = (!mono_interp || mono_interp->checksum == ours.checksum) &&
                   (!mono_jit || mono_jit->checksum == ours.checksum);
+      if (!same) all_ran = false;
       if (!mono_interp || ours.ms > 2 * mono_interp->ms) all_within = false;
       std::printf("%-13s %10.1f %12s %9s %10s %9s  %s\n", name.c_str(), ours.ms,
                   Cell(mono_interp).c_str(), Cell(mono_jit).c_str(),
@@ -204,6 +207,8 @@ int main(int argc, char** argv) {
     std::printf("heap allocations in one warm Arithmetic run: %llu (target 0)\n",
                 static_cast<unsigned long long>(interpreter.Allocations("Arithmetic")));
     std::printf("every workload within 2x of mono --interpreter: %s\n", all_within ? "yes" : "no");
+    // A workload that faults or computes another checksum than its peers is a broken benchmark.
+    if (!all_ran) return 1;
   } catch (const rt::ManagedException& fault) {
     const rt::Ref<rt::Exception>& e = fault.Object();
     std::fprintf(stderr, "%s: %s\n%s", e->GetType()->FullName().c_str(), e->MessageUtf8().c_str(),

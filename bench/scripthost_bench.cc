@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,14 +49,17 @@ class QuietLogger : public interp::IScriptLogger {
   void Error(const std::string&) override {}
 };
 
+// The code module's file names, as the host reads them.
+std::string ModuleFile(const char* suffix) { return std::string(host::kModuleName) + suffix; }
+
 // A persistent data folder with `module` and its symbols where the host reads them.
 fs::path DataFolder(const std::string& name, const std::string& module) {
   fs::path path =
       fs::temp_directory_path() / ("scripthost_bench_" + std::to_string(getpid())) / name;
   fs::create_directories(path / host::kContentFolderName);
-  fs::copy_file(module, path / host::kContentFolderName / "Game.dll",
-                fs::copy_options::overwrite_existing);
-  fs::copy_file(module + ".mdb", path / host::kContentFolderName / "Game.pdb",
+  const fs::path content = path / host::kContentFolderName;
+  fs::copy_file(module, content / ModuleFile(".dll"), fs::copy_options::overwrite_existing);
+  fs::copy_file(module + ".mdb", content / ModuleFile(".pdb"),
                 fs::copy_options::overwrite_existing);
   return path;
 }
@@ -96,12 +101,14 @@ std::vector<uint8_t> Read(const fs::path& path) {
 // The baseline: the two files read and loaded into a bare interpreter runtime.
 void ReadAndLoad(interp::IScriptLogger* logger) {
   const fs::path folder = SampleFolder() / host::kContentFolderName;
-  std::vector<uint8_t> module = Read(folder / "Game.dll");
-  std::vector<uint8_t> symbols = Read(folder / "Game.pdb");
+  std::vector<uint8_t> module = Read(folder / ModuleFile(".dll"));
+  std::vector<uint8_t> symbols = Read(folder / ModuleFile(".pdb"));
   interp::ScriptRuntime runtime(logger);
   runtime.LoadModule(module, symbols);
   benchmark::DoNotOptimize(runtime.Module());
 }
+
+constexpr int kMaxStartupFrames = 1000;
 
 void BM_StartupToAwake(benchmark::State& state) {
   QuietLog quiet;
@@ -123,7 +130,16 @@ void BM_StartupToAwake(benchmark::State& state) {
     engine::SceneManager::LoadScene(host::kMainSceneName);
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    while (!launcher->EntryBridge() || !launcher->EntryBridge()->AwakeDone()) world->Frame();
+    // A module that does not load never reaches the entry's awake: a bounded wait, then a
+    // failed run rather than a benchmark that spins forever.
+    for (int frame = 0; !launcher->EntryBridge() || !launcher->EntryBridge()->AwakeDone();
+         ++frame) {
+      if (frame == kMaxStartupFrames) {
+        std::fprintf(stderr, "scripthost_bench: the sample module's entry never woke\n");
+        std::exit(1);
+      }
+      world->Frame();
+    }
     startup_ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++runs;
@@ -158,6 +174,10 @@ struct LoadedBridge {
     bridge = engine::GameObject::Create("Counter")->AddComponent<host::ScriptBehaviourBridge>();
     bridge->class_name = "Fixture.Counter";
     bridge->Invoke(host::ScriptBehaviourBridge::kAwakeMethod);
+    if (!bridge->ScriptInstance()) {
+      std::fprintf(stderr, "scripthost_bench: the counting module did not load\n");
+      std::exit(1);
+    }
   }
   ~LoadedBridge() { host::ScriptHost::Instance()->ClearInstance(); }
   QuietLog quiet;

@@ -46,11 +46,21 @@ function(host_fuzz)
   add_dependencies(host_fuzz_all ${F_NAME})
 endfunction()
 
-# host_bench(NAME name SOURCES a.cc ... LIBS lib ...)
-# A Google Benchmark program; built with HOST_BENCH.
+# host_bench(NAME name SOURCES a.cc ... LIBS lib ... [SMOKE_ARGS arg ...])
+# A Google Benchmark program; built with HOST_BENCH. CTest runs it once with the smallest setting
+# (label "bench", SMOKE_ARGS or a single pass of every benchmark), so a broken benchmark fails
+# the run; the smoke run asserts nothing about speed.
+add_custom_target(host_bench_all)
 function(host_bench)
-  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  set(smoke_args --benchmark_min_time=0)
+  if(B_SMOKE_ARGS)
+    set(smoke_args ${B_SMOKE_ARGS})
+  endif()
+  add_test(NAME ${B_NAME}_smoke COMMAND ${B_NAME} ${smoke_args})
+  set_tests_properties(${B_NAME}_smoke PROPERTIES LABELS bench TIMEOUT 600)
+  add_dependencies(host_bench_all ${B_NAME})
 endfunction()

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer),
-# the ThreadSanitizer build of the threaded suites, and a short run of every fuzz target.
-# HOST_TEST_FAST=1 runs only the sanitizer build's tests; HOST_TEST_PRUNE=1 removes the fuzz and
-# ThreadSanitizer builds once their tests have passed, so that a small disk holds the run.
+# the ThreadSanitizer build of the threaded suites, a short run of every fuzz target, and one pass
+# of every benchmark program with its smallest setting (the release build; nothing about speed is
+# asserted, a broken benchmark fails).
+# HOST_TEST_FAST=1 runs only the sanitizer build's tests; HOST_TEST_PRUNE=1 removes the fuzz,
+# ThreadSanitizer and release builds once their tests have passed, so that a small disk holds the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# build CONFIGURE_PRESET [BUILD_PRESET]
 build() {
   cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$jobs"
+  cmake --build --preset "${2:-$1}" -j "$jobs"
 }
 prune() {
   if [ "${HOST_TEST_PRUNE:-0}" = 1 ]; then rm -rf "build/$1"; fi
@@ -27,6 +30,9 @@ if [ "${HOST_TEST_FAST:-0}" != 1 ]; then
     ctest --preset tsan -j "$jobs"
   fi
   prune tsan
+  build release bench
+  ctest --preset bench
+  prune release
 fi
 
 build asan
