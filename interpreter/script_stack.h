@@ -1,10 +1,11 @@
 // The per-thread interpreter stack: one contiguous block of slots from which every frame takes
 // its arguments, locals and evaluation stack, so entering a method allocates nothing on the heap.
-// A call's arguments are the caller's topmost evaluation-stack slots, taken over in place.
+// A call's arguments are the caller's topmost evaluation-stack slots, taken over in place. The
+// block's address space is taken whole up front, but its slots are made only as frames first
+// reach them, so a thread context costs little until its code recurses deeply.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
 #include "interpreter/script_slot.h"
 
@@ -16,13 +17,14 @@ class ScriptStack {
   static constexpr size_t kDefaultSlots = size_t{1} << 20;
 
   explicit ScriptStack(size_t slots = kDefaultSlots);
+  ~ScriptStack();
   ScriptStack(const ScriptStack&) = delete;
   ScriptStack& operator=(const ScriptStack&) = delete;
 
   ScriptSlot* Top() const { return top_; }
   // Reserves `count` slots above the top; raises an overflow fault when the stack is exhausted.
   ScriptSlot* Reserve(size_t count) {
-    if (count > static_cast<size_t>(limit_ - top_)) Overflow();
+    if (count > static_cast<size_t>(made_ - top_)) Grow(count);
     ScriptSlot* start = top_;
     top_ += count;
     return start;
@@ -39,14 +41,18 @@ class ScriptStack {
   }
   // Moves the top without clearing: the caller owns the slots in between as live values.
   void SetTop(ScriptSlot* top) { top_ = top; }
-  ScriptSlot* Base() const { return base_.get(); }
-  size_t Capacity() const { return static_cast<size_t>(limit_ - base_.get()); }
+  ScriptSlot* Base() const { return base_; }
+  size_t Capacity() const { return static_cast<size_t>(limit_ - base_); }
+  // How many slots have been made so far (the high-water mark, in whole chunks).
+  size_t Made() const { return static_cast<size_t>(made_ - base_); }
 
  private:
-  [[noreturn]] void Overflow();
+  // Makes slots up to at least `count` above the top; raises the overflow fault past the limit.
+  void Grow(size_t count);
 
-  std::unique_ptr<ScriptSlot[]> base_;
+  ScriptSlot* base_;
   ScriptSlot* top_;
+  ScriptSlot* made_;  // slots [base_, made_) exist
   ScriptSlot* limit_;
 };
 

@@ -12,6 +12,7 @@
 #include "interpreter/opcodes.h"
 #include "interpreter/script_slot.h"
 #include "interpreter/script_stack.h"
+#include "runtime/exception.h"
 
 namespace interp {
 namespace {
@@ -170,6 +171,35 @@ TEST(ScriptStackTest, ReserveAndReleaseDropReferences) {
   stack.ReleaseTo(s);
   EXPECT_EQ(obj->RefCount(), 1u);
   EXPECT_EQ(stack.Top(), s);
+}
+
+TEST(ScriptStackTest, MakesSlotsAsFramesReachThemAndFaultsPastTheLimit) {
+  ScriptStack stack;
+  EXPECT_EQ(stack.Capacity(), ScriptStack::kDefaultSlots);
+  EXPECT_EQ(stack.Made(), 0u);
+  ScriptSlot* first = stack.Reserve(10);
+  const size_t chunk = stack.Made();
+  EXPECT_GE(chunk, 10u);
+  EXPECT_LT(chunk, ScriptStack::kDefaultSlots / 16);
+  // A reservation larger than a chunk is made whole; the slots below keep their values.
+  first[9] = ScriptValue::Int64(7);
+  ScriptSlot* big = stack.Reserve(3 * chunk);
+  EXPECT_GE(stack.Made(), 10 + 3 * chunk);
+  big[3 * chunk - 1] = ScriptSlot(rt::MakeRef<rt::Object>());
+  EXPECT_EQ(first[9].Cell().long_value, 7);
+  stack.ReleaseTo(first);
+  // Slots already made are reused, not made again.
+  const size_t made = stack.Made();
+  stack.Reserve(20);
+  EXPECT_EQ(stack.Made(), made);
+  stack.ReleaseTo(first);
+
+  ScriptStack small(8);
+  small.Reserve(5);
+  EXPECT_EQ(small.Made(), 8u);
+  EXPECT_THROW(small.Reserve(4), rt::ManagedException);
+  small.Reserve(3);
+  EXPECT_EQ(small.Top(), small.Base() + 8);
 }
 
 TEST(OpcodesTest, NamesFollowTheNumbering) {
