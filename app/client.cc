@@ -105,9 +105,9 @@ int RunClient(const ClientOptions& options, Terminal& terminal,
     control->terminal = &terminal;
     engine::Object::DontDestroyOnLoad(control_object);
 
-    engine::SceneManager::RegisterBuilder(kBootSceneName, [](engine::Scene&) {
+    engine::SceneManager::RegisterBuilder(kBootSceneName, [&options](engine::Scene&) {
       auto launcher = engine::GameObject::Create("AppLauncher")->AddComponent<host::AppLauncher>();
-      launcher->entry_class_name = HOST_SAMPLE_ENTRY_CLASS;
+      launcher->entry_class_name = options.entry_class;
       launcher->persist = true;
     });
     engine::SceneManager::LoadScene(kBootSceneName);

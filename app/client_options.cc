@@ -44,6 +44,20 @@ int ParseFrames(const std::string& text) {
   return frames;
 }
 
+// A managed type name: dotted identifiers, '+' before a nested type.
+std::string ParseEntryClass(const std::string& text) {
+  bool fits = !text.empty() && text.front() != '.' && text.back() != '.' &&
+              text.find("..") == std::string::npos;
+  for (unsigned char c : text) {
+    fits = fits && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '.' || c == '+' || c == '`');
+  }
+  if (!fits) {
+    throw OptionError("--entry-class needs a class name such as Game.Entry, not '" + text + "'");
+  }
+  return text;
+}
+
 engine::LogType ParseLogLevel(const std::string& text) {
   if (text == "info") return engine::LogType::kInfo;
   if (text == "warning") return engine::LogType::kWarning;
@@ -71,7 +85,7 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args,
       continue;
     }
     if (name != "--data" && name != "--content-url" && name != "--platform" && name != "--frames" &&
-        name != "--log-level") {
+        name != "--log-level" && name != "--entry-class") {
       throw OptionError("unknown option '" + args[i] + "' (see --help)");
     }
     if (!value) {
@@ -88,6 +102,8 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args,
       options.platform = ParsePlatform(*value);
     } else if (name == "--frames") {
       options.frames = ParseFrames(*value);
+    } else if (name == "--entry-class") {
+      options.entry_class = ParseEntryClass(*value);
     } else {
       options.log_level = ParseLogLevel(*value);
     }
@@ -95,6 +111,7 @@ ClientOptions ParseClientOptions(const std::vector<std::string>& args,
   if (options.help) return options;
   options.data_dir = data_dir ? *data_dir : DefaultDataDir(environment);
   options.content_url = content_url ? *content_url : FileUrl(sample_content_dir);
+  if (options.entry_class.empty()) options.entry_class = HOST_SAMPLE_ENTRY_CLASS;
   return options;
 }
 
@@ -110,6 +127,7 @@ Options:
                       (default: the sample content built with the project)
   --platform NAME     platform to report: iOS (default) or Android
   --frames N          run N frames, then quit (default: run until quit or Ctrl-C)
+  --entry-class NAME  the game module's entry class (default: )" HOST_SAMPLE_ENTRY_CLASS R"()
   --log-level LEVEL   least severe log lines shown: info (default), warning or error
   -h, --help          show this text
 )";

@@ -1,6 +1,7 @@
 // The client's command line: where it keeps its data, where it fetches its content, which
-// platform it reports, how long it runs and how much it logs. Defaults come from the environment
-// (the user's data directory) and from the build (the sample content).
+// platform it reports, which class of the game module it starts, how long it runs and how much
+// it logs. Defaults come from the environment
+// (the user's data directory) and from the build (the sample content and its entry class).
 #pragma once
 
 #include <functional>
@@ -21,6 +22,8 @@ struct ClientOptions {
   int frames = 0;
   // The least severe log lines shown.
   engine::LogType log_level = engine::LogType::kInfo;
+  // The game module's entry class, namespace-qualified.
+  std::string entry_class;
   bool help = false;
 };
 

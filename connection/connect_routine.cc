@@ -19,6 +19,23 @@ bool SameUser(const std::string& a, const std::string& b) {
 rt::Ref<rt::Object> FixedStep() { return rt::MakeRef<engine::WaitForFixedUpdate>(); }
 rt::Ref<rt::Object> EndOfFrame() { return rt::MakeRef<engine::WaitForEndOfFrame>(); }
 
+std::string ModeName(ServerTransportMode mode) {
+  switch (mode) {
+    case ServerTransportMode::kLegacy:
+      return "Legacy";
+    case ServerTransportMode::kBinary:
+      return "Binary";
+  }
+  return std::to_string(static_cast<int32_t>(mode));
+}
+
+// A routine that cannot run for want of a transport says so whatever the debug setting: the
+// module would otherwise wait for answers that never come.
+void WarnNoTransport(ServerTransportMode mode) {
+  engine::Debug::LogWarning("ConnectRoutine: the " + ModeName(mode) +
+                            " mode has no transport; not connecting");
+}
+
 }  // namespace
 
 ConnectRoutine::ConnectRoutine(rt::Ref<ServerConnectionManager> manager, Request request)
@@ -83,6 +100,7 @@ void ConnectRoutine::TimeOut() {
 engine::Routine ConnectRoutine::Run() {
   ServerConnectionManager& m = *manager_;
   const Request& q = request_;
+  if (!m.Transport()) WarnNoTransport(m.Mode());
   if (m.IsBusy() || !m.Transport() || !m.IsReady()) co_return;
   m.SetBusy(true);
   Note("requested " + Address() + " user " + q.user);
@@ -112,6 +130,7 @@ engine::Routine ConnectRoutine::Run() {
     relogin = !(SameUser(m.UserName(), q.user) && m.IsLoggedIn());
   }
 
+  if (!m.Transport()) WarnNoTransport(m.Mode());
   if (q.host.empty() || !m.Transport() || !m.IsReady()) {
     Finish();
     co_return;

@@ -26,9 +26,7 @@ rt::Type::Decl Class(const char* full_name, rt::TypeRef base = {}) {
   return {.full_name = full_name, .assembly = kAssembly, .base = std::move(base)};
 }
 
-std::string MethodName(const Ref<rt::Delegate>& d) {
-  return d && d->Method() ? d->Method()->Name() : std::string();
-}
+std::string MethodName(const Ref<rt::Delegate>& d) { return d ? d->MethodName() : std::string(); }
 
 TimerAction ToAction(Ref<rt::Delegate> d) {
   if (!d) return {};
@@ -123,12 +121,11 @@ void BindTimers(rt::TypeRegistry& r) {
       .StaticMethod("ScheduleIdle", &TimerScheduler::ScheduleIdle)
       .StaticMethod("Cancel", &TimerScheduler::Cancel)
       .StaticMethod("CancelAll", &TimerScheduler::CancelAll)
-      .StaticMethod("CancelByName",
-                    [](std::string name) {
-                      // None arrives as the empty text and stands for unnamed timers.
-                      TimerScheduler::CancelByName(name.empty() ? std::nullopt
-                                                                : std::optional<std::string>(name));
-                    })
+      .StaticMethod(
+          "CancelByName",
+          [](Ref<rt::String> name) {
+            TimerScheduler::CancelByName(name ? std::optional(name->ToUtf8()) : std::nullopt);
+          })
       .StaticMethod("ClearAll", &TimerScheduler::ClearAll)
       .StaticMethod("GetCounts", &TimerScheduler::GetCounts)
       .StaticMethod("DescribeAt", &TimerScheduler::DescribeAt)

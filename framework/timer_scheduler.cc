@@ -281,6 +281,8 @@ void TimerScheduler::CancelAll() {
 }
 
 void TimerScheduler::CancelByName(const std::optional<std::string>& name) {
+  // Unnamed timers answer none: a none or empty name would otherwise cancel all of them.
+  if (!name || name->empty()) return;
   auto& active = GetState().active;
   for (auto it = active.rbegin(); it != active.rend(); ++it) {
     if ((*it)->GetName() == name) (*it)->id_ = 0;

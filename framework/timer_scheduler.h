@@ -142,6 +142,7 @@ class TimerScheduler : public engine::MonoBehaviour {
   static void ScheduleIdle(TimerHandle* handle);
   static void Cancel(TimerHandle* handle);
   static void CancelAll();
+  // Marks the timers of that name; a none or empty name marks nothing.
   static void CancelByName(const std::optional<std::string>& name);
   static void ClearAll();
   static TimerCounts GetCounts();

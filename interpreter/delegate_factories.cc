@@ -82,7 +82,8 @@ rt::Ref<rt::Delegate> MakeClosure(rt::Type* type, ScriptThreadContext* context,
     }
     return value;
   };
-  return rt::Delegate::FromCallable(type, std::move(callable), std::move(target), method);
+  return rt::Delegate::FromCallable(type, std::move(callable), std::move(target), method,
+                                    method->Name());
 }
 
 }  // namespace

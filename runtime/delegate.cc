@@ -15,12 +15,18 @@ Delegate::Delegate(Type* type, Ref<Object> target, MethodInfo* method, Callable 
       identity_(identity) {}
 
 Ref<Delegate> Delegate::FromCallable(Type* type, Callable callable, Ref<Object> target,
-                                     const void* identity) {
+                                     const void* identity, std::string method_name) {
   if (!type || !type->IsDelegate()) {
     Throw(ExceptionKind::kArgument, "Type must derive from Delegate.");
   }
-  return Ref<Delegate>(
-      new Delegate(type, std::move(target), nullptr, std::move(callable), identity));
+  Ref<Delegate> d(new Delegate(type, std::move(target), nullptr, std::move(callable), identity));
+  d->method_name_ = std::move(method_name);
+  return d;
+}
+
+std::string Delegate::MethodName() const {
+  if (!list_.empty()) return list_.back()->MethodName();
+  return method_ ? method_->Name() : method_name_;
 }
 
 bool SignatureFits(Type* delegate_type, MethodInfo* method) {

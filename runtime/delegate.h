@@ -5,7 +5,7 @@
 // API overview:
 //   CreateDelegate(type, target, method)   Delegate.CreateDelegate; Argument fault when the
 //                                           method does not fit the signature or the target
-//   Delegate::FromCallable(type, fn, target, identity)
+//   Delegate::FromCallable(type, fn, target, identity, method_name)
 //                                           a delegate over native code (the interpreter's
 //                                           closures); equal to another with the same type,
 //                                           target and identity
@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -31,12 +32,16 @@ class Delegate final : public Object {
  public:
   using Callable = std::function<Ref<Object>(std::span<Ref<Object>> args)>;
 
+  // method_name names the method behind the callable (an interpreted method has no MethodInfo).
   static Ref<Delegate> FromCallable(Type* type, Callable callable, Ref<Object> target = nullptr,
-                                    const void* identity = nullptr);
+                                    const void* identity = nullptr, std::string method_name = {});
 
   Type* DelegateType() const { return type_; }
   const Ref<Object>& Target() const { return target_; }
   MethodInfo* Method() const { return method_; }
+  // The name of the method behind the delegate (the last entry's for a multicast one), bound or
+  // interpreted; empty when there is none.
+  std::string MethodName() const;
   const void* Identity() const { return identity_; }
   // The single delegates this one calls, in order (itself when it is not multicast).
   std::vector<Ref<Delegate>> InvocationList() const;
@@ -67,6 +72,7 @@ class Delegate final : public Object {
   MethodInfo* method_ = nullptr;
   Callable callable_;
   const void* identity_ = nullptr;
+  std::string method_name_;
   std::vector<Ref<Delegate>> list_;  // empty for a single delegate
 };
 

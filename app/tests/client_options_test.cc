@@ -20,14 +20,16 @@ struct Environment {
 
 TEST(ClientOptionsTest, ValuesInBothSpellings) {
   Environment env{{{"HOME", "/home/u"}}};
-  auto options = ParseClientOptions({"--data", "/d", "--content-url=http://h:1/c", "--platform",
-                                     "Android", "--frames=300", "--log-level", "warning"},
-                                    env.Lookup(), "/sample");
+  auto options = ParseClientOptions(
+      {"--data", "/d", "--content-url=http://h:1/c", "--platform", "Android", "--frames=300",
+       "--log-level", "warning", "--entry-class", "My.Game+Entry"},
+      env.Lookup(), "/sample");
   EXPECT_EQ(options.data_dir, "/d");
   EXPECT_EQ(options.content_url, "http://h:1/c");
   EXPECT_EQ(options.platform, engine::RuntimePlatform::kAndroid);
   EXPECT_EQ(options.frames, 300);
   EXPECT_EQ(options.log_level, engine::LogType::kWarning);
+  EXPECT_EQ(options.entry_class, "My.Game+Entry");
   EXPECT_FALSE(options.help);
 }
 
@@ -51,6 +53,7 @@ TEST(ClientOptionsTest, Defaults) {
     EXPECT_EQ(options.platform, engine::RuntimePlatform::kIPhonePlayer);
     EXPECT_EQ(options.frames, 0);
     EXPECT_EQ(options.log_level, engine::LogType::kInfo);
+    EXPECT_EQ(options.entry_class, HOST_SAMPLE_ENTRY_CLASS);
   }
 }
 
@@ -78,6 +81,13 @@ TEST(ClientOptionsTest, Refusals) {
       {{"--platform", "Linux"}, home, "--platform must be iOS or Android, not 'Linux'"},
       {{"--log-level", "debug"}, home, "--log-level must be info, warning or error, not 'debug'"},
       {{"--data="}, home, "--data needs a folder"},
+      {{"--entry-class", ""}, home, "--entry-class needs a class name such as Game.Entry, not ''"},
+      {{"--entry-class=A..B"},
+       home,
+       "--entry-class needs a class name such as Game.Entry, not 'A..B'"},
+      {{"--entry-class", "a b"},
+       home,
+       "--entry-class needs a class name such as Game.Entry, not 'a b'"},
       {{"--content-url", ""}, home, "--content-url needs an address"},
       {{"--verbose"}, home, "unknown option '--verbose' (see --help)"},
       {{"extra"}, home, "unknown option 'extra' (see --help)"},

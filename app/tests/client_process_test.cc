@@ -205,6 +205,18 @@ TEST_F(ClientProcessTest, TheSampleContentBuiltWithTheProjectIsTheDefault) {
   RunGameAndInterrupt({"--data", (root_ / "data").string()});
 }
 
+TEST_F(ClientProcessTest, TheEntryClassComesFromTheCommandLine) {
+  WriteGameSite();
+  auto args = Args();
+  args.insert(args.end(), {"--entry-class", "SampleGame.Elsewhere"});
+  ClientProcess client(args);
+  // The module loads, but the launcher looks for the class it was told to start.
+  EXPECT_TRUE(client.AwaitOutput("No script class SampleGame.Elsewhere")) << client.Output();
+  client.Interrupt();
+  EXPECT_EQ(client.Wait(), 0) << client.Output();
+  EXPECT_EQ(client.Output().find("[game] started"), std::string::npos) << client.Output();
+}
+
 TEST_F(ClientProcessTest, FrameLimitEndsTheRun) {
   WriteStandardSite();
   ClientProcess client([&] {

@@ -299,5 +299,19 @@ TEST(ConnectRoutineEnumeratorTest, DisposeEndsItAndResetIsRefused) {
   EXPECT_THROW(routine->Reset(), rt::ManagedException);
 }
 
+TEST(ConnectRoutineNoTransportTest, EndsAtOnceWithAWarningNamingTheMode) {
+  engine::TestPlayer world;
+  engine::MemoryLogSink log;
+  // The built-in factory makes no legacy transport.
+  auto manager = ServerConnectionManager::Instance();
+  ASSERT_EQ(manager->Transport(), nullptr);
+  auto routine =
+      manager->BeginConnect(ServerTransportMode::kLegacy, "h", 1, "z", "ann", "pw", nullptr);
+  EXPECT_FALSE(routine->MoveNext());
+  EXPECT_FALSE(manager->IsBusy());
+  EXPECT_EQ(log.Count(engine::LogType::kWarning), 1u);
+  EXPECT_TRUE(log.Contains("the Legacy mode has no transport"));
+}
+
 }  // namespace
 }  // namespace conn

@@ -186,6 +186,10 @@ TEST_F(TimerSchedulerTest, NamesDescriptionsAndCancellation) {
   EXPECT_EQ(TimerScheduler::DescribeAt(3), "(unnamed timer)");
   EXPECT_EQ(TimerScheduler::DescribeAt(4), "(no timer)");
   EXPECT_EQ(TimerScheduler::GetIdAt(-1), 0);
+  // No name is none or empty, so neither takes the unnamed timer with it.
+  TimerScheduler::CancelByName(std::nullopt);
+  TimerScheduler::CancelByName("");
+  EXPECT_NE(TimerScheduler::GetIdAt(3), 0);
   TimerScheduler::CancelByName("anonymous");
   EXPECT_EQ(TimerScheduler::GetIdAt(0), 0);
   EXPECT_EQ(TimerScheduler::GetIdAt(1), 0);
