@@ -12,6 +12,7 @@
 #include "interpreter/script_object.h"
 #include "interpreter/script_thread_context.h"
 #include "interpreter/script_type_wrapper.h"
+#include "modulereader/module.h"
 #include "runtime/array.h"
 #include "runtime/corelib_collections.h"
 #include "runtime/exception.h"
@@ -261,6 +262,39 @@ rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
   return nullptr;
 }
 
+rt::Ref<rt::Array> WidenedEnumData(const rt::Array& data, ScriptTypeWrapper& enum_type) {
+  std::string underlying;
+  for (const cil::FieldDefinition* f : enum_type.Definition()->Fields()) {
+    if (!f->IsStatic()) underlying = f->FieldType()->FullName();
+  }
+  size_t width = 0;
+  bool is_signed = false;
+  if (underlying == "System.Byte" || underlying == "System.SByte") {
+    width = 1;
+    is_signed = underlying == "System.SByte";
+  } else if (underlying == "System.Int16" || underlying == "System.UInt16") {
+    width = 2;
+    is_signed = underlying == "System.Int16";
+  } else {
+    return nullptr;
+  }
+  const size_t count = static_cast<size_t>(data.Length()) / width;
+  rt::Ref<rt::Array> widened = rt::Array::New(rt::Core().Byte, static_cast<int64_t>(count * 4));
+  const uint8_t* in = const_cast<rt::Array&>(data).Data<uint8_t>();
+  uint8_t* out = widened->Data<uint8_t>();
+  for (size_t i = 0; i < count; ++i) {
+    int32_t value = 0;
+    if (width == 1) {
+      value = is_signed ? static_cast<int8_t>(in[i]) : in[i];
+    } else {
+      uint16_t bits = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8);
+      value = is_signed ? static_cast<int16_t>(bits) : bits;
+    }
+    std::memcpy(out + 4 * i, &value, 4);
+  }
+  return widened;
+}
+
 void InitializeArray(rt::Object* array_object, rt::Object* data_object) {
   auto* array = dynamic_cast<rt::Array*>(array_object);
   auto* data = dynamic_cast<rt::Array*>(data_object);
@@ -268,23 +302,15 @@ void InitializeArray(rt::Object* array_object, rt::Object* data_object) {
   if (!data) return;
   const uint8_t* bytes = data->Data<uint8_t>();
   size_t available = static_cast<size_t>(data->Length());
+  size_t length = static_cast<size_t>(array->Length());
   size_t width = 0;
   switch (array->StorageKind()) {
-    case rt::Primitive::kBoolean: {
-      if (available > static_cast<size_t>(array->Length())) ThrowIndexOutOfRange();
-      bool* out = array->Data<bool>();
-      for (size_t i = 0; i < available; ++i) out[i] = bytes[i] != 0;
-      return;
-    }
-    case rt::Primitive::kChar: {
-      size_t count = std::min(available / 2, static_cast<size_t>(array->Length()));
-      std::memcpy(array->Data<char16_t>(), bytes, count * 2);
-      return;
-    }
+    case rt::Primitive::kBoolean:
     case rt::Primitive::kSByte:
     case rt::Primitive::kByte:
       width = 1;
       break;
+    case rt::Primitive::kChar:
     case rt::Primitive::kInt16:
     case rt::Primitive::kUInt16:
       width = 2;
@@ -303,10 +329,21 @@ void InitializeArray(rt::Object* array_object, rt::Object* data_object) {
       ThrowNotImplemented("Arrays of " + array->ElementType()->FullName() +
                           " cannot be initialised from data.");
   }
-  size_t count = available / width;
-  if (count > static_cast<size_t>(array->Length())) ThrowIndexOutOfRange();
+  // The compiler pads the data to a multiple of four bytes, so it may hold more than the array
+  // takes; the array's own length is what is copied.
+  if (available / width < length) {
+    rt::Throw(rt::ExceptionKind::kArgument, "The field's data is too short for the array.");
+  }
+  if (array->StorageKind() == rt::Primitive::kBoolean) {
+    bool* out = array->Data<bool>();
+    for (size_t i = 0; i < length; ++i) out[i] = bytes[i] != 0;
+    return;
+  }
   void* out = nullptr;
   switch (array->StorageKind()) {
+    case rt::Primitive::kChar:
+      out = array->Data<char16_t>();
+      break;
     case rt::Primitive::kSByte:
       out = array->Data<int8_t>();
       break;
@@ -339,7 +376,7 @@ void InitializeArray(rt::Object* array_object, rt::Object* data_object) {
       break;
   }
   // The host is little-endian, as the data is.
-  std::memcpy(out, bytes, count * width);
+  std::memcpy(out, bytes, length * width);
 }
 
 }  // namespace interp

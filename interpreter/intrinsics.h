@@ -14,6 +14,10 @@
 
 #include "interpreter/script_types.h"
 
+namespace rt {
+class Array;
+}
+
 namespace interp {
 
 class IntrinsicMethod final : public IScriptMethod {
@@ -56,5 +60,9 @@ class IntrinsicMethod final : public IScriptMethod {
 
 // Fills `array` from the little-endian bytes of `data` (RuntimeHelpers.InitializeArray).
 void InitializeArray(rt::Object* array, rt::Object* data);
+// The initial data of an array of `enum_type` as its array stores it: a module enum narrower
+// than 32 bits keeps its values in 32-bit cells, so its 1- and 2-byte values are widened (by
+// the declared underlying type's sign); none when the data needs no change.
+rt::Ref<rt::Array> WidenedEnumData(const rt::Array& data, ScriptTypeWrapper& enum_type);
 
 }  // namespace interp

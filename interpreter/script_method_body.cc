@@ -3,6 +3,7 @@
 
 #include "interpreter/boxing.h"
 #include "interpreter/faults.h"
+#include "interpreter/intrinsics.h"
 #include "interpreter/opcodes.h"
 #include "interpreter/script_dispatch.h"
 #include "interpreter/script_members.h"
@@ -119,6 +120,21 @@ void ScriptMethodBody::Prepare(ScriptThreadContext* context, ScriptMethodWrapper
     if (constrained && constrained->IsEnum() && constrained->AsInterpreted() &&
         instructions_[i + 1].code == kCallvirt && instructions_[i + 1].call_arguments > 0) {
       prefix.int32_operand = instructions_[i + 1].call_arguments;
+    }
+  }
+  // The data of a module enum array's initialiser (newarr, dup, ldtoken) is read as the array
+  // stores the enum's values.
+  for (size_t i = 2; i < source.size(); ++i) {
+    ScriptInstruction& token = instructions_[i];
+    const ScriptInstruction& newarr = instructions_[i - 2];
+    ScriptTypeWrapper* element = newarr.code == kNewarr && newarr.resolved_type
+                                     ? newarr.resolved_type->AsInterpreted()
+                                     : nullptr;
+    if (token.code != kLdtoken || !token.token_data || !element || !element->IsEnum()) continue;
+    auto* data = static_cast<rt::Array*>(token.token_data.get());
+    if (rt::Ref<rt::Array> widened = WidenedEnumData(*data, *element)) {
+      token.token_data = widened;
+      token.token_operand = widened.get();
     }
   }
   const int32_t end_index = static_cast<int32_t>(source.size());

@@ -56,6 +56,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"suits", "Programs.Suits::Run", 2},
       {"generic_methods", "Programs.GenericMethods::Run", 2},
       {"reflection", "Programs.Reflected.Reflection::Run", 5},
+      {"semantics", "Programs.Semantics::Run", 0},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
