@@ -563,10 +563,25 @@ ScriptSlot* ScriptFrameOps::Ldftn(const ScriptInstruction& ins, ScriptSlot* sp, 
   return sp + 1;
 }
 
+namespace {
+
+// The `this` of a structure's own method is the structure itself, not an address of it: ldobj,
+// stobj and initobj on it work on the structure it designates.
+ScriptObject* StructureItself(const ScriptSlot& slot) {
+  ScriptObject* structure = slot.IsCell() ? nullptr : ExactCast<ScriptObject>(slot.Object());
+  return structure && structure->Type()->IsValueType() ? structure : nullptr;
+}
+
+}  // namespace
+
 ScriptSlot* ScriptFrameOps::Ldind(int32_t, ScriptSlot* sp) {
   ScriptSlot& a = sp[-1];
   if (!IsAddress(a.Object())) {
     if (a.IsNull()) ThrowNullReference();
+    if (ScriptObject* structure = StructureItself(a)) {
+      a = ScriptSlot(structure->Clone());
+      return sp;
+    }
     ThrowInvalidProgram("ldind needs an address");
   }
   ScriptSlot value = static_cast<ScriptAddress*>(a.Object())->Read();
@@ -579,7 +594,15 @@ ScriptSlot* ScriptFrameOps::Stind(ScriptSlot* sp) {
   ScriptSlot& target = sp[-2];
   if (!IsAddress(target.Object())) {
     if (target.IsNull()) ThrowNullReference();
-    ThrowInvalidProgram("stind needs an address");
+    ScriptObject* structure = StructureItself(target);
+    ScriptObject* given = StructureItself(value);
+    if (!structure || !given || given->Type() != structure->Type()) {
+      ThrowInvalidProgram("stind needs an address");
+    }
+    structure->AssignFrom(*given);
+    value = nullptr;
+    target = nullptr;
+    return sp - 2;
   }
   auto* address = static_cast<ScriptAddress*>(target.Object());
   ScriptSlot* slot = address->Slot();
@@ -601,9 +624,15 @@ ScriptSlot* ScriptFrameOps::Ldobj(ScriptSlot* sp) { return Ldind(kLdobj, sp); }
 
 ScriptSlot* ScriptFrameOps::Initobj(const ScriptInstruction& ins, ScriptSlot* sp) {
   ScriptSlot& a = sp[-1];
-  if (!IsAddress(a.Object())) ThrowNullReference();
   IScriptType* type = ins.resolved_type;
   if (!type) ThrowNullReference("The type did not resolve.");
+  if (ScriptObject* structure = StructureItself(a); structure && structure->Type() == type) {
+    ScriptSlot initial = InitialValue(type);
+    structure->AssignFrom(*static_cast<ScriptObject*>(initial.Object()));
+    a = nullptr;
+    return sp - 1;
+  }
+  if (!IsAddress(a.Object())) ThrowNullReference();
   static_cast<ScriptAddress*>(a.Object())->Write(InitialValue(type));
   a = nullptr;
   return sp - 1;

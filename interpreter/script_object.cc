@@ -91,6 +91,15 @@ rt::Ref<ScriptObject> ScriptObject::Clone() const {
   return copy;
 }
 
+void ScriptObject::AssignFrom(const ScriptObject& other) {
+  if (&other == this) return;
+  for (size_t i = 0; i < field_count_ && i < other.field_count_; ++i) {
+    fields_[i] = other.fields_[i];
+    CopyIfValueType(fields_[i]);
+  }
+  native_base_ = other.native_base_;
+}
+
 rt::Ref<rt::Delegate> ScriptObject::GetDelegate(
     const rt::Type* delegate_type, IScriptMethod* method,
     const std::function<rt::Ref<rt::Delegate>()>& make) {

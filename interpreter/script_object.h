@@ -46,6 +46,9 @@ class ScriptObject final : public rt::Object {
   // An independent copy (interpreted structures have copy semantics); nested structure fields
   // are copied too.
   rt::Ref<ScriptObject> Clone() const;
+  // Gives this structure the value of `other`, a structure of the same type, field by field:
+  // what a store through the address of a structure (`this = x`) does to the location.
+  void AssignFrom(const ScriptObject& other);
 
   // The native delegate of `delegate_type` over `method` bound to this object: the same while
   // it lives, made by `make` otherwise. The cache holds it weakly.
