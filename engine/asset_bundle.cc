@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/application.h"
+#include "engine/audio.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/player.h"
@@ -123,6 +124,12 @@ rt::Ref<Object> AssetBundle::LoadAsset(const std::string& asset, const std::stri
         object = rt::MakeRef<AssetBundleManifest>(a.name, ReadManifest(a.data));
       } catch (const BundleFormatError& e) {
         Debug::LogError("Cannot read the manifest " + a.name + ": " + e.what());
+        loaded_.erase(a.name);
+        return nullptr;
+      }
+    } else if (a.type == AudioClip::kTypeName) {
+      object = AudioClip::Decode(a.name, a.data);
+      if (!object) {
         loaded_.erase(a.name);
         return nullptr;
       }

@@ -1,7 +1,8 @@
 // Asset bundles as engine objects: a loaded bundle container (see bundle_container.h) whose
-// assets load as engine objects and whose scenes become loadable by name. Also the two asset
-// kinds bundles carry (text assets and the bundle manifest) and the bundle cache that
-// WebDownload::LoadFromCacheOrDownload keeps, keyed by address and hash.
+// assets load as engine objects (assets of type "AudioClip" as decoded audio clips) and whose
+// scenes become loadable by name. Also the two asset kinds bundles carry (text assets and the
+// bundle manifest) and the bundle cache that WebDownload::LoadFromCacheOrDownload keeps, keyed
+// by address and hash.
 //
 //   auto bundle = AssetBundle::LoadFromFile(path);      // none (and an error line) on failure
 //   auto manifest = bundle->LoadAsset<AssetBundleManifest>("AssetBundleManifest");

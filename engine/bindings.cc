@@ -7,6 +7,7 @@
 
 #include "engine/application.h"
 #include "engine/asset_bundle.h"
+#include "engine/audio.h"
 #include "engine/coroutine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -378,7 +379,11 @@ void BindServices(rt::TypeRegistry& r) {
       .StaticMethod("Save", &PlayerPrefs::Save);
 
   ClassBinder<Resources>(r, Class("UnityEngine.Resources"))
-      .StaticMethod("Load", [](std::string path) { return Resources::Load(path); });
+      .StaticMethod("Load", [](std::string path) { return Resources::Load(path); })
+      .StaticMethod("LoadAsync", [](std::string path) { return Resources::LoadAsync(path); });
+  ClassBinder<ResourceRequest>(r,
+                               Class("UnityEngine.ResourceRequest", "UnityEngine.AsyncOperation"))
+      .Property("asset", &ResourceRequest::Asset);
 
   ClassBinder<Scene>(r, Class("UnityEngine.SceneManagement.Scene"))
       .Property("name", [](Scene& s) { return s.Name(); })
@@ -489,6 +494,55 @@ void BindContent(rt::TypeRegistry& r) {
       .Method("Dispose", &WebDownload::Dispose);
 }
 
+void BindAudio(rt::TypeRegistry& r) {
+  BindEnum<AudioDataLoadState>(r, Class("UnityEngine.AudioDataLoadState"),
+                               {{"Unloaded", AudioDataLoadState::kUnloaded},
+                                {"Loading", AudioDataLoadState::kLoading},
+                                {"Loaded", AudioDataLoadState::kLoaded},
+                                {"Failed", AudioDataLoadState::kFailed}});
+  ClassBinder<AudioMixerGroup>(r, Class("UnityEngine.Audio.AudioMixerGroup", "UnityEngine.Object"));
+  ClassBinder<AudioClip>(r, Class("UnityEngine.AudioClip", "UnityEngine.Object"))
+      .StaticMethod("Create",
+                    [](std::string name, int32_t samples, int32_t channels, int32_t frequency,
+                       bool /*stream*/) {
+                      try {
+                        return AudioClip::Create(std::move(name), samples, channels, frequency);
+                      } catch (const std::invalid_argument& e) {
+                        rt::Throw(rt::ExceptionKind::kArgument, e.what());
+                      }
+                    })
+      .Property("length", &AudioClip::Length)
+      .Property("samples", &AudioClip::Samples)
+      .Property("channels", &AudioClip::Channels)
+      .Property("frequency", &AudioClip::Frequency)
+      .Property("preloadAudioData", &AudioClip::PreloadAudioData)
+      .Property("loadState", &AudioClip::LoadState)
+      .Method("LoadAudioData", &AudioClip::LoadAudioData)
+      .Method("UnloadAudioData", &AudioClip::UnloadAudioData);
+  ClassBinder<AudioSource>(r, Class("UnityEngine.AudioSource", "UnityEngine.Behaviour"))
+      .Constructor<>()
+      .Property("clip", &AudioSource::Clip, &AudioSource::SetClip)
+      .Property("volume", &AudioSource::Volume, &AudioSource::SetVolume)
+      .Property("mute", &AudioSource::Mute, &AudioSource::SetMute)
+      .Property("loop", &AudioSource::Loop, &AudioSource::SetLoop)
+      .Property("priority", &AudioSource::Priority, &AudioSource::SetPriority)
+      .Property("playOnAwake", &AudioSource::PlayOnAwake, &AudioSource::SetPlayOnAwake)
+      .Property("ignoreListenerPause", &AudioSource::IgnoreListenerPause,
+                &AudioSource::SetIgnoreListenerPause)
+      .Property("spatialBlend", &AudioSource::SpatialBlend, &AudioSource::SetSpatialBlend)
+      .Property("outputAudioMixerGroup", &AudioSource::OutputAudioMixerGroup,
+                &AudioSource::SetOutputAudioMixerGroup)
+      .Property("isPlaying", &AudioSource::IsPlaying)
+      .Property("time", &AudioSource::Time)
+      .Method("Play", &AudioSource::Play)
+      .Method("Stop", &AudioSource::Stop)
+      .Method("Pause", &AudioSource::Pause)
+      .Method("UnPause", &AudioSource::UnPause);
+  ClassBinder<AudioListener>(r, Class("UnityEngine.AudioListener"))
+      .StaticProperty("pause", &AudioListener::Pause, &AudioListener::SetPause)
+      .StaticProperty("volume", &AudioListener::Volume, &AudioListener::SetVolume);
+}
+
 }  // namespace
 
 void RegisterBindings(rt::TypeRegistry& registry) {
@@ -498,6 +552,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindServices(registry);
   BindWidgets(registry);
   BindContent(registry);
+  BindAudio(registry);
 }
 
 }  // namespace engine

@@ -2,8 +2,8 @@
 // game module compiles against (UnityEngine.Object, GameObject, Transform, MonoBehaviour, Time,
 // Application, Debug, PlayerPrefs, Resources, UnityEngine.SceneManagement.SceneManager, the
 // yield instructions, Vector2/Vector3/Quaternion, the UI widgets Text, Slider and Button with
-// UnityEvent and UnityAction, AssetBundle with its manifest, requests and TextAsset, Caching and
-// the web download WWW), and marshals engine handles.
+// UnityEvent and UnityAction, AssetBundle with its manifest, requests and TextAsset, Caching, the
+// web download WWW, and AudioClip, AudioSource and AudioListener), and marshals engine handles.
 //
 //   engine::RegisterBindings(rt::TypeRegistry::Instance());   once, before the module runs
 //

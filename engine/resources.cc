@@ -2,6 +2,7 @@
 #include "engine/resources.h"
 
 #include "engine/player.h"
+#include "engine/time.h"
 
 namespace engine {
 
@@ -16,5 +17,14 @@ rt::Ref<Object> Resources::Load(const std::string& path) {
   if (it == table.end() || it->second->IsDestroyed()) return nullptr;
   return it->second;
 }
+
+rt::Ref<ResourceRequest> Resources::LoadAsync(const std::string& path) {
+  return rt::MakeRef<ResourceRequest>(Load(path));
+}
+
+ResourceRequest::ResourceRequest(rt::Ref<Object> asset)
+    : asset_(std::move(asset)), frame_(Time::FrameCount()) {}
+
+bool ResourceRequest::IsDone() const { return !Player::Current() || Time::FrameCount() > frame_; }
 
 }  // namespace engine

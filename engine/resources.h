@@ -5,11 +5,14 @@
 //   Resources::Add("ui/Panel", rt::MakeRef<Prefab>("Panel", [](GameObject& go) { ... }));
 //   auto prefab = Resources::Load("ui/Panel");          // none when absent
 //   auto copy = Object::Instantiate(prefab);
+//   auto request = Resources::LoadAsync("audio/theme");  // done from the next frame on
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
+#include "engine/coroutine.h"
 #include "engine/object.h"
 
 namespace engine {
@@ -29,11 +32,26 @@ class Prefab : public Object {
   bool active_;
 };
 
+// An asynchronous load: the asset (none when absent) is there once the request is done, which is
+// from the frame after the one that started it.
+class ResourceRequest : public AsyncOperation {
+ public:
+  explicit ResourceRequest(rt::Ref<Object> asset);
+  bool IsDone() const override;
+  float Progress() const override { return IsDone() ? 1.0f : 0.0f; }
+  rt::Ref<Object> Asset() const { return IsDone() ? asset_ : nullptr; }
+
+ private:
+  rt::Ref<Object> asset_;
+  int32_t frame_;
+};
+
 class Resources {
  public:
   // Replaces what the path held before.
   static void Add(const std::string& path, rt::Ref<Object> asset);
   static rt::Ref<Object> Load(const std::string& path);
+  static rt::Ref<ResourceRequest> LoadAsync(const std::string& path);
   template <typename T>
   static rt::Ref<T> Load(const std::string& path) {
     return rt::DynamicRefCast<T>(Load(path));

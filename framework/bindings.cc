@@ -203,6 +203,7 @@ void BindServices(rt::TypeRegistry& r) {
 void RegisterBindings(rt::TypeRegistry& registry) {
   BindTimers(registry);
   BindServices(registry);
+  RegisterAudioBindings(registry);
 }
 
 }  // namespace fw

@@ -1,6 +1,7 @@
 // The framework services' surface for the loaded module: MainThreadQueue, TimerScheduler with
 // TimerHandle, TimerCounts and the TimerAction / TimerActionWithArg delegate types,
-// PreferenceStore with PreferenceKey, Md5HexHelper, VersionHelper and PersistentObjectHost,
+// PreferenceStore with PreferenceKey, Md5HexHelper, VersionHelper, PersistentObjectHost, and
+// AudioManager with AudioConfig, SoundHandle and AudioShortcuts,
 // registered under their own names (no namespace) in the assembly "Framework". Managed
 // callbacks become native callbacks that invoke the delegate; a timer's name is the name of the
 // delegate's method.
@@ -13,5 +14,8 @@
 namespace fw {
 
 void RegisterBindings(rt::TypeRegistry& registry);
+
+// Parts of RegisterBindings, one per group of services.
+void RegisterAudioBindings(rt::TypeRegistry& registry);
 
 }  // namespace fw
