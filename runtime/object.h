@@ -127,7 +127,7 @@ class Object {
     // reach the object, so it can go without a locked decrement.
     if (strong_.load(std::memory_order_acquire) == 1 &&
         weak_.load(std::memory_order_acquire) == nullptr) {
-      delete this;
+      Destroy();
       return;
     }
     if (strong_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
@@ -136,7 +136,7 @@ class Object {
       std::lock_guard<std::mutex> lock(control->mutex);
       control->object = nullptr;
     }
-    delete this;
+    Destroy();
   }
   uint32_t RefCount() const { return strong_.load(std::memory_order_relaxed); }
 
@@ -185,6 +185,11 @@ class Object {
     }
     return false;
   }
+
+  // Deletes an object no one references any more. An object released while another one is being
+  // deleted on the same thread waits in a list that the outermost deletion drains, so freeing a
+  // long chain or a deep tree takes bounded native stack whatever its shape.
+  void Destroy() const;
 
   mutable std::atomic<uint32_t> strong_{0};
   mutable std::atomic<detail::WeakControl*> weak_{nullptr};

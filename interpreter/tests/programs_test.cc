@@ -57,6 +57,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"generic_methods", "Programs.GenericMethods::Run", 2},
       {"reflection", "Programs.Reflected.Reflection::Run", 5},
       {"semantics", "Programs.Semantics::Run", 0},
+      {"release", "Programs.Release::Run", 7},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
