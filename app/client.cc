@@ -103,6 +103,7 @@ int RunClient(const ClientOptions& options, Terminal& terminal,
     control->frame_limit = options.frames;
     control->interrupted = &interrupted;
     control->terminal = &terminal;
+    control->outcome = &outcome;
     engine::Object::DontDestroyOnLoad(control_object);
 
     engine::SceneManager::RegisterBuilder(kBootSceneName, [&options](engine::Scene&) {
@@ -115,7 +116,17 @@ int RunClient(const ClientOptions& options, Terminal& terminal,
   }
   // The bundle tables outlive scenes; dropping them ends their downloads before the process does.
   host::BundleManager::Reset();
-  return outcome.update_failed ? 1 : 0;
+  if (outcome.update_failed) return kExitUpdateFailed;
+  switch (outcome.startup) {
+    case host::AppLauncher::Startup::kStarted:
+      return kExitGameStarted;
+    case host::AppLauncher::Startup::kModuleNotLoaded:
+    case host::AppLauncher::Startup::kEntryFailed:
+      return kExitGameNotStarted;
+    case host::AppLauncher::Startup::kWaiting:
+      break;
+  }
+  return outcome.update_offered ? kExitGameStarted : kExitUpdateUnfinished;
 }
 
 }  // namespace app

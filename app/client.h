@@ -17,8 +17,17 @@ namespace app {
 // of this version lives below <base address>/1.2/.
 inline constexpr char kAppVersion[] = "1.2";
 
-// Runs the client to its end; returns the process exit code: 1 when the content update failed
-// and was not retried, else 0.
+// The process exit codes, listed in the README.
+inline constexpr int kExitGameStarted = 0;  // also: the app quit to have itself updated
+inline constexpr int kExitUpdateFailed = 1;
+inline constexpr int kExitBadCommandLine = 2;
+inline constexpr int kExitUpdateUnfinished = 3;
+inline constexpr int kExitGameNotStarted = 4;
+
+// Runs the client to its end; returns the process exit code: 0 when the game started (or the app
+// quit to open its update's address), 1 when the content update failed and was not retried, 3
+// when the run ended before the update finished, 4 when the code module did not load or its
+// entry class could not be started.
 int RunClient(const ClientOptions& options, Terminal& terminal,
               const std::atomic<bool>& interrupted);
 

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
                                       HOST_SAMPLE_CONTENT_DIR);
   } catch (const app::OptionError& e) {
     std::fprintf(stderr, "client: %s\n", e.what());
-    return 2;
+    return app::kExitBadCommandLine;
   }
   if (options.help) {
     std::fputs(app::ClientUsage().c_str(), stdout);

@@ -104,16 +104,35 @@ void RunControl::ShowOpenedUrls() {
   const auto urls = engine::Application::OpenedUrls();
   for (; urls_shown_ < urls.size(); ++urls_shown_) {
     terminal->WriteLine("Open this address to go on: " + urls[urls_shown_]);
+    if (outcome) outcome->update_offered = true;
+  }
+}
+
+void RunControl::WatchStartup() {
+  if (!outcome || outcome->startup != host::AppLauncher::Startup::kWaiting) return;
+  engine::Handle<host::AppLauncher> launcher = host::AppLauncher::Instance();
+  if (!launcher) return;
+  outcome->startup = launcher->StartupState();
+  if (engine::Application::IsQuitting()) return;
+  if (outcome->startup == host::AppLauncher::Startup::kModuleNotLoaded ||
+      outcome->startup == host::AppLauncher::Startup::kEntryFailed) {
+    terminal->WriteLine(outcome->startup == host::AppLauncher::Startup::kModuleNotLoaded
+                            ? "Error: the game module did not load: quitting."
+                            : "Error: the game could not be started: quitting.");
+    engine::Application::Quit();
   }
 }
 
 void RunControl::OnApplicationQuit() {
-  if (terminal) ShowOpenedUrls();
+  if (!terminal) return;
+  ShowOpenedUrls();
+  WatchStartup();
 }
 
 void RunControl::Update() {
   if (!terminal) return;
   ShowOpenedUrls();
+  WatchStartup();
   if (interrupted && interrupted->load()) {
     terminal->WriteLine("Interrupted: quitting.");
     engine::Application::Quit();

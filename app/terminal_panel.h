@@ -3,7 +3,8 @@
 // reports the failure and asks whether to retry: yes presses the button, no (or the end of the
 // input, or no answer within a bounded wait when the input is no terminal) quits the client with
 // the update marked failed. RunControl quits after the frame limit or on an interrupt, and shows
-// the addresses the app asked to open.
+// the addresses the app asked to open, and quits when the game module did not load or its
+// entry class could not be started.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@
 
 #include "app/terminal.h"
 #include "engine/component.h"
+#include "scripthost/app_launcher.h"
 #include "scripthost/updater_panel.h"
 
 namespace app {
@@ -19,6 +21,9 @@ namespace app {
 // What the run ended with, written by the components that watch it.
 struct RunOutcome {
   bool update_failed = false;
+  // The app asked to open an address (its update's) on its way out.
+  bool update_offered = false;
+  host::AppLauncher::Startup startup = host::AppLauncher::Startup::kWaiting;
 };
 
 class TerminalPanel : public engine::MonoBehaviour {
@@ -56,6 +61,7 @@ class RunControl : public engine::MonoBehaviour {
   int frame_limit = 0;
   const std::atomic<bool>* interrupted = nullptr;
   Terminal* terminal = nullptr;
+  RunOutcome* outcome = nullptr;
 
   void Update() override;
   // An address opened in the app's last frame (on its way out to the store) is shown too.
@@ -63,6 +69,8 @@ class RunControl : public engine::MonoBehaviour {
 
  private:
   void ShowOpenedUrls();
+  // Follows the launcher's start-up; a game that cannot start ends the run.
+  void WatchStartup();
 
   size_t urls_shown_ = 0;
 };

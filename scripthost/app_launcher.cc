@@ -45,6 +45,7 @@ engine::Routine AppLauncher::ScriptStartup(rt::Ref<AppLauncher> self) {
   host->Init(kModuleName);
   if (!host->IsLoaded()) {
     engine::Debug::LogError(kNotLoaded);
+    self->startup_ = Startup::kModuleNotLoaded;
     co_return;
   }
   engine::Debug::Log(kLoaded);
@@ -52,7 +53,14 @@ engine::Routine AppLauncher::ScriptStartup(rt::Ref<AppLauncher> self) {
     self->entry_bridge_ = self->GetGameObject()->AddComponent<DeferredScriptBridge>();
   }
   co_yield EndOfFrame();
-  if (self->entry_bridge_) self->entry_bridge_->SetupWithClass(self->entry_class_name);
+  if (!self->entry_bridge_) {
+    self->startup_ = Startup::kStarted;
+    co_return;
+  }
+  // A setup that throws leaves the state saying so.
+  self->startup_ = Startup::kEntryFailed;
+  self->entry_bridge_->SetupWithClass(self->entry_class_name);
+  if (self->entry_bridge_->ScriptInstance()) self->startup_ = Startup::kStarted;
 }
 
 void AppLauncher::OnDestroy() {

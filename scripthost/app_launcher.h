@@ -29,7 +29,13 @@ class AppLauncher : public fw::SingletonBehaviour<AppLauncher> {
   // Full name of the module's entry class; empty: no entry bridge is attached.
   std::string entry_class_name;
 
+  // How far the start-up came: waiting for the main scene, the code module did not load, the
+  // entry class could not be started, or the game started (the module is loaded and its entry
+  // object made; with no entry class named, the module is loaded).
+  enum class Startup { kWaiting, kModuleNotLoaded, kEntryFailed, kStarted };
+
   const engine::Handle<DeferredScriptBridge>& EntryBridge() const { return entry_bridge_; }
+  Startup StartupState() const { return startup_; }
 
   void Awake() override;
   void Start() override;
@@ -39,6 +45,7 @@ class AppLauncher : public fw::SingletonBehaviour<AppLauncher> {
   static engine::Routine ScriptStartup(rt::Ref<AppLauncher> self);
 
   engine::Handle<DeferredScriptBridge> entry_bridge_;
+  Startup startup_ = Startup::kWaiting;
 };
 
 }  // namespace host

@@ -3,7 +3,7 @@
 // downloaded, the sample game module started) and the second (nothing downloaded), the sample
 // content built with the project as the default,
 // the frame limit, Ctrl-C, an outdated app, an unreachable content server with its retry prompt,
-// and --help.
+// a game module that does not load, and --help, each with its exit code.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -224,8 +225,9 @@ TEST_F(ClientProcessTest, FrameLimitEndsTheRun) {
     args.insert(args.end(), {"--frames", "5", "--log-level", "error"});
     return args;
   }());
-  EXPECT_EQ(client.Wait(), 0) << client.Output();
-  // Five frames at the target rate end before the update does; info lines are not shown.
+  // Five frames at the target rate end before the update does (so the game did not start); info
+  // lines are not shown.
+  EXPECT_EQ(client.Wait(), 3) << client.Output();
   EXPECT_EQ(client.Output().find("Files to download"), std::string::npos) << client.Output();
 }
 
@@ -257,6 +259,38 @@ TEST_F(ClientProcessTest, UnreachableContentAsksToRetryAndExitsWithOne) {
         << out;
     EXPECT_EQ(Occurrences(out, "Retry? [y/N]"), c.failures) << out;
     EXPECT_NE(out.find(c.last_words), std::string::npos) << out;
+  }
+}
+
+// Content that is up to date but holds no module the host can load: the client says so and ends
+// with its own code instead of running on without a game.
+TEST_F(ClientProcessTest, AGameModuleThatDoesNotLoadEndsTheRunWithFour) {
+  const std::string module = host::testing::ReadFile(HOST_SAMPLE_MODULE_PATH);
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+  };
+  const Case cases[] = {
+      {"not listed", [] {}},
+      {"empty", [&] { SetFile(kModuleFile, ""); }},
+      {"truncated", [&] { SetFile(kModuleFile, module.substr(0, module.size() / 2)); }},
+      {"random", [&] { SetFile(kModuleFile, std::string(4096, '\x5a')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    listed_.clear();
+    fs::remove_all(root_ / "data");
+    c.prepare();
+    WriteDocument();
+    WriteBundles();
+    // The frame limit only guards the test: a run that went on would end with 0 or 3.
+    auto args = Args();
+    args.insert(args.end(), {"--frames", "1200"});
+    ClientProcess client(args);
+    EXPECT_EQ(client.Wait(), 4) << client.Output();
+    EXPECT_NE(client.Output().find("Error: the game module did not load: quitting."),
+              std::string::npos)
+        << client.Output();
   }
 }
 
