@@ -213,8 +213,11 @@ TEST_F(ClientProcessTest, TheEntryClassComesFromTheCommandLine) {
   ClientProcess client(args);
   // The module loads, but the launcher looks for the class it was told to start.
   EXPECT_TRUE(client.AwaitOutput("No script class SampleGame.Elsewhere")) << client.Output();
-  client.Interrupt();
-  EXPECT_EQ(client.Wait(), 0) << client.Output();
+  // The game did not start: the client says so and quits on its own.
+  EXPECT_EQ(client.Wait(), 4) << client.Output();
+  EXPECT_NE(client.Output().find("Error: the game could not be started: quitting."),
+            std::string::npos)
+      << client.Output();
   EXPECT_EQ(client.Output().find("[game] started"), std::string::npos) << client.Output();
 }
 
