@@ -6,7 +6,8 @@ csharp_module(NAME interpreter_bench_driver KIND exe
               REFERENCES interpreter_workloads)
 host_bench(NAME interpreter_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/interpreter_bench.cc
            LIBS interpreter SMOKE_ARGS --rounds 1 --trials 1)
-add_dependencies(interpreter_bench interpreter_workloads interpreter_bench_driver)
+add_dependencies(interpreter_bench interpreter_workloads interpreter_bench_driver cilrun)
 target_compile_definitions(interpreter_bench PRIVATE
   WORKLOADS_MODULE="${interpreter_workloads_PATH}"
-  DRIVER_PROGRAM="${interpreter_bench_driver_PATH}")
+  DRIVER_PROGRAM="${interpreter_bench_driver_PATH}"
+  CILRUN_PROGRAM="$<TARGET_FILE:cilrun>")

@@ -4,10 +4,18 @@
 // takes the best of a few rounds in one process, so start-up and first-use preparation are left
 // out for all three alike; the three runners take turns for a few trials and each keeps its best,
 // so a slow spell of a shared machine does not fall on one of them only. The table gives each time
-// and the interpreter's ratio to both peers (target: within 2x of mono --interpreter), and whether
-// the checksums agree. Heap allocations (global operator new) are counted over one warm run of the
-// arithmetic loop; the target is zero.
+// and the interpreter's ratio to both peers (target: within 1.5x of mono --interpreter), the spread
+// of each runner's trials, and whether the checksums agree. Heap allocations (global operator new)
+// are counted over one warm run of the arithmetic loop; the target is zero. Peak memory is measured
+// by running a workload alone in a fresh process (cilrun, and mono --interpreter through the
+// driver) and reading the child's maximum resident set: an empty program and the collection fill
+// (target: within 1.5x of mono --interpreter).
 //   interpreter_bench [--rounds N] [--trials N] [workload...]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -47,8 +55,13 @@ std::atomic<uint64_t> g_allocations{0};
 
 namespace {
 
-const char* const kWorkloads[] = {"Recursion",    "Arithmetic", "Arrays",     "Fields",
-                                  "VirtualCalls", "Strings",    "Collections"};
+const char* const kWorkloads[] = {"Recursion",   "Arithmetic",   "Arrays",
+                                  "Fields",      "VirtualCalls", "Strings",
+                                  "Collections", "Structures",   "Allocation"};
+// Run alone in a process each, for the peak memory of the runner and of what the workload holds.
+const char* const kMemoryWorkloads[] = {"Empty", "CollectionFill"};
+
+extern "C" char** environ;
 
 class QuietLogger final : public interp::IScriptLogger {
  public:
@@ -62,6 +75,7 @@ class QuietLogger final : public interp::IScriptLogger {
 struct Timing {
   double ms = 0;
   int32_t checksum = 0;
+  double worst_ms = 0;  // the slowest trial's best, for the spread
 };
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -133,9 +147,40 @@ std::optional<Timing> RunMono(const std::string& flags, const std::string& name,
   return t;
 }
 
-// Keeps the faster of two timings of one runner; a failed run leaves the best so far.
+// Keeps the faster of two timings of one runner, and the slowest for the spread; a failed run
+// leaves the best so far.
 void KeepBest(std::optional<Timing>& best, const std::optional<Timing>& run) {
-  if (run && (!best || run->ms < best->ms)) best = run;
+  if (!run) return;
+  double worst = std::max(run->ms, best ? best->worst_ms : 0.0);
+  if (!best || run->ms < best->ms) best = run;
+  best->worst_ms = worst;
+}
+
+// The peak resident set of a child process running `argv`, in MiB; none when it did not run or
+// exited with a signal.
+std::optional<double> PeakMiB(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return std::nullopt;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::string Spread(const std::optional<Timing>& t) {
+  char text[32];
+  if (!t || t->ms <= 0) return "-";
+  std::snprintf(text, sizeof(text), "%.0f%%", 100.0 * (t->worst_ms - t->ms) / t->ms);
+  return text;
 }
 
 std::string Cell(const std::optional<Timing>& t) {
@@ -171,20 +216,19 @@ int main(int argc, char** argv) {
   if (names.empty()) names.assign(std::begin(kWorkloads), std::end(kWorkloads));
   try {
     Interpreter interpreter;
-    std::printf("%-13s %10s %12s %9s %10s %9s  %s\n", "workload", "cilrun ms", "mono-int ms",
-                "mono ms", "vs int", "vs jit", "checksum");
+    std::printf("%-13s %10s %12s %9s %10s %9s  %-8s %s\n", "workload", "cilrun ms", "mono-int ms",
+                "mono ms", "vs int", "vs jit", "checksum", "spread (cilrun / mono-int)");
     bool all_within = true;
     bool all_ran = true;
     for (const std::string& name : names) {
       std::optional<Timing> mono_interp;
       std::optional<Timing> mono_jit;
-      Timing ours{1e300, 0};
+      std::optional<Timing> best_ours;
       try {
         for (int trial = 0; trial < trials; ++trial) {
           KeepBest(mono_interp, RunMono("--interpreter", name, rounds));
           KeepBest(mono_jit, RunMono("", name, rounds));
-          Timing run = interpreter.Best(name, rounds);
-          if (run.ms < ours.ms) ours = run;
+          KeepBest(best_ours, interpreter.Best(name, rounds));
         }
       } catch (const rt::ManagedException& fault) {
         std::printf("%-13s %10s %12s %9s  %s: %s\n", name.c_str(), "fault",
@@ -195,18 +239,40 @@ int main(int argc, char** argv) {
         all_ran = false;
         continue;
       }
+      const Timing& ours = *best_ours;
       bool same = (!mono_interp || mono_interp->checksum == ours.checksum) &&
                   (!mono_jit || mono_jit->checksum == ours.checksum);
       if (!same) all_ran = false;
-      if (!mono_interp || ours.ms > 2 * mono_interp->ms) all_within = false;
-      std::printf("%-13s %10.1f %12s %9s %10s %9s  %s\n", name.c_str(), ours.ms,
+      if (!mono_interp || ours.ms > 1.5 * mono_interp->ms) all_within = false;
+      std::printf("%-13s %10.1f %12s %9s %10s %9s  %-8s %s / %s\n", name.c_str(), ours.ms,
                   Cell(mono_interp).c_str(), Cell(mono_jit).c_str(),
                   Ratio(ours, mono_interp).c_str(), Ratio(ours, mono_jit).c_str(),
-                  same ? "same" : "DIFFERS");
+                  same ? "same" : "DIFFERS", Spread(best_ours).c_str(),
+                  Spread(mono_interp).c_str());
     }
     std::printf("heap allocations in one warm Arithmetic run: %llu (target 0)\n",
                 static_cast<unsigned long long>(interpreter.Allocations("Arithmetic")));
-    std::printf("every workload within 2x of mono --interpreter: %s\n", all_within ? "yes" : "no");
+    std::printf("every workload within 1.5x of mono --interpreter: %s\n",
+                all_within ? "yes" : "no");
+    std::printf("%-15s %12s %14s %8s\n", "peak memory", "cilrun MiB", "mono-int MiB", "ratio");
+    bool memory_within = true;
+    for (const char* name : kMemoryWorkloads) {
+      std::optional<double> ours =
+          PeakMiB({CILRUN_PROGRAM, WORKLOADS_MODULE, std::string("Bench.Workloads::") + name});
+      std::optional<double> mono = PeakMiB({"mono", "--interpreter", DRIVER_PROGRAM, name, "1"});
+      if (!ours) {
+        std::printf("%-15s %12s\n", name, "failed");
+        all_ran = false;
+        continue;
+      }
+      char ratio[32] = "-";
+      if (mono && *mono > 0) std::snprintf(ratio, sizeof(ratio), "%.2fx", *ours / *mono);
+      if (!mono || *ours > 1.5 * *mono) memory_within = false;
+      std::printf("%-15s %12.1f %14s %8s\n", name, *ours,
+                  mono ? std::to_string(static_cast<int>(*mono)).c_str() : "failed", ratio);
+    }
+    std::printf("peak memory within 1.5x of mono --interpreter: %s\n",
+                memory_within ? "yes" : "no");
     // A workload that faults or computes another checksum than its peers is a broken benchmark.
     if (!all_ran) return 1;
   } catch (const rt::ManagedException& fault) {
