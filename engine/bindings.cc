@@ -165,6 +165,18 @@ void BindValues(rt::TypeRegistry& r) {
       .StaticMethod("op_Multiply", [](Vector3 a, float s) { return a * s; })
       .StaticMethod("op_Equality", [](Vector3 a, Vector3 b) { return a == b; })
       .StaticMethod("op_Inequality", [](Vector3 a, Vector3 b) { return !(a == b); });
+  ClassBinder<Color>(r, Class("UnityEngine.Color"))
+      .Constructor<float, float, float, float>()
+      .Constructor([](float red, float green, float blue) {
+        return Color{red, green, blue, 1};
+      })
+      .Field("r", &Color::r)
+      .Field("g", &Color::g)
+      .Field("b", &Color::b)
+      .Field("a", &Color::a)
+      .StaticMethod("Lerp", &Color::Lerp)
+      .StaticMethod("op_Equality", [](Color a, Color b) { return a == b; })
+      .StaticMethod("op_Inequality", [](Color a, Color b) { return !(a == b); });
   ClassBinder<Quaternion>(r, Class("UnityEngine.Quaternion"))
       .Constructor<float, float, float, float>()
       .Field("x", &Quaternion::x)
@@ -553,6 +565,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindWidgets(registry);
   BindContent(registry);
   BindAudio(registry);
+  RegisterTweenBindings(registry);
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 // Quaternion algebra and Euler-angle conversion for transforms.
 #include "engine/math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -65,6 +66,35 @@ Vector3 Quaternion::EulerAngles() const {
   }
   return {NormalizeDegrees(ax * kRadToDeg), NormalizeDegrees(ay * kRadToDeg),
           NormalizeDegrees(az * kRadToDeg)};
+}
+
+Quaternion Quaternion::SlerpUnclamped(const Quaternion& a, const Quaternion& b, float t) {
+  float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  Quaternion to = b;
+  if (dot < 0) {  // q and -q are the same rotation: take the nearer one
+    dot = -dot;
+    to = {-b.x, -b.y, -b.z, -b.w};
+  }
+  float wa, wb;
+  if (dot > 0.9995f) {
+    wa = 1 - t;
+    wb = t;
+  } else {
+    float angle = std::acos(dot);
+    float s = std::sin(angle);
+    wa = std::sin((1 - t) * angle) / s;
+    wb = std::sin(t * angle) / s;
+  }
+  Quaternion q{wa * a.x + wb * to.x, wa * a.y + wb * to.y, wa * a.z + wb * to.z,
+               wa * a.w + wb * to.w};
+  float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  return n > 0 ? Quaternion{q.x / n, q.y / n, q.z / n, q.w / n} : a;
+}
+
+Color Color::Lerp(const Color& a, const Color& b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+          a.a + (b.a - a.a) * t};
 }
 
 }  // namespace engine

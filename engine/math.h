@@ -1,12 +1,18 @@
-// Vectors and rotations for transforms: Vector2, Vector3 and the unit Quaternion, in 32-bit
-// floats, with the operations transforms need (component arithmetic, rotating a vector,
-// composing and inverting rotations, Euler angles in degrees).
+// Vectors, rotations and colours: Vector2, Vector3, the unit Quaternion and the RGBA Color, in
+// 32-bit floats, with the operations transforms, tweens and widgets need (component arithmetic,
+// rotating a vector, composing, inverting and interpolating rotations, Euler angles in degrees,
+// interpolating colours).
 #pragma once
 
 namespace engine {
 
 struct Vector2 {
   float x = 0, y = 0;
+  // Squared distance below 1e-10, as the engine's vector equality has it.
+  static bool Near(const Vector2& a, const Vector2& b) {
+    float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy < 1e-10f;
+  }
   friend bool operator==(const Vector2&, const Vector2&) = default;
 };
 
@@ -39,10 +45,21 @@ struct Quaternion {
   static Quaternion Euler(float x_degrees, float y_degrees, float z_degrees);
   Vector3 EulerAngles() const;
   Quaternion Inverse() const { return {-x, -y, -z, w}; }
+  // Spherical interpolation the short way round; t is not clamped.
+  static Quaternion SlerpUnclamped(const Quaternion& a, const Quaternion& b, float t);
 
   friend Quaternion operator*(const Quaternion& a, const Quaternion& b);
   friend Vector3 operator*(const Quaternion& q, const Vector3& v);
   friend bool operator==(const Quaternion&, const Quaternion&) = default;
+};
+
+// Components on the 0-1 scale (values outside it are kept).
+struct Color {
+  float r = 0, g = 0, b = 0, a = 1;
+
+  // Component-wise a + (b - a) * t, t clamped to 0-1.
+  static Color Lerp(const Color& a, const Color& b, float t);
+  friend bool operator==(const Color&, const Color&) = default;
 };
 
 }  // namespace engine

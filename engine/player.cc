@@ -111,6 +111,10 @@ void Player::Tick() {
   RunPendingStarts();
   phase_ = Phase::kUpdate;
   DispatchStarted(&Behaviour::Update);
+  // By index: a service may bring in another one while it runs.
+  for (size_t i = 0; i < services_.size(); ++i) {
+    Guarded([&] { services_[i].second->FrameUpdate(); });
+  }
   phase_ = Phase::kCoroutines;
   StepRoutines(RoutineSlot::kUpdate);
   phase_ = Phase::kLate;
@@ -154,6 +158,7 @@ void Player::Shutdown() {
       Guarded([&] { b->OnApplicationQuit(); });
     }
   }
+  for (auto& [type, service] : services_) Guarded([&] { service->Clear(); });
   auto scenes = scenes_;
   if (kept_scene_) scenes.push_back(kept_scene_);
   for (auto& scene : scenes) {
@@ -167,6 +172,7 @@ void Player::Shutdown() {
   scene_ops_.clear();
   resources_.clear();
   builders_.clear();
+  services_.clear();
   Guarded([&] { prefs_.Save(); });
   shut_down_ = true;
 }

@@ -19,6 +19,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/application.h"
@@ -35,6 +38,16 @@ class GameObject;
 class MonoBehaviour;
 class Object;
 class Transform;
+
+// An engine-wide kit that advances once a frame, right after the updates (the tween kit). The
+// player makes it on first use and drops it at shutdown, before the objects are destroyed.
+class FrameService {
+ public:
+  virtual ~FrameService() = default;
+  virtual void FrameUpdate() = 0;
+  // Shutdown has begun: release what holds objects or managed callbacks.
+  virtual void Clear() {}
+};
 
 struct PlayerOptions {
   Clock* clock = nullptr;  // required; must outlive the player
@@ -60,6 +73,15 @@ class Player {
   void Shutdown();
 
   PrefsStore& Prefs() { return prefs_; }
+  // The player's one service of type S (a FrameService with a default constructor).
+  template <typename S>
+  S& Service() {
+    for (auto& [type, service] : services_) {
+      if (type == std::type_index(typeid(S))) return static_cast<S&>(*service);
+    }
+    auto& added = services_.emplace_back(std::type_index(typeid(S)), std::make_unique<S>());
+    return static_cast<S&>(*added.second);
+  }
   const std::string& PersistentDataPath() const { return persistent_data_path_; }
 
  private:
@@ -160,6 +182,7 @@ class Player {
   std::vector<rt::Ref<Component>> graveyard_;
 
   PrefsStore prefs_;
+  std::vector<std::pair<std::type_index, std::unique_ptr<FrameService>>> services_;
 
   static Player* current_;
 };
