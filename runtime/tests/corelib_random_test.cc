@@ -1,5 +1,5 @@
 // System.Random as the module reaches it through the registry: argument faults, the ranges of
-// each draw, the same sequence for the same seed, and uniform bounded draws.
+// each draw, the platform's sequence for a seed, and uniform bounded draws.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -121,6 +121,28 @@ TEST(CorelibRandomTest, SameSeedSameSequence) {
   int32_t v = Next(unseeded, {10});
   EXPECT_GE(v, 0);
   EXPECT_LT(v, 10);
+}
+
+TEST(CorelibRandomTest, SeedsGiveThePlatformsSequence) {
+  // What the platform draws for the same seeds and calls.
+  Ref<Object> first = Seeded(42);
+  std::vector<int32_t> hundred;
+  for (int i = 0; i < 5; ++i) hundred.push_back(Next(first, {100}));
+  EXPECT_EQ(hundred, (std::vector<int32_t>{66, 14, 12, 52, 16}));
+  Ref<Object> deck = Seeded(1000);
+  EXPECT_EQ(Next(deck, {52}), 7);
+  EXPECT_EQ(Next(deck, {52}), 12);
+  EXPECT_EQ(Next(deck, {52}), 39);
+  Ref<Object> mixed = Seeded(7);
+  EXPECT_EQ(Next(mixed, {-5, 5}), -2);
+  EXPECT_EQ(Next(mixed, {kMin, kMax}), -1871007333);
+  EXPECT_EQ(Unbox<double>(Call(mixed, "NextDouble", {}, {})), 0.052261705534654534);
+  Ref<Array> bytes = Array::New(Core().Byte, 4);
+  std::vector<Ref<Object>> args = {bytes};
+  Call(mixed, "NextBytes", {Core().Byte->MakeArrayType()}, args);
+  EXPECT_EQ(bytes->ToVector<uint8_t>(), (std::vector<uint8_t>{149, 98, 225, 104}));
+  // The smallest seed counts as the largest.
+  EXPECT_EQ(Next(Seeded(kMin), {}), Next(Seeded(kMax), {}));
 }
 
 TEST(CorelibRandomTest, BoundedDrawsAreUniform) {
