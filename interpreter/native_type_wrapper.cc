@@ -16,6 +16,7 @@
 #include "runtime/array.h"
 #include "runtime/delegate.h"
 #include "runtime/exception.h"
+#include "runtime/nullable.h"
 #include "runtime/string.h"
 #include "runtime/type.h"
 #include "runtime/type_registry.h"
@@ -225,6 +226,10 @@ IScriptField* NativeTypeWrapper::GetField(std::string_view name) {
 
 bool NativeTypeWrapper::IsInstance(const rt::Object* object) {
   if (!object) return false;
+  // A boxed nullable value is a box of its value: the type test is the argument's.
+  if (rt::IsNullableType(type_) && generic_arguments_.size() == 1 && generic_arguments_[0]) {
+    return generic_arguments_[0]->IsInstance(object);
+  }
   if (auto* script = ExactCast<ScriptObject>(object)) {
     return type_ == rt::Core().Object || type_ == ScriptObject::PlatformType() ||
            script->Type()->ImplementsPlatformType(type_);

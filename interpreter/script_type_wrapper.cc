@@ -445,6 +445,8 @@ IScriptField* ScriptTypeWrapper::FieldOf(const cil::FieldDefinition* field) {
 }
 
 bool ScriptTypeWrapper::IsInstance(const rt::Object* object) {
+  // A module enum's values are boxes of its box type.
+  if (is_enum_) return object && object->GetType() == BoxType();
   auto* script = dynamic_cast<const ScriptObject*>(object);
   return script && script->Type()->IsAssignableTo(this);
 }

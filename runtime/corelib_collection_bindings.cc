@@ -33,6 +33,8 @@ struct Definitions {
   Type* icomparer;
   Type* icollection;
   Type* ilist;
+  Type* read_only_list;
+  Type* untyped_list;
   Type* idictionary;
   Type* key_value_pair;
   Type* list_enumerator;
@@ -77,6 +79,15 @@ MethodInfo* AddForwardingMethod(Type& interface_type, const std::string& name,
     std::vector<Type*> types;
     for (const auto& p : parameters) types.push_back(p.Get());
     MethodInfo* impl = self->GetType()->GetMethod(name, types);
+    if (!impl) {
+      // An array serves the list interfaces of its element type with members over objects.
+      for (MethodInfo* m : self->GetType()->GetMethods(name)) {
+        if (!m->IsStatic() && m->Parameters().size() == types.size()) {
+          impl = m;
+          break;
+        }
+      }
+    }
     if (!impl || impl->DeclaringType()->IsInterface()) {
       Throw(ExceptionKind::kNotSupported,
             self->GetType()->FullName() + " does not implement " + name + ".");
@@ -240,6 +251,8 @@ void RegisterList(TypeRegistry& registry) {
     Type* predicate = Construct(g_definitions.predicate, {element});
     Type* array = element->MakeArrayType();
     t.AddInterface(Construct(g_definitions.ilist, {element}));
+    t.AddInterface(Construct(g_definitions.read_only_list, {element}));
+    t.AddInterface(g_definitions.untyped_list);
     auto make = [self, enumerator] { return MakeRef<ManagedList>(self, enumerator); };
     ClassBinder<ManagedList>(self)
         .Constructor(make)
@@ -733,6 +746,41 @@ void RegisterLinkedList(TypeRegistry& registry) {
   g_definitions.linked_list_definition = definition;
 }
 
+// IReadOnlyCollection`1, IReadOnlyList`1 and the non-generic ICollection and IList; returns
+// IReadOnlyList`1.
+Type* RegisterReadOnlyAndUntypedLists(TypeRegistry& registry) {
+  Type* read_only_collection = registry.DefineGeneric(
+      Decl("IReadOnlyCollection`1", TypeKind::kInterface), {"T"}, [](Type& t) {
+        t.AddInterface(Construct(Core().IEnumerableT, {t.GenericArguments()[0]}));
+        AddForwardingProperty(t, "Count", Core().Int32);
+      });
+  Type* read_only_list = registry.DefineGeneric(
+      Decl("IReadOnlyList`1", TypeKind::kInterface), {"T"}, [read_only_collection](Type& t) {
+        Type* element = t.GenericArguments()[0];
+        t.AddInterface(Construct(read_only_collection, {element}));
+        AddForwardingProperty(t, "Item", element, {Core().Int32});
+      });
+  Type::Decl collection_decl{.full_name = "System.Collections.ICollection",
+                             .kind = TypeKind::kInterface,
+                             .interfaces = {Core().IEnumerable}};
+  Type* collection = registry.Define(std::move(collection_decl));
+  AddForwardingProperty(*collection, "Count", Core().Int32);
+  Type::Decl list_decl{.full_name = "System.Collections.IList",
+                       .kind = TypeKind::kInterface,
+                       .interfaces = {collection}};
+  Type* list = registry.Define(std::move(list_decl));
+  Type* object = Core().Object;
+  AddForwardingProperty(*list, "Item", object, {Core().Int32}, true);
+  AddForwardingMethod(*list, "Add", {object}, Core().Int32);
+  AddForwardingMethod(*list, "Clear", {});
+  AddForwardingMethod(*list, "Contains", {object}, Core().Boolean);
+  AddForwardingMethod(*list, "IndexOf", {object}, Core().Int32);
+  AddForwardingMethod(*list, "Insert", {Core().Int32, object});
+  AddForwardingMethod(*list, "Remove", {object});
+  AddForwardingMethod(*list, "RemoveAt", {Core().Int32});
+  return read_only_list;
+}
+
 }  // namespace
 
 void RegisterCollections(TypeRegistry& registry) {
@@ -763,6 +811,8 @@ void RegisterCollections(TypeRegistry& registry) {
         AddForwardingMethod(t, "Insert", {Core().Int32, element});
         AddForwardingMethod(t, "RemoveAt", {Core().Int32});
       });
+  g_definitions.read_only_list = RegisterReadOnlyAndUntypedLists(registry);
+  g_definitions.untyped_list = registry.Find("System.Collections.IList");
   RegisterKeyValuePair(registry);
   RegisterArraySort(registry);
   RegisterList(registry);

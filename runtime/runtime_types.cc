@@ -427,6 +427,10 @@ class ArrayEnumerator final : public Object, public IEnumerator, public IDisposa
   int32_t index_ = -1;
 };
 
+[[noreturn]] void FixedSize() {
+  Throw(ExceptionKind::kNotSupported, "Collection is of a fixed size");
+}
+
 void RegisterArray(TypeRegistry& registry) {
   Type* enumerator =
       registry.DefineGeneric(Decl("System.Array+ArrayEnumerator`1"), {"T"}, [](Type& t) {
@@ -439,6 +443,20 @@ void RegisterArray(TypeRegistry& registry) {
             .Method("Dispose", &ArrayEnumerator::Dispose);
       });
   registry.MapNative<ArrayEnumerator>(enumerator);
+  // A string enumerates its characters (IEnumerable<char>) over a copy of them.
+  ClassBinder<String>(registry.Core().String)
+      .Method(
+          "GetEnumerator",
+          [enumerator](const String& s) {
+            std::u16string_view text = s.View();
+            Ref<Array> chars = Array::New(Core().Char, static_cast<int64_t>(text.size()));
+            if (!text.empty()) {
+              std::memcpy(chars->Data<char16_t>(), text.data(), text.size() * 2);
+            }
+            Type* type = enumerator->MakeGenericType({Core().Char});
+            return Ref<Object>(MakeRef<ArrayEnumerator>(chars, type));
+          },
+          {.parameters = {}, .result = "System.Collections.Generic.IEnumerator`1[[System.Char]]"});
   auto check_index = [](int64_t index, const char* what) {
     if (index < 0)
       Throw(ExceptionKind::kArgumentOutOfRange,
@@ -457,6 +475,35 @@ void RegisterArray(TypeRegistry& registry) {
       .Method("SetValue",
               [](Array& a, Ref<Object> value, int32_t index) { a.SetValue(index, value); })
       .Method("Clone", [](const Array& a) { return Ref<Object>(a.Clone()); })
+      // The members an array serves as IList<T>, ICollection<T> and IReadOnlyList<T> (and the
+      // non-generic IList): reading and searching; a fixed size refuses adding and removing.
+      .Method("get_Count", [](const Array& a) { return a.Length(); })
+      .Method("get_Item", [](const Array& a, int32_t index) { return a.GetValue(index); })
+      .Method("set_Item",
+              [](Array& a, int32_t index, Ref<Object> value) { a.SetValue(index, value); })
+      .Method("IndexOf",
+              [](const Array& a, Ref<Object> value) {
+                for (int32_t i = 0; i < a.Length(); ++i) {
+                  if (rt::Equals(a.GetValue(i).get(), value.get())) return i;
+                }
+                return int32_t{-1};
+              })
+      .Method("Contains",
+              [](const Array& a, Ref<Object> value) {
+                for (int32_t i = 0; i < a.Length(); ++i) {
+                  if (rt::Equals(a.GetValue(i).get(), value.get())) return true;
+                }
+                return false;
+              })
+      .Method("CopyTo",
+              [](const Array& a, Ref<Array> destination, int32_t index) {
+                Array::Copy(Ref<Array>(const_cast<Array*>(&a)), 0, destination, index, a.Length());
+              })
+      .Method("Add", [](Array&, Ref<Object>) -> int32_t { FixedSize(); })
+      .Method("Insert", [](Array&, int32_t, Ref<Object>) { FixedSize(); })
+      .Method("Remove", [](Array&, Ref<Object>) -> bool { FixedSize(); })
+      .Method("RemoveAt", [](Array&, int32_t) { FixedSize(); })
+      .Method("Clear", [](Array&) { FixedSize(); })
       .Method("GetEnumerator",
               [enumerator](Array& a) {
                 Type* type = enumerator->MakeGenericType({a.GetType()->ElementType()});
@@ -549,6 +596,66 @@ void RegisterArray(TypeRegistry& registry) {
       });
 }
 
+// A method of an interface that only the platform's own types implement here: the target's
+// method of that name taking that many arguments serves it.
+Ref<MethodInfo> ForwardedMethod(std::string name, std::vector<TypeRef> parameters, TypeRef result) {
+  MethodInfo::Decl decl;
+  decl.name = name;
+  decl.return_type = std::move(result);
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    decl.parameters.push_back({.name = "arg" + std::to_string(i), .type = parameters[i]});
+  }
+  const size_t count = parameters.size();
+  decl.invoker = [name, count](Object* self, std::span<Ref<Object>> args) -> Ref<Object> {
+    for (MethodInfo* impl : self->GetType()->GetMethods(name)) {
+      if (impl->IsStatic() || impl->Parameters().size() != count ||
+          impl->DeclaringType()->IsInterface()) {
+        continue;
+      }
+      return impl->Invoke(Ref<Object>(self), args);
+    }
+    Throw(ExceptionKind::kNotSupported,
+          self->GetType()->FullName() + " does not implement " + name + ".");
+  };
+  return MakeRef<MethodInfo>(std::move(decl));
+}
+
+// The comparison, equality, copy and format interfaces of the platform's values, so type tests
+// and casts against them answer as the platform does.
+void RegisterValueInterfaces(TypeRegistry& registry, CoreTypes& core) {
+  Type* comparable = registry.Define(Decl("System.IComparable", TypeKind::kInterface));
+  comparable->AddMethod(ForwardedMethod("CompareTo", {core.Object}, core.Int32));
+  Type* comparable_t = registry.DefineGeneric(
+      Decl("System.IComparable`1", TypeKind::kInterface), {"T"}, [](Type& t) {
+        t.AddMethod(ForwardedMethod("CompareTo", {t.GenericArguments()[0]}, Core().Int32));
+      });
+  Type* equatable_t =
+      registry.DefineGeneric(Decl("System.IEquatable`1", TypeKind::kInterface), {"T"}, [](Type& t) {
+        t.AddMethod(ForwardedMethod("Equals", {t.GenericArguments()[0]}, Core().Boolean));
+      });
+  Type* cloneable = registry.Define(Decl("System.ICloneable", TypeKind::kInterface));
+  cloneable->AddMethod(ForwardedMethod("Clone", {}, core.Object));
+  Type* formattable = registry.Define(Decl("System.IFormattable", TypeKind::kInterface));
+  formattable->AddMethod(
+      ForwardedMethod("ToString", {core.String, "System.IFormatProvider"}, core.String));
+  auto comparisons = [&](Type* type) {
+    type->AddInterface(comparable);
+    type->AddInterface(comparable_t->MakeGenericType({type}));
+    type->AddInterface(equatable_t->MakeGenericType({type}));
+  };
+  for (Type* type : {core.Boolean, core.Char, core.SByte, core.Byte, core.Int16, core.UInt16,
+                     core.Int32, core.UInt32, core.Int64, core.UInt64, core.Single, core.Double}) {
+    comparisons(type);
+    if (type != core.Boolean && type != core.Char) type->AddInterface(formattable);
+  }
+  comparisons(core.String);
+  core.String->AddInterface(cloneable);
+  core.String->AddInterface(core.IEnumerableT->MakeGenericType({core.Char}));
+  core.Enum->AddInterface(comparable);
+  core.Enum->AddInterface(formattable);
+  core.Array->AddInterface(cloneable);
+}
+
 void RegisterInterfaces(TypeRegistry& registry, CoreTypes& core) {
   core.IDisposable = registry.Define(Decl("System.IDisposable", TypeKind::kInterface));
   core.IDisposable->AddMethod(InterfaceMethod<IDisposable>("Dispose", {}, [](IDisposable& d) {
@@ -590,6 +697,7 @@ void RegisterInterfaces(TypeRegistry& registry, CoreTypes& core) {
         t.AddMethod(InterfaceMethod<IEnumerable>("GetEnumerator", result,
                                                  [](IEnumerable& e) { return e.GetEnumerator(); }));
       });
+  RegisterValueInterfaces(registry, core);
 }
 
 void RegisterDelegates(TypeRegistry& registry, CoreTypes& core) {

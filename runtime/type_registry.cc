@@ -193,6 +193,15 @@ Type* TypeRegistry::ArrayOf(Type* element) {
   type->element_ = element;
   if (core_.IEnumerableT && !element->IsByRef()) {
     type->AddInterface(TypeRef(core_.IEnumerableT->MakeGenericType({element})));
+    if (!element->IsGenericParameter()) {
+      // The list interfaces of the element type, found when first asked for: the collections
+      // register after the first arrays are made.
+      for (const char* list : {"IList`1", "IReadOnlyList`1"}) {
+        type->AddInterface(TypeRef(std::string("System.Collections.Generic.") + list + "[[" +
+                                   element->AssemblyQualifiedName() + "]]"));
+      }
+      type->AddInterface(TypeRef("System.Collections.IList"));
+    }
   }
   element->array_type_.store(type, std::memory_order_release);
   return type;

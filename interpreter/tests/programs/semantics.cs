@@ -2,6 +2,7 @@
 // own `this`, type tests, array interfaces, type initialisers, filters, float conversions,
 // seeded random sequences and delegates of many parameters.
 using System;
+using System.Collections;
 using System.Collections.Generic;
 
 namespace Programs {
@@ -27,6 +28,12 @@ namespace Programs {
     }
     public override int GetHashCode() { return Row * 31 + Column; }
     public override string ToString() { return "(" + Row + "," + Column + ")"; }
+  }
+
+  public class Level : IComparable<Level>, IComparable {
+    public int Value;
+    public int CompareTo(Level other) { return Value.CompareTo(other.Value); }
+    public int CompareTo(object other) { return CompareTo((Level)other); }
   }
 
   public struct Holder {
@@ -88,6 +95,70 @@ namespace Programs {
       Console.WriteLine("keys " + names.Count + " " + names[new Cell(1, 1)] + " " + names.ContainsKey(new Cell(2, 2)) + " " + names.ContainsKey(new Cell(3, 3)));
     }
 
+    static string Test(object o) {
+      string s = "";
+      if (o is Shade) s += " Shade";
+      if (o as Shade? != null) s += " Shade?";
+      if (o as Cell? != null) s += " Cell?";
+      if (o as int? != null) s += " int?";
+      if (o is Enum) s += " Enum";
+      if (o is ValueType) s += " ValueType";
+      if (o is IComparable) s += " IComparable";
+      if (o is IComparable<int>) s += " IComparable<int>";
+      if (o is IComparable<string>) s += " IComparable<string>";
+      if (o is IComparable<Level>) s += " IComparable<Level>";
+      if (o is IEquatable<int>) s += " IEquatable<int>";
+      if (o is IEquatable<string>) s += " IEquatable<string>";
+      if (o is IFormattable) s += " IFormattable";
+      if (o is ICloneable) s += " ICloneable";
+      if (o is IEnumerable) s += " IEnumerable";
+      if (o is IEnumerable<char>) s += " IEnumerable<char>";
+      if (o is IEnumerable<int>) s += " IEnumerable<int>";
+      if (o is IList) s += " IList";
+      if (o is ICollection) s += " ICollection";
+      if (o is IList<int>) s += " IList<int>";
+      if (o is ICollection<int>) s += " ICollection<int>";
+      if (o is IReadOnlyList<int>) s += " IReadOnlyList<int>";
+      if (o is IReadOnlyCollection<int>) s += " IReadOnlyCollection<int>";
+      if (o is IList<string>) s += " IList<string>";
+      if (o is Array) s += " Array";
+      return s;
+    }
+
+    static void TypeTests() {
+      object[] values = { Shade.Mid, new Cell(1, 2), 5, 'c', true, 2.5, "text", new int[] { 1 },
+                          new string[] { "a" }, new List<int>(), new Level() };
+      foreach (object o in values) Console.WriteLine("is" + Test(o));
+      Console.WriteLine("none" + Test(null));
+      Shade? shade = (object)Shade.Dark as Shade?;
+      Cell? cell = (object)new Cell(3, 4) as Cell?;
+      Console.WriteLine("as " + shade.Value + " " + cell.Value + " " + ((object)5 as Shade?).HasValue);
+      Console.WriteLine("compare " + ((IComparable)"b").CompareTo("a") + " " + ((IComparable<int>)4).CompareTo(5) + " " + ((IComparable)Shade.Light).CompareTo(Shade.Dark));
+      string joined = "";
+      foreach (char c in (IEnumerable<char>)"abc") joined += c + ".";
+      Console.WriteLine("chars " + joined);
+    }
+
+    static void ArrayInterfaces() {
+      IList<int> list = new int[] { 9, 8, 7 };
+      Console.WriteLine("list " + list.Count + " " + list[1] + " " + list.IndexOf(7) + " " + list.Contains(8) + " " + list.Contains(1));
+      list[0] = 4;
+      int sum = 0;
+      foreach (int v in list) sum += v;
+      Console.WriteLine("sum " + sum);
+      ICollection<string> names = new string[] { "a", "b" };
+      Console.WriteLine("names " + names.Count + " " + names.Contains("b"));
+      IReadOnlyList<Cell> cells = new Cell[] { new Cell(1, 1), new Cell(2, 2) };
+      Console.WriteLine("cells " + cells.Count + " " + cells[1]);
+      try {
+        list.Add(1);
+      } catch (NotSupportedException e) {
+        Console.WriteLine("add: " + e.Message);
+      }
+      IList untyped = new int[] { 3, 4 };
+      Console.WriteLine("untyped " + untyped.Count + " " + untyped[1] + " " + untyped.Contains(3));
+    }
+
     static void Section(string name, Action run) {
       try {
         run();
@@ -99,6 +170,8 @@ namespace Programs {
     public static int Run() {
       Section("initialisers", Initialisers);
       Section("structures", Structures);
+      Section("type tests", TypeTests);
+      Section("array interfaces", ArrayInterfaces);
       return 0;
     }
   }
