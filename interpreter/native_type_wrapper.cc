@@ -175,6 +175,20 @@ IScriptMethod* NativeTypeWrapper::GetMethod(std::string_view name,
   std::vector<rt::Type*> types = Mutable(parameters->ToPlatformTypes());
   rt::MethodInfo* found =
       name == ".ctor" ? type_->GetConstructor(types) : type_->GetMethod(name, types);
+  if (!found) {
+    // A by-ref parameter over an interpreted structure is named by the structure itself.
+    for (rt::MethodInfo* m : name == ".ctor" ? type_->GetConstructors() : type_->GetMethods(name)) {
+      if (m->Parameters().size() != types.size()) continue;
+      bool fits = true;
+      for (size_t i = 0; i < types.size() && fits; ++i) {
+        fits = ParameterFits(m->Parameters()[i], types[i]);
+      }
+      if (fits) {
+        found = m;
+        break;
+      }
+    }
+  }
   if (!found)
     ThrowMissingMethod("Method not found: " +
                        Signature(type_, name, parameters->ToPlatformTypes()));
@@ -334,7 +348,19 @@ ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext*, const ScriptS
     for (size_t i = 0; i < arguments.size(); ++i) {
       if (!by_ref_[i]) continue;
       if (auto* address = ExactCast<ScriptAddress>(arguments[i].Object())) {
-        address->Write(ObjectToSlot(args[i], parameter_types_[i]));
+        ScriptSlot value = ObjectToSlot(args[i], parameter_types_[i]);
+        if (value.IsNull() && parameter_types_[i] == ScriptObject::PlatformType()) {
+          // Native code gives none for a default interpreted structure: the location gets a
+          // zeroed one of the structure it holds.
+          ScriptSlot held = address->Read();
+          auto* structure = held.IsCell() ? nullptr : ExactCast<ScriptObject>(held.Object());
+          if (structure && structure->Type()->IsValueType())
+            value = InitialValue(structure->Type());
+        } else {
+          // The location's own copy: the collection keeps the structure it holds.
+          CopyIfValueType(value);
+        }
+        address->Write(value);
       }
     }
   }

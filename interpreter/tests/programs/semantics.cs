@@ -36,6 +36,11 @@ namespace Programs {
     public int CompareTo(object other) { return CompareTo((Level)other); }
   }
 
+  public struct Chair {
+    public int Number;
+    public string Name;
+  }
+
   public struct Holder {
     public Cell Inner;
     public string Name;
@@ -159,6 +164,19 @@ namespace Programs {
       Console.WriteLine("untyped " + untyped.Count + " " + untyped[1] + " " + untyped.Contains(3));
     }
 
+    static void StructureValues() {
+      var chairs = new Dictionary<int, Chair>();
+      chairs[1] = new Chair { Number = 3, Name = "north" };
+      Chair seat;
+      Console.WriteLine("found " + chairs.TryGetValue(1, out seat) + " " + seat.Number + " " + seat.Name);
+      seat.Number = 9;
+      Console.WriteLine("kept " + chairs[1].Number);
+      Console.WriteLine("missing " + chairs.TryGetValue(2, out seat) + " " + seat.Number + " " + (seat.Name == null));
+      var byCell = new Dictionary<Cell, Chair>();
+      byCell[new Cell(1, 1)] = new Chair { Number = 5, Name = "east" };
+      Console.WriteLine("keyed " + byCell.TryGetValue(new Cell(1, 1), out seat) + " " + seat.Name);
+    }
+
     static void Section(string name, Action run) {
       try {
         run();
@@ -172,6 +190,7 @@ namespace Programs {
       Section("structures", Structures);
       Section("type tests", TypeTests);
       Section("array interfaces", ArrayInterfaces);
+      Section("structure values", StructureValues);
       return 0;
     }
   }
