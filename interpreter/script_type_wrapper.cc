@@ -518,12 +518,22 @@ ScriptObject* ScriptTypeWrapper::StaticInstance() {
 }
 
 void ScriptTypeWrapper::RunStaticConstructor(ScriptThreadContext* context) {
+  if (initialization_fault_) rt::Throw(initialization_fault_);
   static_constructor_pending_ = false;
   for (const rt::Ref<ScriptMethodWrapper>& m : methods_) {
     if (m->Name() == ".cctor" && m->IsStatic()) {
       if (!context) context = ScriptThreadContext::Current();
       if (!context) ThrowInvalidOperation("No interpreter context on this thread.");
-      context->ExecuteFunc(m.get(), ScriptSlot(), {});
+      try {
+        context->ExecuteFunc(m.get(), ScriptSlot(), {});
+      } catch (const rt::ManagedException& fault) {
+        initialization_fault_ = rt::NewException(
+            rt::ExceptionKind::kTypeInitialization,
+            "The type initializer for '" + RuntimeFullName() + "' threw an exception.",
+            fault.Object());
+        static_constructor_pending_ = true;
+        rt::Throw(initialization_fault_);
+      }
       return;
     }
   }
@@ -532,6 +542,7 @@ void ScriptTypeWrapper::RunStaticConstructor(ScriptThreadContext* context) {
 
 void ScriptTypeWrapper::ResetStatics() {
   static_instance_ = nullptr;
+  initialization_fault_ = nullptr;
   for (const rt::Ref<ScriptMethodWrapper>& m : methods_) {
     if (m->Name() == ".cctor") static_constructor_pending_ = true;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interpreter/script_types.h"
+#include "runtime/exception.h"
 
 namespace cil {
 class TypeDefinition;
@@ -104,6 +105,8 @@ class ScriptTypeWrapper final : public IScriptType {
   ScriptObject* StaticInstance();
   bool StaticConstructorPending() const { return static_constructor_pending_; }
   void SetStaticConstructorPending(bool pending) { static_constructor_pending_ = pending; }
+  // A fault of the type initializer leaves the type uninitialised: this and every later access
+  // raise one TypeInitializationException around it.
   void RunStaticConstructor(ScriptThreadContext* context);
   // Runs the type initializer when it has not run yet; cheap when it has.
   void EnsureInitialized(ScriptThreadContext* context) {
@@ -159,6 +162,7 @@ class ScriptTypeWrapper final : public IScriptType {
   std::vector<IScriptType*> interfaces_;
   bool has_platform_interfaces_ = false;
   bool static_constructor_pending_ = false;
+  rt::Ref<rt::Exception> initialization_fault_;
   rt::Ref<ScriptObject> static_instance_;
   std::vector<ScriptSlot> instance_templates_;
   std::vector<ScriptSlot> static_templates_;

@@ -39,6 +39,8 @@ constexpr KindInfo kKinds[] = {
     {"System.FormatException", "One of the identified items was in an invalid format."},
     {"System.IO.IOException", "I/O error occurred."},
     {"System.MissingMethodException", "Attempted to access a missing method."},
+    {"System.TypeInitializationException", "An exception was thrown by the type initializer."},
+    {"System.TimeoutException", "The operation has timed out."},
 };
 static_assert(std::size(kKinds) == static_cast<size_t>(ExceptionKind::kCount));
 

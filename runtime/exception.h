@@ -41,6 +41,8 @@ enum class ExceptionKind {
   kFormat,
   kIO,
   kMissingMethod,
+  kTypeInitialization,
+  kTimeout,
   kCount,
 };
 

@@ -790,6 +790,8 @@ constexpr std::pair<ExceptionKind, ExceptionKind> kExceptionBases[] = {
     {ExceptionKind::kFormat, ExceptionKind::kSystem},
     {ExceptionKind::kIO, ExceptionKind::kSystem},
     {ExceptionKind::kMissingMethod, ExceptionKind::kSystem},
+    {ExceptionKind::kTypeInitialization, ExceptionKind::kSystem},
+    {ExceptionKind::kTimeout, ExceptionKind::kSystem},
 };
 
 void RegisterExceptions(TypeRegistry& registry, CoreTypes& core) {

@@ -47,6 +47,14 @@ namespace Programs {
     public Holder Copy() { Holder h = this; h.Inner.Row = 99; return h; }
   }
 
+  public static class Faulty {
+    public static int Value = 5;
+    static Faulty() {
+      Value = 7;
+      if (Value == 7) throw new InvalidOperationException("no table");
+    }
+  }
+
   public static class Semantics {
     // The compiler pads each initialiser's data to a multiple of four bytes.
     static readonly byte[] Bytes = { 250, 251, 252, 253, 254, 255 };
@@ -177,6 +185,21 @@ namespace Programs {
       Console.WriteLine("keyed " + byCell.TryGetValue(new Cell(1, 1), out seat) + " " + seat.Name);
     }
 
+    static void TypeInitializers() {
+      for (int i = 0; i < 3; i++) {
+        try {
+          Console.WriteLine("value " + Faulty.Value);
+        } catch (TypeInitializationException e) {
+          Console.WriteLine("initializer " + e.Message + " / " + e.InnerException.GetType().Name + ": " + e.InnerException.Message);
+        }
+      }
+      try {
+        Faulty.Value = 1;
+      } catch (Exception e) {
+        Console.WriteLine("store " + e.GetType().Name + " " + (e is SystemException));
+      }
+    }
+
     static void Section(string name, Action run) {
       try {
         run();
@@ -191,6 +214,7 @@ namespace Programs {
       Section("type tests", TypeTests);
       Section("array interfaces", ArrayInterfaces);
       Section("structure values", StructureValues);
+      Section("type initializers", TypeInitializers);
       return 0;
     }
   }
