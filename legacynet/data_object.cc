@@ -29,8 +29,7 @@ std::optional<std::vector<rt::Ref<rt::Object>>> ListElements(const rt::Ref<rt::O
 }
 
 [[noreturn]] void WrongKind(std::string_view key, std::string_view wanted) {
-  throw wire::InvalidCastFault("The value under '" + std::string(key) + "' is not " +
-                               std::string(wanted) + ".");
+  throw wire::InvalidCastFault("The value under '{}' is not {}.", key, wanted);
 }
 
 }  // namespace
@@ -41,7 +40,7 @@ void LegacyServerDataObject::Put(const rt::Ref<rt::Object>& key, rt::Ref<rt::Obj
 
 void LegacyServerDataObject::Put(std::string key, rt::Ref<rt::Object> value) {
   if (index_.contains(key)) {
-    throw wire::ArgumentFault("An entry with the key '" + key + "' is already in the object.");
+    throw wire::ArgumentFault("An entry with the key '{}' is already in the object.", key);
   }
   index_.emplace(key, entries_.size());
   entries_.emplace_back(std::move(key), std::move(value));
@@ -129,7 +128,7 @@ std::optional<std::string> LegacyServerDataObject::GetString(std::string_view ke
 
 double LegacyServerDataObject::GetNumber(std::string_view key) const {
   rt::Ref<rt::Object> value = Get(key);
-  if (!value) throw wire::KeyNotFoundFault("No number under '" + std::string(key) + "'.");
+  if (!value) throw wire::KeyNotFoundFault("No number under '{}'.", key);
   const rt::Object* o = value.get();
   if (const auto* d = dynamic_cast<const rt::Boxed<double>*>(o)) return d->Value();
   if (const auto* f = dynamic_cast<const rt::Boxed<float>*>(o)) return f->Value();
@@ -142,7 +141,7 @@ double LegacyServerDataObject::GetNumber(std::string_view key) const {
 
 bool LegacyServerDataObject::GetBool(std::string_view key) const {
   rt::Ref<rt::Object> value = Get(key);
-  if (!value) throw wire::KeyNotFoundFault("No boolean under '" + std::string(key) + "'.");
+  if (!value) throw wire::KeyNotFoundFault("No boolean under '{}'.", key);
   const auto* b = dynamic_cast<const rt::Boxed<bool>*>(value.get());
   if (!b) WrongKind(key, "a boolean");
   return b->Value();

@@ -87,7 +87,7 @@ rt::Ref<LegacyServerDataObject> LegacyServerObjectSerializer::Deserialize(
     pugi::xml_document document;
     std::string error;
     if (!LegacyServerXmlHelpers::Parse(text, document, &error)) {
-      throw wire::CodecFault(error);
+      throw wire::CodecFault("{}", error);
     }
     DeserializeObject(document.first_child(), *result, 0);
   } catch (const std::exception& e) {
@@ -118,7 +118,7 @@ void LegacyServerObjectSerializer::DeserializeObject(const pugi::xml_node& node,
         value = rt::String::FromUtf8(raw);
       } else if (tag == texts::kNumberTag) {
         std::optional<double> number = ParseNumber(raw);
-        if (!number) throw wire::FormatFault("'" + raw.substr(0, 64) + "' is not a number.");
+        if (!number) throw wire::FormatFault("'{}' is not a number.", raw.substr(0, 64));
         value = rt::Box(*number);
       }
       target.Put(std::move(key), std::move(value));

@@ -104,8 +104,7 @@ int32_t LegacyServerXmlHelpers::GetInt(const pugi::xml_node& context, std::strin
   std::string value = ValueOf(selected);
   std::optional<int32_t> number = ParseInt32(value);
   if (!number) {
-    throw wire::FormatFault("The value at " + std::string(path) + " is not an integer: '" +
-                            value.substr(0, 64) + "'.");
+    throw wire::FormatFault("The value at {} is not an integer: '{}'.", path, value.substr(0, 64));
   }
   return *number;
 }

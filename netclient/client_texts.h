@@ -14,8 +14,6 @@ inline constexpr std::string_view kAlreadyConnecting = "Connect ignored: a conne
 inline constexpr std::string_view kNotConnected = "Disconnect ignored: not connected";
 inline constexpr std::string_view kCannotSend = "Cannot send while not connected:";
 inline constexpr std::string_view kConnectionFailed = "Connection failed";
-inline constexpr std::string_view kInvalidHost = "Invalid host: none or empty";
-inline constexpr std::string_view kInvalidPort = "Invalid port: outside 0 to 65535";
 inline constexpr std::string_view kErrorListOpen = "[";
 inline constexpr std::string_view kErrorListClose = "]";
 inline constexpr std::string_view kHandshakeTrace = "Handshake done, compression threshold:";
@@ -23,7 +21,6 @@ inline constexpr std::string_view kBadHandshakeLimits = "Handshake refused: unus
 inline constexpr std::string_view kListenerFailed = "Event listener failed:";
 inline constexpr std::string_view kManualDisconnectNotWritten =
     "The manual disconnection was not confirmed as written in time";
-inline constexpr std::string_view kNoOwnUser = "No own user: not logged in";
 
 // Session commands.
 inline constexpr std::string_view kLoginFault = "Login refused";
@@ -42,7 +39,6 @@ inline constexpr std::string_view kMessageFault = "Message refused";
 inline constexpr std::string_view kMissingText = "No message text given";
 inline constexpr std::string_view kRoomNotJoined = "The room is not joined: ";
 inline constexpr std::string_view kInvalidRecipient = "Invalid recipient: ";
-inline constexpr std::string_view kNoMessageRoom = "No room given and no current room";
 inline constexpr std::string_view kExtensionFault = "Extension request refused";
 inline constexpr std::string_view kMissingCommand = "No extension command name given";
 
@@ -52,9 +48,6 @@ inline constexpr std::string_view kTraceSeparator = "|";
 inline constexpr std::string_view kUnknownMessageId = "No handler for the message id:";
 inline constexpr std::string_view kExtensionTrace = "Extension reply:";
 inline constexpr std::string_view kUnknownReason = "unknown";
-inline constexpr std::string_view kMissingRecord = "The message lacks a required entry: ";
-inline constexpr std::string_view kHandlerFailed = "A response handler failed: ";
-inline constexpr std::string_view kMissingContent = "The message has no content";
 inline constexpr std::string_view kUserExitUnknown = "User exit of an unknown room or user:";
 inline constexpr std::string_view kUserExitUser = "user:";
 inline constexpr std::string_view kMessageRoomUnknown = "Public message in an unknown room:";

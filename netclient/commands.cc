@@ -55,7 +55,7 @@ void LoginCommand::Execute(GameServerClient& client) {
   MutableContent().PutUtfString(login::kUserName, user_name_);
   if (!password_.empty()) {
     std::optional<std::string> token = client.ServerSessionId();
-    if (!token) throw wire::ClientFault(std::string(texts::kNoSessionToken));
+    if (!token) throw wire::ClientFault("{}", texts::kNoSessionToken);
     password_ = wire::PasswordHasher::Hash(*token + password_);
   }
   MutableContent().PutUtfString(login::kPassword, password_);

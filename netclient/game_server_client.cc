@@ -177,8 +177,8 @@ void GameServerClient::Connect(std::optional<std::string> host, int port) {
   }
   if (!host) host = own_settings_->Host();
   if (port == -1) port = own_settings_->Port();
-  if (host->empty()) throw wire::ArgumentFault(std::string(texts::kInvalidHost));
-  if (port < 0 || port > 65535) throw wire::ArgumentFault(std::string(texts::kInvalidPort));
+  if (host->empty()) throw wire::ArgumentFault("Invalid host: none or empty");
+  if (port < 0 || port > 65535) throw wire::ArgumentFault("Invalid port: outside 0 to 65535");
   {
     std::lock_guard lock(session_mutex_);
     last_host_ = *host;
@@ -240,7 +240,7 @@ void GameServerClient::OnConnectionFailure(wire::ClientEventBase& event) {
 void GameServerClient::OnHandshakeReply(wire::ClientEventBase& handshake) {
   namespace hs = protocol::handshake_keys;
   auto content = wire::EventArgument<rt::Ref<wire::TypedObject>>(handshake, keys::kMessage);
-  if (!content) throw wire::ClientFault(std::string(texts::kBadHandshakeLimits));
+  if (!content) throw wire::ClientFault("{}", texts::kBadHandshakeLimits);
   if (content->IsNull(protocol::error_keys::kCode)) {
     int threshold = content->GetInt(hs::kCompressionThreshold);
     int max_size = content->GetInt(hs::kMaxMessageSize);

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "netclient/model_texts.h"
 #include "netwire/faults.h"
 #include "netwire/typed_data.h"
 
@@ -13,15 +12,13 @@ namespace client::detail {
 
 inline std::string RequiredText(const wire::TypedArray& array, int32_t index) {
   std::optional<std::string> text = array.GetUtfString(index);
-  if (!text) throw wire::ClientFault(std::string(texts::kMissingElement) + std::to_string(index));
+  if (!text) throw wire::ClientFault("Missing element at index {}", index);
   return std::move(*text);
 }
 
 inline rt::Ref<wire::TypedArray> RequiredArray(const wire::TypedArray& array, int32_t index) {
   rt::Ref<wire::TypedArray> element = array.GetTypedArray(index);
-  if (!element) {
-    throw wire::ClientFault(std::string(texts::kMissingElement) + std::to_string(index));
-  }
+  if (!element) throw wire::ClientFault("Missing element at index {}", index);
   return element;
 }
 

@@ -25,16 +25,10 @@ inline constexpr std::string_view kNoValue = "null";
 inline constexpr std::string_view kTrue = "True";
 inline constexpr std::string_view kFalse = "False";
 
-inline constexpr std::string_view kUnsupportedValue = "Unsupported variable value type: ";
-inline constexpr std::string_view kRoomRegistryTaken = "The room already belongs to a registry: ";
-inline constexpr std::string_view kUserRegistryTaken = "The user already belongs to a registry: ";
 inline constexpr std::string_view kDuplicateUserId = "A user with this id is already listed: ";
 inline constexpr std::string_view kReleaseUnknown = "Released a user that has no references: ";
 inline constexpr std::string_view kReleaseNotPositive =
     "Released a user whose reference count is not positive: ";
-inline constexpr std::string_view kNoRoom = "No room given";
-inline constexpr std::string_view kNoUser = "No user given";
-inline constexpr std::string_view kMissingElement = "Missing element at index ";
 
 inline std::string_view BoolText(bool value) { return value ? kTrue : kFalse; }
 

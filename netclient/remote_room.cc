@@ -97,7 +97,7 @@ void RemoteRoom::SetVariables(const std::vector<RoomVar>& variables) {
 void RemoteRoom::SetRegistry(RoomRegistry* registry) {
   RoomRegistry* expected = nullptr;
   if (!registry_.compare_exchange_strong(expected, registry)) {
-    throw wire::ClientFault(std::string(texts::kRoomRegistryTaken) + ToText());
+    throw wire::ClientFault("The room already belongs to a registry: {}", ToText());
   }
 }
 

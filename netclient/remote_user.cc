@@ -38,7 +38,7 @@ std::optional<int32_t> RemoteUser::PlayerIdIn(int32_t room_id) const {
 void RemoteUser::SetUserRegistry(UserRegistry* registry) {
   UserRegistry* expected = nullptr;
   if (!registry_.compare_exchange_strong(expected, registry)) {
-    throw wire::ClientFault(std::string(texts::kUserRegistryTaken) + ToText());
+    throw wire::ClientFault("The user already belongs to a registry: {}", ToText());
   }
 }
 

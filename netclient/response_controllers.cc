@@ -35,18 +35,18 @@ GameServerClient& FacadeOf(wire::IClientTransport& transport) {
 // An array the reply must carry; absent is the client's fault, not a null dereference.
 rt::Ref<wire::TypedArray> RequiredArray(const wire::TypedObject& content, std::string_view key) {
   rt::Ref<wire::TypedArray> array = content.GetTypedArray(key);
-  if (!array) throw wire::ClientFault(std::string(texts::kMissingRecord) + std::string(key));
+  if (!array) throw wire::ClientFault("The message lacks a required entry: {}", key);
   return array;
 }
 
 std::string RequiredText(const wire::TypedObject& content, std::string_view key) {
   std::optional<std::string> text = content.GetUtfString(key);
-  if (!text) throw wire::ClientFault(std::string(texts::kMissingRecord) + std::string(key));
+  if (!text) throw wire::ClientFault("The message lacks a required entry: {}", key);
   return std::move(*text);
 }
 
 const wire::TypedObject& ContentOf(const wire::WireMessage& message) {
-  if (!message.Content()) throw wire::ClientFault(std::string(texts::kMissingContent));
+  if (!message.Content()) throw wire::ClientFault("The message has no content");
   return *message.Content();
 }
 
@@ -60,7 +60,7 @@ void Guarded(Run run) {
   } catch (const wire::CodecFault&) {
     throw;
   } catch (const std::exception& fault) {
-    std::throw_with_nested(wire::ClientFault(std::string(texts::kHandlerFailed) + fault.what()));
+    std::throw_with_nested(wire::ClientFault("A response handler failed: {}", fault.what()));
   }
 }
 
@@ -125,7 +125,7 @@ void SystemResponseController::RaiseError(const wire::TypedObject& content,
 
 void SystemResponseController::OnHandshake(wire::WireMessage& message) {
   const rt::Ref<wire::TypedObject>& content = message.Content();
-  if (!content) throw wire::ClientFault(std::string(texts::kMissingContent));
+  if (!content) throw wire::ClientFault("The message has no content");
   auto handshake =
       MakeEvent(names::kHandshakeDone, wire::MakeEventArguments({{keys::kMessage, content}}));
   Client().OnHandshakeReply(*handshake);

@@ -90,9 +90,9 @@ void PublicMessageCommand::Validate(GameServerClient& client) {
 
 void PublicMessageCommand::Execute(GameServerClient& client) {
   if (!room_) room_ = client.CurrentRoom();
-  if (!room_) throw wire::ClientFault(std::string(texts::kNoMessageRoom));
+  if (!room_) throw wire::ClientFault("No room given and no current room");
   rt::Ref<RemoteUser> own = client.OwnUser();
-  if (!own) throw wire::ClientFault(std::string(texts::kNoOwnUser));
+  if (!own) throw wire::ClientFault("No own user: not logged in");
   WriteCommon();
   MutableContent().PutInt(chat::kRoomId, room_->Id());
   MutableContent().PutInt(chat::kSenderId, own->Id());

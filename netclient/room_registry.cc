@@ -3,13 +3,12 @@
 
 #include <algorithm>
 
-#include "netclient/model_texts.h"
 #include "netwire/faults.h"
 
 namespace client {
 
 void RoomRegistry::AddRoom(const rt::Ref<RemoteRoom>& room, bool add_group) {
-  if (!room) throw wire::ClientFault(std::string(texts::kNoRoom));
+  if (!room) throw wire::ClientFault("No room given");
   {
     std::lock_guard lock(by_id_mutex_);
     by_id_.insert_or_assign(room->Id(), room);
@@ -26,7 +25,7 @@ void RoomRegistry::AddRoom(const rt::Ref<RemoteRoom>& room, bool add_group) {
 }
 
 rt::Ref<RemoteRoom> RoomRegistry::ReplaceRoom(const rt::Ref<RemoteRoom>& room, bool add_group) {
-  if (!room) throw wire::ClientFault(std::string(texts::kNoRoom));
+  if (!room) throw wire::ClientFault("No room given");
   rt::Ref<RemoteRoom> known = GetRoomById(room->Id());
   if (known) {
     known->Merge(*room, global_users_);

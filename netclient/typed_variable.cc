@@ -31,7 +31,7 @@ int32_t InferType(const wire::TypedData& value) {
   if (std::holds_alternative<std::string>(value)) return Code(VariableType::String);
   if (std::holds_alternative<rt::Ref<wire::TypedObject>>(value)) return Code(VariableType::Object);
   if (std::holds_alternative<rt::Ref<wire::TypedArray>>(value)) return Code(VariableType::Array);
-  throw wire::ClientFault(std::string(texts::kUnsupportedValue) + wire::DataKindName(value));
+  throw wire::ClientFault("Unsupported variable value type: {}", wire::DataKindName(value));
 }
 
 std::string ValueText(const wire::TypedData& value) {

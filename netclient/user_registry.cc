@@ -34,7 +34,7 @@ void UserRegistry::AddUser(const rt::Ref<RemoteUser>& user) { AddListed(user); }
 void UserRegistry::RemoveUser(const RemoteUser& user) { RemoveListed(user); }
 
 void UserRegistry::AddListed(const rt::Ref<RemoteUser>& user) {
-  if (!user) throw wire::ClientFault(std::string(texts::kNoUser));
+  if (!user) throw wire::ClientFault("No user given");
   if (ContainsUserId(user->Id())) {
     LogWarning(std::string(texts::kDuplicateUserId) + user->ToText());
   }
@@ -85,7 +85,7 @@ void UserRegistry::LogWarning(std::string_view text) const {
 }
 
 void GlobalUserRegistry::AddUser(const rt::Ref<RemoteUser>& user) {
-  if (!user) throw wire::ClientFault(std::string(texts::kNoUser));
+  if (!user) throw wire::ClientFault("No user given");
   std::lock_guard lock(counts_mutex_);
   auto it = counts_.find(user.get());
   if (it != counts_.end()) {

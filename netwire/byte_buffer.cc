@@ -7,12 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "netwire/fault_texts.h"
 #include "netwire/faults.h"
 
 namespace wire {
-
-namespace ft = fault_texts;
 
 namespace {
 
@@ -37,8 +34,8 @@ class ZlibStream {
     int rc = deflating ? deflateInit2(&stream_, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
                        : inflateInit2(&stream_, 15);
     if (rc == Z_OK) return;
-    if (deflating) throw GeneralFault(std::string(ft::kDeflateFailed) + "init");
-    throw CodecFault(std::string(ft::kInflateCorrupt) + "init");
+    if (deflating) throw GeneralFault("compression failed: init");
+    throw CodecFault("compressed data is corrupt: init");
   }
   ZlibStream(const ZlibStream&) = delete;
   ZlibStream& operator=(const ZlibStream&) = delete;
@@ -114,30 +111,32 @@ void ByteBuffer::WriteBytes(std::span<const uint8_t> bytes) {
 void ByteBuffer::WriteBytes(std::span<const uint8_t> bytes, int32_t offset, int32_t count) {
   if (offset < 0 || count < 0 || static_cast<size_t>(offset) > bytes.size() ||
       bytes.size() - offset < static_cast<size_t>(count)) {
-    throw ArgumentFault(std::string(ft::kReadPastEnd));
+    throw ArgumentFault("read past the end of the buffer");
   }
   WriteBytes(bytes.subspan(offset, count));
 }
 
 void ByteBuffer::ThrowTypeIdRange(int32_t value) {
-  throw OverflowFault(std::string(ft::kTypeIdRange) + std::to_string(value));
+  throw OverflowFault("type id outside 0..255: {}", value);
 }
 
 void ByteBuffer::ThrowWriteOnCompressed() {
-  throw GeneralFault(std::string(ft::kWriteOnCompressed));
+  throw GeneralFault("cannot write typed data to a compressed buffer");
 }
 
-void ByteBuffer::ThrowReadOnCompressed() { throw GeneralFault(std::string(ft::kReadOnCompressed)); }
+void ByteBuffer::ThrowReadOnCompressed() {
+  throw GeneralFault("cannot read typed data from a compressed buffer");
+}
 
-void ByteBuffer::ThrowReadPastEnd() { throw ArgumentFault(std::string(ft::kReadPastEnd)); }
+void ByteBuffer::ThrowReadPastEnd() { throw ArgumentFault("read past the end of the buffer"); }
 
-void ByteBuffer::ThrowByteOutOfRange() { throw OutOfRangeFault(std::string(ft::kReadPastEnd)); }
+void ByteBuffer::ThrowByteOutOfRange() { throw OutOfRangeFault("read past the end of the buffer"); }
 
 void ByteBuffer::WriteUtf(std::string_view text) {
   CheckWritable();
   if (text.size() > static_cast<size_t>(kMaxUtfBytes)) {
-    throw FormatFault(std::string(ft::kUtfTooLongBefore) + std::to_string(kMaxUtfBytes) +
-                      std::string(ft::kUtfTooLongAfter));
+    throw FormatFault("text too long for a short string: more than {} bytes of UTF-8",
+                      kMaxUtfBytes);
   }
   WriteScalar(static_cast<uint16_t>(text.size()));
   Append(text.data(), text.size());
@@ -146,14 +145,14 @@ void ByteBuffer::WriteUtf(std::string_view text) {
 void ByteBuffer::WriteText(std::string_view text) {
   CheckWritable();
   if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-    throw OverflowFault(std::string(ft::kTextTooLong));
+    throw OverflowFault("text too long for a long string");
   }
   WriteScalar(static_cast<int32_t>(text.size()));
   Append(text.data(), text.size());
 }
 
 std::vector<uint8_t> ByteBuffer::ReadBytes(int32_t count) {
-  if (count < 0) throw OverflowFault(std::string(ft::kNegativeCount) + std::to_string(count));
+  if (count < 0) throw OverflowFault("negative byte count: {}", count);
   const uint8_t* at = Peek(count);
   std::vector<uint8_t> out(at, at + count);
   position_ += count;
@@ -167,7 +166,7 @@ std::string ByteBuffer::ReadUtf8(int32_t n) {
 }
 
 void ByteBuffer::Compress() {
-  if (compressed_) throw GeneralFault(std::string(ft::kCompressTwice));
+  if (compressed_) throw GeneralFault("buffer is already compressed");
   z_stream& stream = ThreadDeflater();
   std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(bytes_.size())));
   stream.next_in = bytes_.data();
@@ -175,7 +174,7 @@ void ByteBuffer::Compress() {
   stream.next_out = out.data();
   stream.avail_out = static_cast<uInt>(out.size());
   int rc = deflate(&stream, Z_FINISH);
-  if (rc != Z_STREAM_END) throw GeneralFault(std::string(ft::kDeflateFailed) + std::to_string(rc));
+  if (rc != Z_STREAM_END) throw GeneralFault("compression failed: {}", rc);
   out.resize(stream.total_out);
   bytes_ = std::move(out);
   position_ = 0;
@@ -191,7 +190,7 @@ void ByteBuffer::Uncompress(size_t limit) {
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
     if (out.size() == limit) {
-      throw CodecFault(std::string(ft::kInflateTooLarge) + std::to_string(limit) + " bytes");
+      throw CodecFault("uncompressed data exceeds the limit of {} bytes", limit);
     }
     size_t old = out.size();
     size_t grow = std::min(std::max(chunk, old), limit - old);
@@ -200,14 +199,13 @@ void ByteBuffer::Uncompress(size_t limit) {
     stream.avail_out = static_cast<uInt>(grow);
     rc = inflate(&stream, Z_NO_FLUSH);
     out.resize(old + grow - stream.avail_out);
-    if (rc == Z_BUF_ERROR && stream.avail_in == 0)
-      throw CodecFault(std::string(ft::kInflateTruncated));
+    if (rc == Z_BUF_ERROR && stream.avail_in == 0) throw CodecFault("compressed data is truncated");
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-      throw CodecFault(std::string(ft::kInflateCorrupt) +
-                       (stream.msg ? stream.msg : std::to_string(rc)));
+      throw CodecFault("compressed data is corrupt: {}",
+                       stream.msg ? std::string(stream.msg) : std::to_string(rc));
     }
     if (rc == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
-      throw CodecFault(std::string(ft::kInflateTruncated));
+      throw CodecFault("compressed data is truncated");
     }
   }
   bytes_ = std::move(out);

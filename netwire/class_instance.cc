@@ -7,7 +7,6 @@
 #include <shared_mutex>
 #include <string>
 
-#include "netwire/fault_texts.h"
 #include "netwire/faults.h"
 #include "netwire/typed_data_codec.h"
 #include "runtime/binding.h"
@@ -17,8 +16,6 @@
 #include "runtime/type_registry.h"
 
 namespace wire {
-
-namespace ft = fault_texts;
 
 namespace {
 
@@ -98,7 +95,7 @@ std::optional<TypedValue> TypedDataCodec::WrapFieldValue(const rt::Ref<rt::Objec
     for (const rt::Ref<rt::Object>& item :
          static_cast<const rt::ManagedList*>(value.get())->Items()) {
       std::optional<TypedValue> mapped = WrapFieldValue(item, depth + 1);
-      if (!mapped) throw CodecFault(std::string(ft::kElementNotMappable) + TextOf(item.get()));
+      if (!mapped) throw CodecFault("element cannot be mapped: {}", TextOf(item.get()));
       array->Add(std::move(*mapped));
     }
     return TypedValue(T::TypedArray, array);
@@ -112,7 +109,7 @@ std::optional<TypedValue> TypedDataCodec::WrapFieldValue(const rt::Ref<rt::Objec
       std::string key = TextOf(table.KeyAt(slot).get());
       std::optional<TypedValue> mapped = WrapFieldValue(table.ValueAt(slot), depth + 1);
       if (!mapped) {
-        throw CodecFault(std::string(ft::kElementNotMappable) + key + " = " +
+        throw CodecFault("element cannot be mapped: {} = {}", key,
                          TextOf(table.ValueAt(slot).get()));
       }
       object->Put(key, std::move(*mapped));
@@ -135,12 +132,11 @@ void TypedDataCodec::ObjectToTypedObject(const rt::Ref<rt::Object>& instance,
 void TypedDataCodec::ObjectToTypedObjectAt(const rt::Ref<rt::Object>& instance, TypedObject& target,
                                            int depth) const {
   if (depth > kMaxDepth) ThrowTooDeep();
-  if (!instance) throw NullAccessFault(std::string(ft::kNullValue) + "ClassInstance");
+  if (!instance) throw NullAccessFault("value is null: ClassInstance");
   rt::Type* type = instance->GetType();
   if (!IsSerializable(type)) {
-    throw CodecFault(std::string(ft::kNotSerializableBefore) + TextOf(instance.get()) +
-                     std::string(ft::kNotSerializableMiddle) + type->FullName() +
-                     std::string(ft::kNotSerializableAfter));
+    throw CodecFault("cannot serialize {}: class {} is not serializable", TextOf(instance.get()),
+                     type->FullName());
   }
   target.PutUtfString(class_keys::kClassName, type->FullName());
   auto fields = rt::MakeRef<TypedArray>();
@@ -149,7 +145,7 @@ void TypedDataCodec::ObjectToTypedObjectAt(const rt::Ref<rt::Object>& instance, 
     if (field->IsStatic()) continue;
     std::optional<TypedValue> mapped = WrapFieldValue(field->GetValue(instance), depth);
     if (!mapped) {
-      throw CodecFault(std::string(ft::kFieldNotMappable) + TextOf(instance.get()) + "." +
+      throw CodecFault("field value cannot be mapped: {}.{}", TextOf(instance.get()),
                        field->Name());
     }
     auto entry = rt::MakeRef<TypedObject>();
@@ -172,19 +168,19 @@ rt::Ref<rt::Object> TypedDataCodec::TypedObjectToInstance(const TypedObject& obj
 rt::Ref<rt::Object> TypedDataCodec::TypedObjectToInstanceAt(const TypedObject& object,
                                                             int depth) const {
   if (depth > kMaxDepth) ThrowTooDeep();
-  if (!IsClassInstanceForm(object)) throw CodecFault(std::string(ft::kNoClassMarkers));
+  if (!IsClassInstanceForm(object)) throw CodecFault("typed object is not a class instance");
   std::string name = object.GetUtfString(class_keys::kClassName).value_or("");
   rt::Type* type = ResolveClass(name);
-  if (!type) throw CodecFault(std::string(ft::kClassNotFound) + name);
-  if (!IsSerializable(type)) throw CodecFault(std::string(ft::kClassNotSerializable) + name);
+  if (!type) throw CodecFault("class not found: {}", name);
+  if (!IsSerializable(type)) throw CodecFault("class is not serializable: {}", name);
   // A field list that is not there (a Null value) would leave nothing to fill; the form is
   // broken rather than empty.
   rt::Ref<TypedArray> fields = object.GetTypedArray(class_keys::kFieldList);
-  if (!fields) throw CodecFault(std::string(ft::kNoClassMarkers));
+  if (!fields) throw CodecFault("typed object is not a class instance");
   rt::Ref<rt::Object> instance = type->CreateInstance();
   for (int32_t i = 0; i < fields->Size(); ++i) {
     rt::Ref<TypedObject> entry = fields->GetTypedObject(i);
-    if (!entry) throw CodecFault(std::string(ft::kNoClassMarkers));
+    if (!entry) throw CodecFault("typed object is not a class instance");
     std::optional<std::string> field_name = entry->GetUtfString(class_keys::kFieldName);
     rt::Ref<rt::Object> value = UnwrapValue(entry->GetTypedValue(class_keys::kFieldValue), depth);
     if (!field_name) continue;

@@ -15,15 +15,6 @@ namespace wire {
 
 namespace {
 
-constexpr std::string_view kTargetBefore = " [target: ";
-constexpr std::string_view kNoTarget = "none";
-constexpr std::string_view kTargetAfter = "]";
-constexpr std::string_view kListenerFaultBefore = "a listener of event '";
-constexpr std::string_view kListenerFaultMiddle = "' failed: ";
-constexpr std::string_view kListenerFaultTrace = "; fault kind: ";
-constexpr std::string_view kUnknownFault = "a fault that is not an exception";
-constexpr std::string_view kNullEvent = "cannot dispatch a null event";
-
 std::string Demangle(const char* name) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> plain(
@@ -38,11 +29,8 @@ ClientEventBase::ClientEventBase(std::string type, std::shared_ptr<Arguments> ar
       arguments_(arguments ? std::move(arguments) : std::make_shared<Arguments>()) {}
 
 std::string ClientEventBase::Text() const {
-  std::string out = type_;
-  out.append(kTargetBefore);
-  out.append(target_ ? target_->ToString()->ToUtf8() : std::string(kNoTarget));
-  out.append(kTargetAfter);
-  return out;
+  return fmt::format("{} [target: {}]", type_,
+                     target_ ? target_->ToString()->ToUtf8() : std::string("none"));
 }
 
 rt::Ref<rt::String> ClientEventBase::ToString() const { return rt::String::FromUtf8(Text()); }
@@ -52,7 +40,7 @@ void ListenerRegistry::AddListener(std::string_view type, EventListener listener
 }
 
 void ListenerRegistry::Dispatch(const rt::Ref<ClientEventBase>& event) {
-  if (!event) throw ArgumentFault(std::string(kNullEvent));
+  if (!event) throw ArgumentFault("cannot dispatch a null event");
   auto it = listeners_.find(event->Type());
   if (it == listeners_.end() || it->second.empty()) return;
   event->SetTarget(owner_);
@@ -62,19 +50,12 @@ void ListenerRegistry::Dispatch(const rt::Ref<ClientEventBase>& event) {
     try {
       listener(*event);
     } catch (const std::exception& fault) {
-      std::string message(kListenerFaultBefore);
-      message.append(event->Type());
-      message.append(kListenerFaultMiddle);
-      message.append(fault.what());
-      message.append(kListenerFaultTrace);
-      message.append(Demangle(typeid(fault).name()));
-      std::throw_with_nested(GeneralFault(message));
+      std::throw_with_nested(GeneralFault("a listener of event '{}' failed: {}; fault kind: {}",
+                                          event->Type(), fault.what(),
+                                          Demangle(typeid(fault).name())));
     } catch (...) {
-      std::string message(kListenerFaultBefore);
-      message.append(event->Type());
-      message.append(kListenerFaultMiddle);
-      message.append(kUnknownFault);
-      std::throw_with_nested(GeneralFault(message));
+      std::throw_with_nested(GeneralFault(
+          "a listener of event '{}' failed: a fault that is not an exception", event->Type()));
     }
   }
 }

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "netwire/faults.h"
+
 namespace wire {
 
 const std::array<std::string, 5> DisconnectReasons::kTexts = {"idle", "kick", "ban", "manual",
@@ -12,7 +14,7 @@ const std::array<std::string, 3> DisconnectReasons::kServerReasons = {kTexts[0],
 
 const std::string& DisconnectReasons::ByIndex(int index) {
   if (index < 0 || index >= static_cast<int>(kServerReasons.size())) {
-    throw std::out_of_range("disconnection reason index " + std::to_string(index));
+    throw OutOfRangeFault("disconnection reason index {}", index);
   }
   return kServerReasons[index];
 }

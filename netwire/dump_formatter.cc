@@ -2,6 +2,7 @@
 #include "netwire/dump_formatter.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "netwire/dump_texts.h"
 #include "netwire/faults.h"
@@ -159,7 +160,7 @@ std::string DumpFormatter::PrettyPrint(std::string_view dump) {
       out.push_back(dt::kLineBreak);
       out.append(Indent(depth));
     } else if (c == dt::kClose) {
-      if (--depth < 0) throw ClientFault(std::string(dt::kUnbalancedClose));
+      if (--depth < 0) throw ClientFault("dump text has a closing token too many");
       out.push_back(dt::kLineBreak);
       out.append(Indent(depth));
     } else if (c == dt::kSeparator) {
@@ -169,7 +170,7 @@ std::string DumpFormatter::PrettyPrint(std::string_view dump) {
       out.push_back(c);
     }
   }
-  if (depth != 0) throw ClientFault(std::string(dt::kUnbalancedOpen));
+  if (depth != 0) throw ClientFault("dump text leaves opening tokens unclosed");
   return out;
 }
 
@@ -178,9 +179,8 @@ std::string DumpFormatter::HexDump(const ByteBuffer& buffer, int per_line) {
   out.append(std::to_string(buffer.Length()));
   out.push_back(dt::kLineBreak);
   if (buffer.Length() > kMaxDumpBytes) {
-    out.append(dt::kHexTooLargeBefore);
-    out.append(std::to_string(kMaxDumpBytes));
-    out.append(dt::kHexTooLargeAfter);
+    fmt::format_to(std::back_inserter(out), "Data larger than {} bytes is not shown",
+                   kMaxDumpBytes);
     return out;
   }
   if (per_line <= 0) per_line = kBytesPerLine;

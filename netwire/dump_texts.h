@@ -25,12 +25,7 @@ inline constexpr std::string_view kArrayDataSeparator = ", ";
 inline constexpr std::string_view kNullElement = "null";
 inline constexpr std::string_view kByteCountSuffix = " bytes";
 
-inline constexpr std::string_view kUnbalancedClose = "dump text has a closing token too many";
-inline constexpr std::string_view kUnbalancedOpen = "dump text leaves opening tokens unclosed";
-
 inline constexpr std::string_view kHexHeader = "Binary size: ";
-inline constexpr std::string_view kHexTooLargeBefore = "Data larger than ";
-inline constexpr std::string_view kHexTooLargeAfter = " bytes is not shown";
 inline constexpr std::string_view kHexNotTypedData = "Data is not a typed object and is not shown";
 inline constexpr std::string_view kHexPadding = "0";
 inline constexpr std::string_view kHexSeparator = " ";

@@ -12,6 +12,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "netwire/faults.h"
+
 namespace wire {
 
 namespace {
@@ -24,8 +26,7 @@ struct Target {
 
 Target ParseUri(const std::string& uri) {
   const std::string scheme = "http://";
-  if (uri.compare(0, scheme.size(), scheme) != 0)
-    throw std::runtime_error("not an http URI: " + uri);
+  if (uri.compare(0, scheme.size(), scheme) != 0) throw ClientFault("not an http URI: {}", uri);
   std::string rest = uri.substr(scheme.size());
   size_t slash = rest.find('/');
   std::string authority = rest.substr(0, slash);
@@ -34,7 +35,7 @@ Target ParseUri(const std::string& uri) {
   size_t colon = authority.rfind(':');
   target.host = authority.substr(0, colon);
   target.port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
-  if (target.host.empty()) throw std::runtime_error("no host in URI: " + uri);
+  if (target.host.empty()) throw ClientFault("no host in URI: {}", uri);
   return target;
 }
 
@@ -58,8 +59,8 @@ void WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
   int result;
   while ((result = ::poll(&wait, 1, Remaining(deadline))) < 0 && errno == EINTR) {
   }
-  if (result == 0) throw std::runtime_error(std::string("timed out while ") + what);
-  if (result < 0) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+  if (result == 0) throw ClientFault("timed out while {}", what);
+  if (result < 0) throw ClientFault("{}: {}", what, std::strerror(errno));
 }
 
 void Connect(Socket& socket, const Target& target, std::chrono::steady_clock::time_point deadline) {
@@ -69,20 +70,19 @@ void Connect(Socket& socket, const Target& target, std::chrono::steady_clock::ti
   addrinfo* found = nullptr;
   int resolved = ::getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &found);
   if (resolved != 0) {
-    throw std::runtime_error("host not resolved: " + target.host + ": " + gai_strerror(resolved));
+    throw ClientFault("host not resolved: {}: {}", target.host, gai_strerror(resolved));
   }
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> keep(found, ::freeaddrinfo);
   socket.fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                        found->ai_protocol);
-  if (socket.fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  if (socket.fd < 0) throw ClientFault("socket: {}", std::strerror(errno));
   if (::connect(socket.fd, found->ai_addr, found->ai_addrlen) < 0) {
-    if (errno != EINPROGRESS)
-      throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
+    if (errno != EINPROGRESS) throw ClientFault("connect: {}", std::strerror(errno));
     WaitFor(socket.fd, POLLOUT, deadline, "connecting");
     int error = 0;
     socklen_t length = sizeof error;
     ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length);
-    if (error != 0) throw std::runtime_error(std::string("connect: ") + std::strerror(error));
+    if (error != 0) throw ClientFault("connect: {}", std::strerror(error));
   }
 }
 
@@ -119,7 +119,7 @@ std::string HttpPostClient::Exchange(const std::string& uri, const std::string& 
       WaitFor(socket.fd, POLLOUT, deadline, "sending");
       continue;
     }
-    if (n < 0) throw std::runtime_error(std::string("send: ") + std::strerror(errno));
+    if (n < 0) throw ClientFault("send: {}", std::strerror(errno));
     sent += static_cast<size_t>(n);
   }
 
@@ -130,15 +130,15 @@ std::string HttpPostClient::Exchange(const std::string& uri, const std::string& 
     WaitFor(socket.fd, POLLIN, deadline, "waiting for the reply");
     ssize_t n = ::recv(socket.fd, buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (n < 0) throw std::runtime_error(std::string("recv: ") + std::strerror(errno));
+    if (n < 0) throw ClientFault("recv: {}", std::strerror(errno));
     if (n == 0) break;
     if (reply.size() + static_cast<size_t>(n) > reply_cap_) {
-      throw std::runtime_error("reply longer than " + std::to_string(reply_cap_) + " bytes");
+      throw ClientFault("reply longer than {} bytes", reply_cap_);
     }
     reply.append(buffer, static_cast<size_t>(n));
   }
   size_t split = reply.find(kHeaderBodySeparator);
-  if (split == std::string::npos) throw std::runtime_error("reply without a body");
+  if (split == std::string::npos) throw ClientFault("reply without a body");
   std::string payload = reply.substr(split + std::strlen(kHeaderBodySeparator));
   const char* space = " \t\r\n";
   size_t first = payload.find_first_not_of(space);

@@ -30,8 +30,7 @@ namespace {
 
 uint8_t ControllerByte(int controller) {
   if (controller < 0 || controller > 255) {
-    throw std::overflow_error("target controller " + std::to_string(controller) +
-                              " does not fit a byte");
+    throw OverflowFault("target controller {} does not fit a byte", controller);
   }
   return static_cast<uint8_t>(controller);
 }
@@ -43,8 +42,7 @@ rt::Ref<TypedObject> MessageCodec::EncodeTcp(const WireMessage& message) {
   envelope->PutByte(ControllerKey(), ControllerByte(message.TargetController()));
   if (message.Id() < std::numeric_limits<int16_t>::min() ||
       message.Id() > std::numeric_limits<int16_t>::max()) {
-    throw std::overflow_error("action id " + std::to_string(message.Id()) +
-                              " does not fit a short");
+    throw OverflowFault("action id {} does not fit a short", message.Id());
   }
   envelope->PutShort(ActionKey(), static_cast<int16_t>(message.Id()));
   envelope->PutTypedObject(ParametersKey(), message.Content());
@@ -73,8 +71,7 @@ void MessageCodec::Decode(const TypedObject& envelope) {
   int id = envelope.GetByte(ControllerKey());
   message.SetTargetController(id);
   IResponseController* controller = transport_.ControllerById(id);
-  if (controller == nullptr)
-    throw ClientFault("no response controller with id " + std::to_string(id));
+  if (controller == nullptr) throw ClientFault("no response controller with id {}", id);
   controller->Handle(message);
 }
 

@@ -2,6 +2,7 @@
 // "no text" and "no array" cross as none.
 #include "netwire/netwire_bindings.h"
 
+#include "netwire/faults.h"
 #include "netwire/typed_data.h"
 #include "netwire/typed_data_codec.h"
 #include "runtime/binding.h"
@@ -54,6 +55,7 @@ const rt::MemberOptions kTextParameter{.parameters = {{}, "System.String"}};
 }  // namespace
 
 void RegisterNetwireTypes(rt::TypeRegistry& registry) {
+  RegisterFaultTypes(registry);
   registry.Define({.full_name = std::string(kSerializableClassName),
                    .assembly = kAssembly,
                    .kind = rt::TypeKind::kInterface});

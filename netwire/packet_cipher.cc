@@ -15,8 +15,8 @@ namespace {
 
 const EVP_CIPHER* CipherFor(const SessionKeyHolder& holder) {
   if (holder.Iv().size() != 16) {
-    throw CodecFault("packet cipher: the initialisation vector must be 16 bytes, not " +
-                     std::to_string(holder.Iv().size()));
+    throw CodecFault("packet cipher: the initialisation vector must be 16 bytes, not {}",
+                     holder.Iv().size());
   }
   switch (holder.Key().size()) {
     case 16:
@@ -26,8 +26,8 @@ const EVP_CIPHER* CipherFor(const SessionKeyHolder& holder) {
     case 32:
       return EVP_aes_256_cbc();
     default:
-      throw CodecFault("packet cipher: the key must be 16, 24 or 32 bytes, not " +
-                       std::to_string(holder.Key().size()));
+      throw CodecFault("packet cipher: the key must be 16, 24 or 32 bytes, not {}",
+                       holder.Key().size());
   }
 }
 
@@ -46,8 +46,8 @@ std::vector<uint8_t> Run(const SessionKeyHolder& holder, std::span<const uint8_t
   if (EVP_CipherUpdate(context.get(), output.data(), &written, input.data(),
                        static_cast<int>(input.size())) != 1 ||
       EVP_CipherFinal_ex(context.get(), output.data() + written, &last) != 1) {
-    throw CodecFault(encrypt ? "packet cipher: encryption failed"
-                             : "packet cipher: the body does not decipher with the session key");
+    if (encrypt) throw CodecFault("packet cipher: encryption failed");
+    throw CodecFault("packet cipher: the body does not decipher with the session key");
   }
   output.resize(static_cast<size_t>(written + last));
   return output;

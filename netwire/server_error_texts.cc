@@ -91,7 +91,7 @@ std::string ServerErrorTexts::Format(std::string_view format,
         ++i;
         continue;
       }
-      throw FormatFault("unmatched '}' in format text");
+      throw FormatFault("unmatched '}}' in format text");
     }
     if (c != '{') {
       out.push_back(c);
@@ -113,7 +113,7 @@ std::string ServerErrorTexts::Format(std::string_view format,
       index = index * 10 + static_cast<size_t>(d - '0');
     }
     if (index >= arguments.size()) {
-      throw FormatFault("placeholder {" + std::to_string(index) + "} has no argument");
+      throw FormatFault("placeholder {{{}}} has no argument", index);
     }
     out.append(arguments[index]);
     i = close;

@@ -68,8 +68,8 @@ void SocketFrameHandler::WriteMessage(WireMessage& message) {
   rt::Ref<ByteBuffer> body = message.Content()->ToBinary();
   int64_t n = body->Length();
   if (n > transport_.MaxMessageSize()) {
-    throw CodecFault("message of " + std::to_string(n) + " bytes is longer than the maximum of " +
-                     std::to_string(transport_.MaxMessageSize()) + " bytes");
+    throw CodecFault("message of {} bytes is longer than the maximum of {} bytes", n,
+                     transport_.MaxMessageSize());
   }
   FrameHeader header(tcp_ && tcp_->KeyHolder() != nullptr, n > transport_.CompressionThreshold(),
                      tcp_ && tcp_->UseTunnel(), n > kShortLengthLimit);
@@ -89,7 +89,7 @@ void SocketFrameHandler::WriteRaw(FrameHeader header, ByteBuffer& body, uint64_t
   // The length field must hold the body as sent, which compression or encryption may enlarge.
   size_t n = body.Length();
   if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-    throw CodecFault("frame body of " + std::to_string(n) + " bytes cannot be framed");
+    throw CodecFault("frame body of {} bytes cannot be framed", n);
   }
   if (n > static_cast<size_t>(kShortLengthLimit)) header.SetBigSized(true);
   std::vector<uint8_t> frame;
@@ -158,8 +158,7 @@ int SocketFrameHandler::DecodeLength(const uint8_t* bytes) {
   if (length < 0 || length > cap) {
     int bad = length;
     Reset();
-    throw FrameLengthFault("received frame length " + std::to_string(bad) + " is outside 0.." +
-                           std::to_string(cap));
+    throw FrameLengthFault("received frame length {} is outside 0..{}", bad, cap);
   }
   return length;
 }

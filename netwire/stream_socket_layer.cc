@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "netwire/client_log.h"
+#include "netwire/faults.h"
 #include "netwire/socket_errors.h"
 #include "netwire/transfer_threads.h"
 
@@ -47,8 +48,7 @@ StreamSocketLayer::StreamSocketLayer(ClientLog& log, TransferThreads& transfer,
                                      std::function<bool()> tcp_no_delay)
     : log_(log), transfer_(transfer), tcp_no_delay_(std::move(tcp_no_delay)) {
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0)
-    throw std::runtime_error("socket layer: no event descriptor: " + ErrnoText(errno));
+  if (wake_fd_ < 0) throw ClientFault("socket layer: no event descriptor: {}", ErrnoText(errno));
 }
 
 StreamSocketLayer::~StreamSocketLayer() {
@@ -291,7 +291,7 @@ void StreamSocketLayer::Write(const std::vector<uint8_t>& bytes, uint64_t genera
 
 void StreamSocketLayer::WriteText(const std::string&) {
   log_.Error({"socket: text frames are not supported on a stream socket"});
-  throw std::logic_error("socket: text frames are not supported on a stream socket");
+  throw NotSupportedFault("socket: text frames are not supported on a stream socket");
 }
 
 void StreamSocketLayer::Disconnect(std::optional<std::string> reason) {

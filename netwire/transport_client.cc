@@ -74,7 +74,7 @@ void TransportClient::SetFrameHandler(std::unique_ptr<IFrameHandler> handler) {
 }
 
 void TransportClient::SetCompressionThreshold(int bytes) {
-  if (bytes <= 100) throw std::invalid_argument("compression threshold must be above 100 bytes");
+  if (bytes <= 100) throw ArgumentFault("compression threshold must be above 100 bytes");
   compression_threshold_.store(bytes);
 }
 
@@ -94,7 +94,7 @@ ListenerRegistry& TransportClient::EventDispatcher() {
 
 void TransportClient::SetUseTunnel(bool use_tunnel) {
   if (tunnel_connected_.load()) {
-    throw std::logic_error("the tunnel mode cannot change while the tunnel is connected");
+    throw InvalidOperationFault("the tunnel mode cannot change while the tunnel is connected");
   }
   use_tunnel_.store(use_tunnel);
 }
@@ -173,10 +173,9 @@ void TransportClient::DetachChannel(StreamSocketLayer& channel) {
 }
 
 void TransportClient::RegisterController(int id, std::shared_ptr<IResponseController> controller) {
-  if (!controller) throw std::invalid_argument("a response controller is required");
+  if (!controller) throw ArgumentNullFault("a response controller is required");
   if (controllers_.count(id) != 0) {
-    throw std::invalid_argument("a response controller with id " + std::to_string(id) +
-                                " is already registered");
+    throw ArgumentFault("a response controller with id {} is already registered", id);
   }
   controllers_[id] = std::move(controller);
 }

@@ -1,14 +1,11 @@
 // TypedArray, its lenient JSON variant and its enumerator.
 #include <string>
 
-#include "netwire/fault_texts.h"
 #include "netwire/faults.h"
 #include "netwire/typed_data.h"
 #include "netwire/typed_data_codec.h"
 
 namespace wire {
-
-namespace ft = fault_texts;
 
 TypedArray::~TypedArray() = default;
 
@@ -16,7 +13,7 @@ rt::Ref<TypedArray> TypedArray::NewInstance() { return rt::MakeRef<TypedArray>()
 
 const TypedValue& TypedArray::At(int32_t index) const {
   if (index < 0 || index >= Size()) {
-    throw OutOfRangeFault(std::string(ft::kIndexOutOfRange) + std::to_string(index));
+    throw OutOfRangeFault("index out of range: {}", index);
   }
   return elements_[index];
 }
@@ -56,9 +53,9 @@ rt::Ref<ByteBuffer> TypedArray::ToBinary() const {
 }
 
 void TypedArray::CopyTo(std::span<TypedValue> target, int32_t start) const {
-  if (start < 0) throw OutOfRangeFault(std::string(ft::kIndexOutOfRange) + std::to_string(start));
+  if (start < 0) throw OutOfRangeFault("index out of range: {}", start);
   if (static_cast<size_t>(start) > target.size() || target.size() - start < elements_.size()) {
-    throw ArgumentFault(std::string(ft::kIndexOutOfRange) + std::to_string(start));
+    throw ArgumentFault("index out of range: {}", start);
   }
   std::copy(elements_.begin(), elements_.end(), target.begin() + start);
 }
@@ -68,14 +65,14 @@ TypedArrayEnumerator TypedArray::GetEnumerator() const { return TypedArrayEnumer
 uint8_t JsonTypedArray::GetByte(int32_t index) const {
   int32_t v = GetInt(index);
   if (v < 0) v += 256;
-  if (v < 0 || v > 255) throw OverflowFault(std::string(ft::kByteRange) + std::to_string(v));
+  if (v < 0 || v > 255) throw OverflowFault("value does not fit a byte: {}", v);
   return static_cast<uint8_t>(v);
 }
 
 int16_t JsonTypedArray::GetShort(int32_t index) const {
   int32_t v = GetInt(index);
   if (v < INT16_MIN || v > INT16_MAX) {
-    throw OverflowFault(std::string(ft::kShortRange) + std::to_string(v));
+    throw OverflowFault("value does not fit a short: {}", v);
   }
   return static_cast<int16_t>(v);
 }
@@ -87,7 +84,7 @@ bool TypedArrayEnumerator::MoveNext() {
 
 const TypedData& TypedArrayEnumerator::Current() const {
   if (index_ < 0 || index_ >= array_->Size()) {
-    throw InvalidOperationFault(std::string(ft::kEnumeratorPosition));
+    throw InvalidOperationFault("enumerator is not on an element");
   }
   return array_->GetElementAt(index_);
 }

@@ -6,12 +6,9 @@
 #include <tuple>
 #include <utility>
 
-#include "netwire/fault_texts.h"
 #include "netwire/faults.h"
 
 namespace wire {
-
-namespace ft = fault_texts;
 
 namespace {
 
@@ -21,7 +18,7 @@ constexpr size_t kEncodeReserve = 1024;
 
 int16_t CheckedCount(size_t size) {
   if (size > static_cast<size_t>(kMaxCount)) {
-    throw OverflowFault(std::string(ft::kTooManyItems) + std::to_string(size));
+    throw OverflowFault("more than 32767 entries or elements: {}", size);
   }
   return static_cast<int16_t>(size);
 }
@@ -34,7 +31,7 @@ const T& Expect(const TypedData& data, std::string_view requested) {
 }
 
 const std::string& ExpectText(const TypedData& data, std::string_view requested) {
-  if (data.index() == 0) throw ArgumentFault(std::string(ft::kMissingText));
+  if (data.index() == 0) throw ArgumentFault("text value is missing");
   return Expect<std::string>(data, requested);
 }
 
@@ -51,7 +48,7 @@ void EncodeScalarArray(ByteBuffer& buffer, const TypedData& data, std::string_vi
 template <typename T, typename Read>
 std::vector<T> DecodeScalarArray(ByteBuffer& buffer, size_t min_element_bytes, Read read) {
   int16_t count = buffer.ReadShort();
-  if (count < 0) throw CodecFault(std::string(ft::kNegativeDataCount) + std::to_string(count));
+  if (count < 0) throw CodecFault("negative element or byte count: {}", count);
   std::vector<T> items;
   items.reserve(std::min<size_t>(count, buffer.Remaining() / min_element_bytes));
   for (int16_t i = 0; i < count; ++i) items.push_back(read());
@@ -62,20 +59,14 @@ std::vector<T> DecodeScalarArray(ByteBuffer& buffer, size_t min_element_bytes, R
 template <typename T>
 std::vector<T> DecodeNumberArray(ByteBuffer& buffer) {
   int16_t count = buffer.ReadShort();
-  if (count < 0) throw CodecFault(std::string(ft::kNegativeDataCount) + std::to_string(count));
+  if (count < 0) throw CodecFault("negative element or byte count: {}", count);
   return buffer.ReadScalars<T>(count);
-}
-
-std::string WrongContainer(int32_t expected, std::string found) {
-  return std::string(ft::kWrongContainerBefore) + TypedDataTypeName(expected) +
-         std::string(ft::kWrongContainerAfter) + found;
 }
 
 }  // namespace
 
 void ThrowTooDeep() {
-  throw CodecFault(std::string(ft::kTooDeep) + std::to_string(TypedDataCodec::kMaxDepth) +
-                   " levels");
+  throw CodecFault("typed data nested deeper than {} levels", TypedDataCodec::kMaxDepth);
 }
 
 const TypedDataCodec& TypedDataCodec::Instance() {
@@ -238,13 +229,12 @@ void TypedDataCodec::EncodeValueAt(ByteBuffer& buffer, int32_t type, const Typed
       return;
     }
   }
-  throw CodecFault(std::string(ft::kUnknownTypeOnEncode) + std::to_string(type));
+  throw CodecFault("unsupported type on encoding: {}", type);
 }
 
 rt::Ref<TypedObject> TypedDataCodec::BinaryToObject(ByteBuffer& buffer) const {
   if (buffer.Length() <= 2) {
-    throw CodecFault(std::string(ft::kBodyTooShortBefore) + std::to_string(buffer.Length()) +
-                     std::string(ft::kBodyTooShortAfter));
+    throw CodecFault("body too short to be a typed object: {} bytes", buffer.Length());
   }
   buffer.SetPosition(0);
   return DecodeObject(buffer);
@@ -253,7 +243,8 @@ rt::Ref<TypedObject> TypedDataCodec::BinaryToObject(ByteBuffer& buffer) const {
 rt::Ref<TypedObject> TypedDataCodec::DecodeObject(ByteBuffer& buffer) const {
   uint8_t type = buffer.ReadByte();
   if (type != TypeId(TypedDataType::TypedObject)) {
-    throw CodecFault(WrongContainer(TypeId(TypedDataType::TypedObject), std::to_string(type)));
+    throw CodecFault("expected type {}, found {}",
+                     TypedDataTypeName(TypeId(TypedDataType::TypedObject)), type);
   }
   return DecodeObjectBody(buffer, 1);
 }
@@ -261,7 +252,8 @@ rt::Ref<TypedObject> TypedDataCodec::DecodeObject(ByteBuffer& buffer) const {
 rt::Ref<TypedArray> TypedDataCodec::DecodeArray(ByteBuffer& buffer) const {
   uint8_t type = buffer.ReadByte();
   if (type != TypeId(TypedDataType::TypedArray)) {
-    throw CodecFault(WrongContainer(TypeId(TypedDataType::TypedArray), TypedDataTypeName(type)));
+    throw CodecFault("expected type {}, found {}",
+                     TypedDataTypeName(TypeId(TypedDataType::TypedArray)), TypedDataTypeName(type));
   }
   return DecodeArrayBody(buffer, 1);
 }
@@ -276,7 +268,7 @@ rt::Ref<TypedObject> TypedDataCodec::DecodeObjectBody(ByteBuffer& buffer, int de
   if (depth > kMaxDepth) ThrowTooDeep();
   auto object = rt::MakeRef<TypedObject>();
   int16_t count = buffer.ReadShort();
-  if (count < 0) throw CodecFault(std::string(ft::kNegativeObjectCount) + std::to_string(count));
+  if (count < 0) throw CodecFault("negative entry count of a typed object: {}", count);
   // Each entry takes at least 3 bytes (key length and type), which bounds what a hostile count
   // can make the decoder reserve.
   auto& entries = object->entries_;
@@ -295,7 +287,7 @@ rt::Ref<TypedArray> TypedDataCodec::DecodeArrayBody(ByteBuffer& buffer, int dept
   if (depth > kMaxDepth) ThrowTooDeep();
   auto array = rt::MakeRef<TypedArray>();
   int16_t count = buffer.ReadShort();
-  if (count < 0) throw CodecFault(std::string(ft::kNegativeArrayCount) + std::to_string(count));
+  if (count < 0) throw CodecFault("negative element count of a typed array: {}", count);
   // Each element takes at least its type byte.
   auto& elements = array->elements_;
   elements.reserve(std::min<size_t>(count, buffer.Remaining()));
@@ -331,7 +323,7 @@ void TypedDataCodec::DecodeValueInto(ByteBuffer& buffer, TypedValue& out, int de
           type, DecodeScalarArray<bool>(buffer, 1, [&] { return buffer.ReadBool(); }));
     case TypeId(TypedDataType::ByteArray): {
       int32_t n = buffer.ReadInt();
-      if (n < 0) throw CodecFault(std::string(ft::kNegativeDataCount) + std::to_string(n));
+      if (n < 0) throw CodecFault("negative element or byte count: {}", n);
       return out.Emplace<rt::Ref<ByteBuffer>>(type, rt::MakeRef<ByteBuffer>(buffer.ReadBytes(n)));
     }
     case TypeId(TypedDataType::ShortArray):
@@ -358,7 +350,7 @@ void TypedDataCodec::DecodeValueInto(ByteBuffer& buffer, TypedValue& out, int de
       return out.Emplace<rt::Ref<TypedObject>>(type, std::move(object));
     }
     default:
-      throw GeneralFault(std::string(ft::kUnknownTypeOnDecode) + TypedDataTypeName(type));
+      throw GeneralFault("unsupported type on decoding: {}", TypedDataTypeName(type));
   }
 }
 

@@ -3,26 +3,24 @@
 #include <limits>
 #include <string>
 
-#include "netwire/fault_texts.h"
 #include "netwire/faults.h"
 #include "netwire/typed_data_codec.h"
 
 namespace wire {
 
-namespace ft = fault_texts;
 using Json = nlohmann::ordered_json;
 
 rt::Ref<TypedObject> TypedDataCodec::JsonToTypedObject(std::string_view json) const {
   if (json.size() <= 1) {
-    throw InvalidOperationFault(std::string(ft::kJsonTooShort) + std::to_string(json.size()));
+    throw InvalidOperationFault("JSON text too short: {}", json.size());
   }
   Json root;
   try {
     root = Json::parse(json);
   } catch (const Json::exception& e) {
-    throw InvalidOperationFault(std::string(ft::kJsonMalformed) + e.what());
+    throw InvalidOperationFault("malformed JSON: {}", e.what());
   }
-  if (!root.is_object()) throw InvalidOperationFault(std::string(ft::kJsonNotObject));
+  if (!root.is_object()) throw InvalidOperationFault("JSON root is not an object");
   return JsonObjectAt(root, 1);
 }
 
@@ -88,8 +86,7 @@ TypedValue TypedDataCodec::JsonValueAt(const Json& node, int depth) const {
     case Json::value_t::discarded:
       break;
   }
-  throw ArgumentFault(std::string(ft::kJsonNodeOfNoKind) + node.dump() + " (" + node.type_name() +
-                      ")");
+  throw ArgumentFault("JSON node of no kind: {} ({})", node.dump(), node.type_name());
 }
 
 Json TypedDataCodec::FlattenObject(const TypedObject& object) const {

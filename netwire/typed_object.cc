@@ -2,14 +2,11 @@
 #include <cstring>
 #include <string>
 
-#include "netwire/fault_texts.h"
 #include "netwire/faults.h"
 #include "netwire/typed_data.h"
 #include "netwire/typed_data_codec.h"
 
 namespace wire {
-
-namespace ft = fault_texts;
 
 namespace {
 
@@ -52,12 +49,11 @@ std::string DataKindName(const TypedData& data) {
 namespace detail {
 
 void ThrowNullValue(std::string_view requested) {
-  throw NullAccessFault(std::string(ft::kNullValue) + std::string(requested));
+  throw NullAccessFault("value is null: {}", requested);
 }
 
 void ThrowCast(const TypedData& data, std::string_view requested) {
-  throw InvalidCastFault(std::string(ft::kCastBefore) + DataKindName(data) +
-                         std::string(ft::kCastAfter) + std::string(requested));
+  throw InvalidCastFault("cannot read a value of kind {} as {}", DataKindName(data), requested);
 }
 
 }  // namespace detail
@@ -198,7 +194,7 @@ nlohmann::ordered_json TypedObject::ToDictionary() const {
 
 const TypedValue& TypedObject::GetTypedValue(std::string_view key) const {
   const TypedValue* v = Find(key);
-  if (!v) throw KeyNotFoundFault(std::string(ft::kKeyNotFound) + std::string(key));
+  if (!v) throw KeyNotFoundFault("no entry under the key: {}", key);
   return *v;
 }
 
@@ -259,14 +255,14 @@ void TypedObject::Put(std::string_view key, TypedValue value) {
 uint8_t JsonTypedObject::GetByte(std::string_view key) const {
   int32_t v = GetInt(key);
   if (v < 0) v += 256;
-  if (v < 0 || v > 255) throw OverflowFault(std::string(ft::kByteRange) + std::to_string(v));
+  if (v < 0 || v > 255) throw OverflowFault("value does not fit a byte: {}", v);
   return static_cast<uint8_t>(v);
 }
 
 int16_t JsonTypedObject::GetShort(std::string_view key) const {
   int32_t v = GetInt(key);
   if (v < INT16_MIN || v > INT16_MAX) {
-    throw OverflowFault(std::string(ft::kShortRange) + std::to_string(v));
+    throw OverflowFault("value does not fit a short: {}", v);
   }
   return static_cast<int16_t>(v);
 }

@@ -4,13 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "netwire/fault_texts.h"
 #include "netwire/faults.h"
 #include "runtime/number_format.h"
 
 namespace wire {
-
-namespace ft = fault_texts;
 
 namespace {
 
@@ -27,7 +24,7 @@ double NumberOf(const TypedData& data) {
 int32_t ToInt(double v) {
   double r = std::nearbyint(v);
   if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max())) {
-    throw OverflowFault(std::string(ft::kVectorSource));
+    throw OverflowFault("cannot make a vector of this value");
   }
   return static_cast<int32_t>(r);
 }
@@ -37,7 +34,7 @@ int32_t ToInt(double v) {
 Vector3Value Vector3Value::FromArray(const TypedData& value) {
   if (const auto* array = std::get_if<rt::Ref<TypedArray>>(&value)) {
     const auto* json = dynamic_cast<const JsonTypedArray*>(array->get());
-    if (!json) throw ArgumentFault(std::string(ft::kVectorSource));
+    if (!json) throw ArgumentFault("cannot make a vector of this value");
     const TypedData& first = json->GetElementAt(0);
     const TypedData& second = json->GetElementAt(1);
     static const TypedData kZero = int32_t{0};
@@ -50,16 +47,16 @@ Vector3Value Vector3Value::FromArray(const TypedData& value) {
   }
   if (const auto* ints = std::get_if<std::vector<int32_t>>(&value)) return FromInts(*ints);
   if (const auto* floats = std::get_if<std::vector<float>>(&value)) return FromFloats(*floats);
-  throw ArgumentFault(std::string(ft::kVectorSource));
+  throw ArgumentFault("cannot make a vector of this value");
 }
 
 Vector3Value Vector3Value::FromInts(const std::vector<int32_t>& values) {
-  if (values.size() != 3) throw ArgumentFault(std::string(ft::kVectorLength));
+  if (values.size() != 3) throw ArgumentFault("a vector needs exactly 3 components");
   return Vector3Value(values[0], values[1], values[2]);
 }
 
 Vector3Value Vector3Value::FromFloats(const std::vector<float>& values) {
-  if (values.size() != 3) throw ArgumentFault(std::string(ft::kVectorLength));
+  if (values.size() != 3) throw ArgumentFault("a vector needs exactly 3 components");
   return Vector3Value(values[0], values[1], values[2]);
 }
 

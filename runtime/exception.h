@@ -9,6 +9,8 @@
 //   Throw(kind, message)           throws ManagedException carrying a new object
 //   ThrowInvalidCast(from, to)     "Unable to cast object of type 'A' to type 'B'."
 //   ManagedException               the C++ exception; Object() gives the managed exception
+//   NativeFault                    a native library's fault that names the managed exception it
+//                                  becomes when it reaches interpreted code
 #pragma once
 
 #include <exception>
@@ -91,6 +93,16 @@ class ManagedException : public std::exception {
  private:
   Ref<Exception> object_;
   std::string what_;
+};
+
+// Implemented by a native library's own fault classes, next to their C++ exception base: the
+// bound-call boundary raises the managed exception a fault stands for, so the module can tell a
+// bad argument from an invalid cast or a codec fault. Any other C++ exception becomes a plain
+// System.Exception there.
+class NativeFault {
+ public:
+  virtual ~NativeFault() = default;
+  virtual Ref<Exception> ToManaged() const = 0;
 };
 
 [[noreturn]] void Throw(ExceptionKind kind, std::string_view message = {});

@@ -221,6 +221,8 @@ Ref<Object> MethodInfo::Invoke(const Ref<Object>& target, std::span<Ref<Object>>
     return invoker_(self, args);
   } catch (const ManagedException&) {
     throw;
+  } catch (const NativeFault& fault) {
+    Throw(fault.ToManaged());
   } catch (const std::exception& e) {
     Throw(ExceptionKind::kException, e.what());
   }

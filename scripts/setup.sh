@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libssl-dev openssl libcurl4-openssl-dev curl nlohmann-json3-dev libpugixml-dev libboost-dev
+  zlib1g-dev libssl-dev openssl libcurl4-openssl-dev curl nlohmann-json3-dev libfmt-dev libpugixml-dev libboost-dev
   libsndfile1-dev pkg-config
   mono-mcs mono-runtime libmono-corlib4.5-dll libmono-system4.0-cil libmono-system-core4.0-cil
   python3 valgrind
