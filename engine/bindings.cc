@@ -16,6 +16,7 @@
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "engine/transform.h"
+#include "engine/ui_events.h"
 #include "engine/ui_widgets.h"
 #include "engine/web_download.h"
 #include "runtime/delegate.h"
@@ -451,6 +452,80 @@ void BindWidgets(rt::TypeRegistry& r) {
       .Property("interactable", &Button::Interactable, &Button::SetInteractable)
       .Property("onClick",
                 [](Button& b) { return rt::MakeRef<EventHandle>(Ref<Object>(&b), &b.OnClick()); });
+
+  ClassBinder<Canvas>(r, Class("UnityEngine.Canvas", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property("sortingOrder", &Canvas::SortingOrder, &Canvas::SetSortingOrder);
+  ClassBinder<CanvasGroup>(r, Class("UnityEngine.CanvasGroup", "UnityEngine.Component"))
+      .Constructor<>()
+      .Property("alpha", &CanvasGroup::Alpha, &CanvasGroup::SetAlpha)
+      .Property("blocksRaycasts", &CanvasGroup::BlocksRaycasts, &CanvasGroup::SetBlocksRaycasts)
+      .Property("interactable", &CanvasGroup::Interactable, &CanvasGroup::SetInteractable);
+  ClassBinder<RectTransform>(r, Class("UnityEngine.RectTransform", "UnityEngine.Component"))
+      .Constructor<>()
+      .Property("rectSize", &RectTransform::RectSize)
+      .Method("SetSizeWithCurrentAnchors", &RectTransform::SetSizeWithCurrentAnchors);
+  BindEnum<RectTransform::Axis>(r, Class("UnityEngine.RectTransform+Axis"),
+                                {{"Horizontal", RectTransform::Axis::kHorizontal},
+                                 {"Vertical", RectTransform::Axis::kVertical}});
+  ClassBinder<Image>(r, Class("UnityEngine.UI.Image", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property(
+          "sprite", [](Image& i) { return i.Sprite().Ref(); },
+          [](Image& i, Ref<Object> sprite) { i.SetSprite(std::move(sprite)); })
+      .Property("fillAmount", &Image::FillAmount, &Image::SetFillAmount)
+      .Property("raycastTarget", &Image::RaycastTarget, &Image::SetRaycastTarget);
+  ClassBinder<ToggleGroup>(r, Class("UnityEngine.UI.ToggleGroup", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property("allowSwitchOff", &ToggleGroup::AllowSwitchOff, &ToggleGroup::SetAllowSwitchOff)
+      .Method("AnyTogglesOn", &ToggleGroup::AnyTogglesOn);
+  ClassBinder<Toggle>(r, Class("UnityEngine.UI.Toggle", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property("isOn", &Toggle::IsOn, &Toggle::SetIsOn)
+      .Property(
+          "group", [](Toggle& t) { return t.Group().Ref(); },
+          [](Toggle& t, Ref<ToggleGroup> group) { t.SetGroup(std::move(group)); });
+  ClassBinder<Dropdown>(r, Class("UnityEngine.UI.Dropdown", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property("value", &Dropdown::Value, &Dropdown::SetValue)
+      .Property(
+          "options", [](Dropdown& d) { return d.Options(); },
+          [](Dropdown& d, std::vector<std::string> options) { d.SetOptions(std::move(options)); });
+  ClassBinder<InputField>(r, Class("UnityEngine.UI.InputField", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property(
+          "text", [](InputField& f) { return f.GetText(); },
+          [](InputField& f, std::string text) { f.SetText(std::move(text)); });
+  ClassBinder<Scrollbar>(r, Class("UnityEngine.UI.Scrollbar", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property("value", &Scrollbar::Value, &Scrollbar::SetValue)
+      .Property("size", &Scrollbar::Size, &Scrollbar::SetSize);
+  ClassBinder<ScrollRect>(r, Class("UnityEngine.UI.ScrollRect", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property("normalizedPosition", &ScrollRect::NormalizedPosition,
+                &ScrollRect::SetNormalizedPosition)
+      .Property(
+          "content", [](ScrollRect& s) { return s.Content().Ref(); },
+          [](ScrollRect& s, Ref<RectTransform> content) { s.SetContent(std::move(content)); });
+
+  ClassBinder<PointerEventData>(r, Class("UnityEngine.EventSystems.PointerEventData"))
+      .Field("position", &PointerEventData::position)
+      .Field("pressPosition", &PointerEventData::press_position)
+      .Field("delta", &PointerEventData::delta)
+      .Field("scrollDelta", &PointerEventData::scroll_delta)
+      .Field("dragging", &PointerEventData::dragging)
+      .Field("clickCount", &PointerEventData::click_count)
+      .Property("pointerPress", [](PointerEventData& e) { return e.pointer_press.Ref(); })
+      .Property("pointerDrag", [](PointerEventData& e) { return e.pointer_drag.Ref(); })
+      .Property("pointerEnter", [](PointerEventData& e) { return e.pointer_enter.Ref(); });
+  BindEnum<KeyCode>(r, Class("UnityEngine.KeyCode"),
+                    {{"None", KeyCode::kNone},
+                     {"Backspace", KeyCode::kBackspace},
+                     {"Tab", KeyCode::kTab},
+                     {"Return", KeyCode::kReturn},
+                     {"Escape", KeyCode::kEscape},
+                     {"Space", KeyCode::kSpace}});
+  ClassBinder<Input>(r, Class("UnityEngine.Input")).StaticMethod("GetKeyDown", &Input::GetKeyDown);
 }
 
 void BindContent(rt::TypeRegistry& r) {

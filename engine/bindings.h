@@ -1,10 +1,11 @@
 // The engine's surface for the loaded module: registers the engine classes under the names a
 // game module compiles against (UnityEngine.Object, GameObject, Transform, MonoBehaviour, Time,
 // Application, Debug, PlayerPrefs, Resources, UnityEngine.SceneManagement.SceneManager, the
-// yield instructions, Vector2/Vector3/Quaternion/Color, the UI widgets Text, Slider and Button
-// with UnityEvent and UnityAction, the tween kit (engine/tween_bindings.cc), AssetBundle with its
-// manifest, requests and TextAsset, Caching, the web download WWW, and AudioClip, AudioSource and
-// AudioListener), and marshals engine handles.
+// yield instructions, Vector2/Vector3/Quaternion/Color, the UI widgets (Text, Slider, Button,
+// Toggle, ToggleGroup, Dropdown, InputField, Scrollbar, ScrollRect, Image) with UnityEvent and
+// UnityAction, Canvas, CanvasGroup, RectTransform, PointerEventData, Input and KeyCode, the tween
+// kit (engine/tween_bindings.cc), AssetBundle with its manifest, requests and TextAsset, Caching,
+// the web download WWW, and AudioClip, AudioSource and AudioListener), and marshals engine handles.
 //
 //   engine::RegisterBindings(rt::TypeRegistry::Instance());   once, before the module runs
 //

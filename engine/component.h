@@ -42,6 +42,10 @@ class Component : public Object {
   // Null before the component is added to a game object.
   GameObject* Owner() const { return game_object_.get(); }
 
+  // A new, unattached component with this one's own settings, for Object::Instantiate of its
+  // game object; none (the default) leaves the component out of the copy.
+  virtual rt::Ref<Component> Clone() const { return nullptr; }
+
  protected:
   Component() = default;
   void DestroyNow() override;

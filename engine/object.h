@@ -4,7 +4,8 @@
 //   engine::Object        name, instance id, hide flags, destroyed state
 //   Object::Destroy(o)    takes effect at the end of the frame; DestroyImmediate at once
 //   Object::DontDestroyOnLoad(o)   keeps o's root game object across single scene loads
-//   Object::Instantiate(o)         a new copy of a prefab
+//   Object::Instantiate(o)         a new copy of a prefab, or of a live game object's tree (the
+//                                  components that offer Component::Clone are copied)
 //   Object::FindObjectsOfType<T>() components of type T on active game objects, in a stable
 //                                  order (loaded scenes in load order, then the kept objects)
 //   engine::Handle<T>     a strong reference that compares equal to none once its object is
@@ -92,7 +93,8 @@ class Object : public rt::Object {
   static void Destroy(const Handle<Object>& object);
   static void DestroyImmediate(const Handle<Object>& object);
   static void DontDestroyOnLoad(const Handle<Object>& object);
-  // Throws std::invalid_argument for none and for an object that is not a prefab.
+  // Throws std::invalid_argument for none, a destroyed original, and an object that is neither a
+  // prefab nor a game object.
   static Handle<Object> Instantiate(const Handle<Object>& original);
   template <typename T>
   static Handle<T> Instantiate(const Handle<Object>& original) {

@@ -173,6 +173,7 @@ void Player::Shutdown() {
   resources_.clear();
   builders_.clear();
   services_.clear();
+  scene_loaded_handlers_.clear();
   Guarded([&] { prefs_.Save(); });
   shut_down_ = true;
 }
@@ -362,8 +363,46 @@ void Player::KeepAcrossLoads(GameObject* object) {
   MoveToScene(root, kept_scene_.get());
 }
 
+// The copy of one object of a tree: its name, active flag, local placement and the components
+// that can be copied, then its children in order.
+rt::Ref<GameObject> Player::CopyTree(GameObject* source, Transform* parent, std::string name) {
+  auto copy = GameObject::Create(std::move(name));
+  copy->SetActive(false);
+  Transform* t = copy->TransformPtr();
+  if (parent) t->SetParent(Handle<Transform>(parent), false);
+  const Transform* from = source->TransformPtr();
+  t->SetLocalPosition(from->LocalPosition());
+  t->SetLocalRotation(from->LocalRotation());
+  t->SetLocalScale(from->LocalScale());
+  for (auto& c : std::vector(source->components_)) {
+    if (c.get() == from || c->IsDestroyed()) continue;
+    rt::Ref<Component> made = c->Clone();
+    if (!made) continue;
+    auto* source_behaviour = dynamic_cast<Behaviour*>(c.get());
+    if (auto* b = dynamic_cast<Behaviour*>(made.get()); b && source_behaviour) {
+      b->SetEnabled(source_behaviour->Enabled());
+    }
+    copy->AddComponent(made);
+  }
+  for (auto& child : std::vector(from->children_)) {
+    GameObject* go = child->Owner();
+    if (go->IsDestroyed()) continue;
+    auto made = CopyTree(go, t, go->Name());
+    made->SetActive(go->ActiveSelf());
+  }
+  return copy.Ref();
+}
+
 rt::Ref<Object> Player::Instantiate(const rt::Ref<Object>& original) {
   if (!original) throw std::invalid_argument("Instantiate: the original is none");
+  if (auto* source = dynamic_cast<GameObject*>(original.get())) {
+    if (source->IsDestroyed()) {
+      throw std::invalid_argument("Instantiate: " + source->Name() + " has been destroyed");
+    }
+    rt::Ref<GameObject> copy = CopyTree(source, nullptr, source->Name() + "(Clone)");
+    copy->SetActive(source->ActiveSelf());
+    return copy;
+  }
   auto* prefab = dynamic_cast<Prefab*>(original.get());
   if (!prefab || prefab->IsDestroyed()) {
     throw std::invalid_argument("Instantiate: " + original->Name() + " is not a live prefab");
@@ -607,7 +646,7 @@ void Player::LoadSceneNow(const std::string& name, LoadSceneMode mode) {
     Debug::LogError("scene '" + name + "' cannot be loaded: no builder is registered for it");
     return;
   }
-  auto scene = rt::MakeRef<Scene>(name);
+  auto scene = rt::MakeRef<Scene>(name, build_indexes_[name]);
   auto previous = scenes_;
   scenes_.push_back(scene);
   if (mode == LoadSceneMode::kSingle) {
@@ -627,6 +666,12 @@ void Player::LoadSceneNow(const std::string& name, LoadSceneMode mode) {
     roots.insert(roots.end(), kept_scene_->roots_.begin(), kept_scene_->roots_.end());
   for (auto& root : roots) {
     if (!root->IsDestroyed()) RefreshTree(root.get());
+  }
+  auto handlers = scene_loaded_handlers_;
+  for (auto& [token, handler] : handlers) {
+    bool still_there = std::any_of(scene_loaded_handlers_.begin(), scene_loaded_handlers_.end(),
+                                   [token](auto& h) { return h.first == token; });
+    if (still_there) Guarded([&] { handler(*scene, mode); });
   }
 }
 

@@ -89,6 +89,7 @@ class Player {
   friend class Behaviour;
   friend class Component;
   friend class GameObject;
+  friend class Input;
   friend class MonoBehaviour;
   friend class Object;
   friend class Resources;
@@ -117,6 +118,7 @@ class Player {
   void MoveToScene(GameObject* root, Scene* scene);
   void KeepAcrossLoads(GameObject* object);
   rt::Ref<Object> Instantiate(const rt::Ref<Object>& original);
+  rt::Ref<GameObject> CopyTree(GameObject* source, Transform* parent, std::string name);
   std::vector<rt::Ref<Component>> ActiveComponents();
   void RemoveSlot(Behaviour* behaviour);
   void DispatchStarted(void (Behaviour::*message)());
@@ -170,6 +172,11 @@ class Player {
   Scene* building_scene_ = nullptr;
   int building_depth_ = 0;
   std::map<std::string, SceneBuilder> builders_;
+  std::map<std::string, int> build_indexes_;
+  std::vector<std::pair<int, SceneLoadedHandler>> scene_loaded_handlers_;
+  int last_scene_handler_ = 0;
+  // Injected key presses: key code and the frame during which the key is down.
+  std::vector<std::pair<int32_t, int32_t>> key_presses_;
   std::vector<SceneOp> scene_ops_;
   std::map<std::string, rt::Ref<Object>> resources_;
 

@@ -7,7 +7,8 @@
 
 namespace engine {
 
-Scene::Scene(std::string name) : name_(std::move(name)) {}
+Scene::Scene(std::string name, int build_index)
+    : name_(std::move(name)), build_index_(build_index) {}
 Scene::~Scene() = default;
 
 std::vector<Handle<GameObject>> Scene::GetRootGameObjects() const {
@@ -16,7 +17,9 @@ std::vector<Handle<GameObject>> Scene::GetRootGameObjects() const {
 
 void SceneManager::RegisterBuilder(const std::string& name, SceneBuilder builder) {
   if (!builder) throw std::invalid_argument("RegisterBuilder: the builder is none");
-  Player::Require().builders_[name] = std::move(builder);
+  Player& player = Player::Require();
+  player.build_indexes_.try_emplace(name, static_cast<int>(player.build_indexes_.size()));
+  player.builders_[name] = std::move(builder);
 }
 
 bool SceneManager::HasBuilder(const std::string& name) {
@@ -52,6 +55,19 @@ rt::Ref<AsyncOperation> SceneManager::UnloadSceneAsync(const std::string& name) 
   auto operation = rt::MakeRef<AsyncOperation>();
   player.RequestSceneOp({false, name, LoadSceneMode::kAdditive, operation});
   return operation;
+}
+
+int SceneManager::AddSceneLoadedHandler(SceneLoadedHandler handler) {
+  if (!handler) throw std::invalid_argument("AddSceneLoadedHandler: the handler is none");
+  Player& player = Player::Require();
+  int token = ++player.last_scene_handler_;
+  player.scene_loaded_handlers_.push_back({token, std::move(handler)});
+  return token;
+}
+
+bool SceneManager::RemoveSceneLoadedHandler(int token) {
+  auto& handlers = Player::Require().scene_loaded_handlers_;
+  return std::erase_if(handlers, [token](auto& h) { return h.first == token; }) > 0;
 }
 
 rt::Ref<Scene> SceneManager::GetActiveScene() { return Player::Require().active_scene_; }

@@ -8,6 +8,12 @@
 //   auto op = SceneManager::LoadSceneAsync("Main");  done at the end of the frame it was asked in
 //   SceneManager::UnloadSceneAsync("Hud")            destroys that scene's objects
 //   SceneManager::GetActiveScene(), SetActiveScene(s)   new game objects go to the active scene
+//   int token = SceneManager::AddSceneLoadedHandler([](Scene& s, LoadSceneMode m) { ... });
+//   SceneManager::RemoveSceneLoadedHandler(token)
+//
+// A scene's build index is the place of its builder in registration order (from 0); registering
+// a name again keeps its index. The scene-loaded handlers run after the new scene's objects woke
+// (Awake, OnEnable) and before their Start, in the order they were added.
 //
 // A load asked for during a frame happens at that frame's end; outside a frame it happens at
 // once. While a builder runs, new objects go to the scene being built, and their Awake and
@@ -30,11 +36,12 @@ enum class LoadSceneMode { kSingle, kAdditive };
 
 class Scene : public rt::Object {
  public:
-  explicit Scene(std::string name);
+  explicit Scene(std::string name, int build_index = -1);
   ~Scene() override;
   const std::string& Name() const { return name_; }
   bool IsLoaded() const { return loaded_; }
   int RootCount() const { return static_cast<int>(roots_.size()); }
+  int BuildIndex() const { return build_index_; }
   std::vector<Handle<GameObject>> GetRootGameObjects() const;
 
  private:
@@ -42,11 +49,13 @@ class Scene : public rt::Object {
   friend class GameObject;
   friend class Transform;
   std::string name_;
+  int build_index_;
   bool loaded_ = true;
   std::vector<rt::Ref<GameObject>> roots_;
 };
 
 using SceneBuilder = std::function<void(Scene&)>;
+using SceneLoadedHandler = std::function<void(Scene&, LoadSceneMode)>;
 
 class SceneManager {
  public:
@@ -65,6 +74,10 @@ class SceneManager {
   static int SceneCount();
   static rt::Ref<Scene> GetSceneAt(int index);
   static rt::Ref<Scene> GetSceneByName(const std::string& name);
+  // Returns the token that removes the handler; a handler removed while others run is not called.
+  static int AddSceneLoadedHandler(SceneLoadedHandler handler);
+  // False when the token is unknown (already removed).
+  static bool RemoveSceneLoadedHandler(int token);
 };
 
 }  // namespace engine

@@ -114,6 +114,29 @@ int Transform::GetSiblingIndex() const {
   return static_cast<int>(it - siblings.begin());
 }
 
+namespace {
+
+// Moves the element at `from` to `index`, clamped into the sequence, keeping the others' order.
+template <typename V>
+void MoveWithin(V& items, size_t from, int index) {
+  if (from >= items.size()) return;
+  size_t to = index < 0 ? 0 : std::min(static_cast<size_t>(index), items.size() - 1);
+  auto moved = std::move(items[from]);
+  items.erase(items.begin() + static_cast<ptrdiff_t>(from));
+  items.insert(items.begin() + static_cast<ptrdiff_t>(to), std::move(moved));
+}
+
+}  // namespace
+
+void Transform::SetSiblingIndex(int index) {
+  size_t from = static_cast<size_t>(GetSiblingIndex());
+  if (parent_) {
+    MoveWithin(parent_->children_, from, index);
+  } else if (GameObject* go = Owner(); go && go->scene_) {
+    MoveWithin(go->scene_->roots_, from, index);
+  }
+}
+
 Vector3 Transform::Position() const {
   return parent_ ? parent_->TransformPoint(local_position_) : local_position_;
 }

@@ -30,6 +30,9 @@ class Transform : public Component {
   Handle<Transform> Find(std::string_view path) const;
   bool IsChildOf(const Transform& ancestor) const;
   int GetSiblingIndex() const;
+  // Moves this transform among its siblings (or its scene's roots); an index past either end
+  // goes to that end.
+  void SetSiblingIndex(int index);
 
   Vector3 LocalPosition() const { return local_position_; }
   void SetLocalPosition(const Vector3& p) { local_position_ = p; }

@@ -2,10 +2,12 @@
 // asynchronous loads, unloads, prefabs, FindObjectsOfType and GameObject::Find.
 #include <gtest/gtest.h>
 
+#include "engine/asset_bundle.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/test_player.h"
+#include "engine/ui_widgets.h"
 
 namespace engine {
 namespace {
@@ -136,7 +138,42 @@ TEST_F(SceneTest, PrefabsInstantiateAfterTheyAreBuilt) {
   EXPECT_TRUE(copy->ActiveSelf());
   EXPECT_TRUE(copy->GetComponent<Marker>()->saw_sibling_on_awake);
   EXPECT_THROW(Object::Instantiate(nullptr), std::invalid_argument);
-  EXPECT_THROW(Object::Instantiate(copy), std::invalid_argument);
+  EXPECT_THROW(
+      Object::Instantiate(Handle<Object>(rt::MakeRef<TextAsset>("t", std::vector<uint8_t>{}))),
+      std::invalid_argument);
+}
+
+// A live game object copies as a tree: names, active flags, placement and the components that
+// can be copied (with their enabled flags); the others are left out.
+TEST_F(SceneTest, GameObjectsInstantiateAsTrees) {
+  auto source = GameObject::Create("Card");
+  source->GetTransform()->SetLocalPosition({1, 2, 3});
+  source->AddComponent<Marker>();
+  auto label = source->AddComponent<Text>();
+  label->SetText("ace");
+  label->SetEnabled(false);
+  auto child = GameObject::Create("Face");
+  child->GetTransform()->SetParent(source->GetTransform());
+  child->AddComponent<RectTransform>()->SetSizeWithCurrentAnchors(RectTransform::Axis::kVertical,
+                                                                  40);
+  child->SetActive(false);
+
+  auto copy = Object::Instantiate<GameObject>(source);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->Name(), "Card(Clone)");
+  EXPECT_EQ(copy->GetTransform()->LocalPosition(), (Vector3{1, 2, 3}));
+  EXPECT_FALSE(copy->GetComponent<Marker>());
+  ASSERT_TRUE(copy->GetComponent<Text>());
+  EXPECT_EQ(copy->GetComponent<Text>()->GetText(), "ace");
+  EXPECT_FALSE(copy->GetComponent<Text>()->Enabled());
+  ASSERT_EQ(copy->GetTransform()->ChildCount(), 1);
+  auto face = copy->GetTransform()->GetChild(0)->GetGameObject();
+  EXPECT_EQ(face->Name(), "Face");
+  EXPECT_FALSE(face->ActiveSelf());
+  EXPECT_EQ(face->GetComponent<RectTransform>()->RectSize().y, 40);
+
+  Object::DestroyImmediate(source);
+  EXPECT_THROW(Object::Instantiate(source), std::invalid_argument);
 }
 
 TEST_F(SceneTest, ReparentingMovesBetweenScenesAndKeepsWorldPlacement) {
@@ -171,6 +208,60 @@ TEST(EulerTest, RoundTrips) {
     EXPECT_NEAR(back.y, e.y, 1e-3);
     EXPECT_NEAR(back.z, e.z, 1e-3);
   }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(SceneEventsTest, LoadedHandlersSeeTheSceneAfterItWokeAndCanBeRemoved) {
+  TestPlayer world;
+  SceneManager::RegisterBuilder(
+      "Lobby", [](Scene&) { GameObject::Create("Table")->AddComponent<Marker>(); });
+  SceneManager::RegisterBuilder("Hud", [](Scene&) {});
+  SceneManager::RegisterBuilder("Lobby", [](Scene&) {});  // a name registered again keeps its index
+  std::vector<std::string> seen;
+  int first = SceneManager::AddSceneLoadedHandler([&](Scene& s, LoadSceneMode mode) {
+    seen.push_back(s.Name() + ":" + std::to_string(s.BuildIndex()) + ":" +
+                   (mode == LoadSceneMode::kAdditive ? "additive" : "single"));
+  });
+  int second = 0;
+  second = SceneManager::AddSceneLoadedHandler([&](Scene&, LoadSceneMode) {
+    seen.push_back("second");
+    SceneManager::RemoveSceneLoadedHandler(second);
+  });
+  SceneManager::LoadScene("Lobby");
+  SceneManager::LoadScene("Hud", LoadSceneMode::kAdditive);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Lobby:0:single", "second", "Hud:1:additive"}));
+  EXPECT_TRUE(SceneManager::RemoveSceneLoadedHandler(first));
+  EXPECT_FALSE(SceneManager::RemoveSceneLoadedHandler(first));
+  SceneManager::LoadScene("Hud", LoadSceneMode::kAdditive);
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST(SceneEventsTest, SiblingIndexesMoveWithinTheParentAndClampAtTheEnds) {
+  TestPlayer world;
+  auto parent = GameObject::Create("Parent");
+  std::vector<Handle<GameObject>> children;
+  for (const char* name : {"a", "b", "c"}) {
+    children.push_back(GameObject::Create(name));
+    children.back()->GetTransform()->SetParent(parent->GetTransform());
+  }
+  auto order = [&] {
+    std::string names;
+    for (int i = 0; i < parent->GetTransform()->ChildCount(); ++i) {
+      names += parent->GetTransform()->GetChild(i)->GetGameObject()->Name();
+    }
+    return names;
+  };
+  children[0]->GetTransform()->SetSiblingIndex(2);
+  EXPECT_EQ(order(), "bca");
+  children[0]->GetTransform()->SetSiblingIndex(-5);
+  EXPECT_EQ(order(), "abc");
+  children[1]->GetTransform()->SetSiblingIndex(99);
+  EXPECT_EQ(order(), "acb");
 }
 
 }  // namespace
