@@ -15,6 +15,7 @@
 #include "scripthost/content_updater.h"
 #include "scripthost/script_host.h"
 #include "scripthost/updater_panel.h"
+#include "ui/bindings.h"
 
 namespace app {
 
@@ -88,6 +89,7 @@ int RunClient(const ClientOptions& options, Terminal& terminal,
   }
 
   host::ScriptHost::log_level = ScriptHostLogLevel(options.log_level);
+  ui::AddNativeSurface();
   RunOutcome outcome;
   {
     engine::SteadyClock clock;

@@ -2,6 +2,7 @@
 // names, and the table of ahead-made native types and delegate factories.
 #include "scripthost/script_bindings.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,28 @@ void BindClasses(rt::TypeRegistry& r) {
 
 std::span<const HostBinding> HostBindings() { return kBindings; }
 
+namespace {
+
+struct AddedSurface {
+  std::vector<SurfaceRegistration> added;
+  size_t registered = 0;  // how many of `added` have run
+  bool host_registered = false;
+};
+
+AddedSurface& Added() {
+  static AddedSurface surface;
+  return surface;
+}
+
+void RunAddedSurfaces() {
+  AddedSurface& surface = Added();
+  while (surface.registered < surface.added.size()) {
+    surface.added[surface.registered++](rt::TypeRegistry::Instance());
+  }
+}
+
+}  // namespace
+
 void RegisterNativeSurface() {
   // Libraries register their own classes first, so the delegate types named here that one of
   // them defines are found rather than defined again.
@@ -212,9 +235,21 @@ void RegisterNativeSurface() {
     conn::RegisterBindings(registry);
     DefineDelegateTypes(registry);
     BindClasses(registry);
+    Added().host_registered = true;
     return true;
   }();
   (void)registered;
+  RunAddedSurfaces();
+}
+
+void AddNativeSurface(SurfaceRegistration registration) {
+  AddedSurface& surface = Added();
+  if (!registration ||
+      std::find(surface.added.begin(), surface.added.end(), registration) != surface.added.end()) {
+    return;
+  }
+  surface.added.push_back(registration);
+  if (surface.host_registered) RunAddedSurfaces();
 }
 
 }  // namespace host

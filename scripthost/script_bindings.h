@@ -6,10 +6,15 @@
 // registration replaces the earlier).
 //
 //   host::RegisterNativeSurface();        // once per process; later calls do nothing
+//   host::AddNativeSurface(&ui::RegisterBindings);   // a library above the host adds its part
 //   for (const host::HostBinding& row : host::HostBindings()) { ... }
 #pragma once
 
 #include <span>
+
+namespace rt {
+class TypeRegistry;
+}
 
 namespace host {
 
@@ -24,5 +29,12 @@ struct HostBinding {
 std::span<const HostBinding> HostBindings();
 
 void RegisterNativeSurface();
+
+// Libraries that build on the script host (and so cannot be called from it) add their surface
+// here before the first module loads: RegisterNativeSurface runs every added registration once,
+// after the host's own; one added after that runs at once. Adding the same function again does
+// nothing.
+using SurfaceRegistration = void (*)(rt::TypeRegistry& registry);
+void AddNativeSurface(SurfaceRegistration registration);
 
 }  // namespace host
