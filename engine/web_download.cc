@@ -21,6 +21,9 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::atomic<int64_t> connect_timeout_ms{WebDownload::Timeouts().connect.count()};
+std::atomic<int64_t> stall_ms{WebDownload::Timeouts().stall.count()};
+
 const std::vector<uint8_t>& EmptyBytes() {
   static const std::vector<uint8_t> empty;
   return empty;
@@ -30,9 +33,12 @@ const std::vector<uint8_t>& EmptyBytes() {
 
 struct WebDownloadCallbacks {
   struct State {
-    WebDownload* owner;
+    WebDownload* owner = nullptr;
     std::string status_line;
     bool too_large = false;
+    bool stalled = false;
+    // The last time bytes arrived (headers or body), or the start of the request.
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
   };
 
   static size_t Write(char* data, size_t size, size_t count, void* user) {
@@ -43,6 +49,7 @@ struct WebDownloadCallbacks {
       state->too_large = true;
       return 0;
     }
+    state->last_activity = std::chrono::steady_clock::now();
     d->body_.insert(d->body_.end(), data, data + n);
     d->received_.store(d->body_.size(), std::memory_order_relaxed);
     return n;
@@ -51,6 +58,7 @@ struct WebDownloadCallbacks {
   static size_t Header(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<State*>(user);
     size_t n = size * count;
+    state->last_activity = std::chrono::steady_clock::now();
     std::string line(data, n);
     if (line.rfind("HTTP/", 0) == 0) {
       // "HTTP/1.1 404 Not Found\r\n" -> "404 Not Found"; a redirect's later status line wins.
@@ -68,9 +76,26 @@ struct WebDownloadCallbacks {
     auto* state = static_cast<State*>(user);
     WebDownload* d = state->owner;
     if (total > 0) d->expected_.store(static_cast<size_t>(total), std::memory_order_relaxed);
+    // A peer that accepts and never answers, or stops in the middle of a body, must not hold
+    // the request forever. Measured here rather than by curl's speed limit, which averages over
+    // seconds and so lets a stall after a burst run on well past the limit.
+    if (std::chrono::steady_clock::now() - state->last_activity > d->timeouts_.stall) {
+      state->stalled = true;
+      return 1;
+    }
     return d->abort_.load(std::memory_order_relaxed) ? 1 : 0;
   }
 };
+
+void WebDownload::SetTimeouts(const Timeouts& timeouts) {
+  connect_timeout_ms.store(timeouts.connect.count(), std::memory_order_relaxed);
+  stall_ms.store(timeouts.stall.count(), std::memory_order_relaxed);
+}
+
+WebDownload::Timeouts WebDownload::CurrentTimeouts() {
+  return {std::chrono::milliseconds(connect_timeout_ms.load(std::memory_order_relaxed)),
+          std::chrono::milliseconds(stall_ms.load(std::memory_order_relaxed))};
+}
 
 WebDownload::WebDownload(std::string url, Headers headers, size_t max_body_bytes)
     : url_(std::move(url)), headers_(std::move(headers)), max_body_bytes_(max_body_bytes) {
@@ -89,7 +114,8 @@ void WebDownload::Join() {
 }
 
 void WebDownload::Run() {
-  WebDownloadCallbacks::State state{this, {}, false};
+  WebDownloadCallbacks::State state;
+  state.owner = this;
   CURL* curl = curl_easy_init();
   if (!curl) {
     error_ = "cannot create a transfer";
@@ -118,6 +144,7 @@ void WebDownload::Run() {
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &WebDownloadCallbacks::Progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
 
   CURLcode code = curl_easy_perform(curl);
   long status = 0;  // NOLINT(runtime/int)
@@ -128,6 +155,10 @@ void WebDownload::Run() {
       error_ = "response larger than " + std::to_string(max_body_bytes_) + " bytes";
     } else if (abort_.load(std::memory_order_relaxed)) {
       error_ = "request released";
+    } else if (state.stalled) {
+      error_ = "no data received for " + std::to_string(timeouts_.stall.count()) + " ms";
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+      error_ = "no connection within " + std::to_string(timeouts_.connect.count()) + " ms";
     } else {
       error_ = error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(code);
     }

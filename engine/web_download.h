@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -25,6 +26,16 @@ class WebDownload : public rt::Object {
 
   // Bodies beyond this size end the request with an error rather than exhausting memory.
   static constexpr size_t kDefaultMaxBodyBytes = size_t{1} << 30;
+
+  // How long a request may take to connect, and how long it may go without receiving a byte
+  // (waiting for the reply included), before it fails. One setting for every download of the
+  // process; a request keeps the values it started with.
+  struct Timeouts {
+    std::chrono::milliseconds connect{15000};
+    std::chrono::milliseconds stall{30000};
+  };
+  static void SetTimeouts(const Timeouts& timeouts);
+  static Timeouts CurrentTimeouts();
 
   // Starts the request at once on its own worker thread.
   explicit WebDownload(std::string url, Headers headers = {},
@@ -68,6 +79,7 @@ class WebDownload : public rt::Object {
   const std::string url_;
   const Headers headers_;
   const size_t max_body_bytes_;
+  const Timeouts timeouts_ = CurrentTimeouts();
 
   std::atomic<bool> done_{false};
   std::atomic<bool> abort_{false};

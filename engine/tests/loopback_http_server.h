@@ -1,6 +1,8 @@
 // Test peer: Python's http.server serving one folder on 127.0.0.1 at a port the OS picks. It logs
 // every requested path to a file the test reads, and holds a request for NAME while a file
-// NAME.hold exists, so a test can catch a download in the middle.
+// NAME.hold exists, so a test can catch a download in the middle (or see a server that accepts
+// and never answers). While NAME.stall exists, NAME is answered with its full length but only
+// half its body, and then nothing more for 30 s: a server that stalls in the middle of a body.
 #pragma once
 
 #include <poll.h>
@@ -17,9 +19,26 @@
 #include <thread>
 #include <vector>
 
+#include "engine/web_download.h"
+
 extern char** environ;
 
 namespace engine::testing {
+
+// Download limits for a test of them, put back afterwards.
+class ScopedDownloadTimeouts {
+ public:
+  ScopedDownloadTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall)
+      : saved_(WebDownload::CurrentTimeouts()) {
+    WebDownload::SetTimeouts({connect, stall});
+  }
+  ~ScopedDownloadTimeouts() { WebDownload::SetTimeouts(saved_); }
+  ScopedDownloadTimeouts(const ScopedDownloadTimeouts&) = delete;
+  ScopedDownloadTimeouts& operator=(const ScopedDownloadTimeouts&) = delete;
+
+ private:
+  WebDownload::Timeouts saved_;
+};
 
 class LoopbackHttpServer {
  public:
@@ -112,6 +131,12 @@ lock = threading.Lock()
 class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+    def handle(self):
+        # A client that gave up on a held or stalled answer is no fault of the server's.
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
     def do_GET(self):
         with lock:
             with open(log, "a") as f:
@@ -120,6 +145,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         deadline = time.time() + 30
         while os.path.exists(hold) and time.time() < deadline:
             time.sleep(0.01)
+        target = os.path.join(root, self.path.lstrip("/"))
+        if os.path.exists(target + ".stall"):
+            with open(target, "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            time.sleep(30)
+            return
         super().do_GET()
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
                                          functools.partial(Handler, directory=root))

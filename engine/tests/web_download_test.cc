@@ -1,8 +1,12 @@
 // Web downloads against a loopback http.server and file URLs: bodies, HTTP error statuses,
-// request headers, and release in the middle of a transfer.
+// request headers, release in the middle of a transfer, and the connect and stall limits.
 #include "engine/web_download.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -120,6 +124,53 @@ TEST_F(WebDownloadTest, BodyLargerThanTheCapFails) {
   ASSERT_TRUE(AwaitDone(*d));
   EXPECT_NE(d->Error().find("larger"), std::string::npos) << d->Error();
   EXPECT_TRUE(d->Bytes().empty());
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(WebDownloadTest, SilentAndStallingServersAndFullBacklogsTimeOut) {
+  testing::ScopedDownloadTimeouts limits(std::chrono::milliseconds(500),
+                                         std::chrono::milliseconds(700));
+  WriteFile(dir_ / "www" / "silent.bin", "never sent");
+  WriteFile(dir_ / "www" / "silent.bin.hold", "");
+  WriteFile(dir_ / "www" / "half.bin", std::string(200000, 'h'));
+  WriteFile(dir_ / "www" / "half.bin.stall", "");
+
+  // A listener whose backlog is full: connecting to it waits for the connect limit.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  int filler = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&address), size), 0);
+  const std::string full = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+
+  struct Case {
+    std::string url;
+    std::string error;
+  };
+  const Case cases[] = {
+      {server_->BaseUrl() + "/silent.bin", "no data received for 700 ms"},
+      {server_->BaseUrl() + "/half.bin", "no data received for 700 ms"},
+      {full, "no connection within 500 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto d = rt::MakeRef<WebDownload>(c.url);
+    ASSERT_TRUE(AwaitDone(*d));
+    EXPECT_EQ(d->Error(), c.error);
+    EXPECT_TRUE(d->Bytes().empty());
+  }
+  close(filler);
+  close(listener);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The content update end to end against a loopback http.server on the hand-driven clock: file
-// sync, MD5 checks, deletions, unsafe names, the app-update paths, errors with retry, and an
-// update killed in the middle.
+// sync, MD5 checks, deletions, unsafe names, the app-update paths, errors with retry, stalled
+// servers, and an update killed in the middle.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -254,6 +254,40 @@ TEST_F(ContentUpdateTest, AnUpdateKilledMidDownloadCompletesOnTheNextStart) {
   ASSERT_TRUE(RunToMainScene());
   EXPECT_EQ(ReadFile(CacheDir() / "big.bin"), std::string(1 << 20, 'b'));
   EXPECT_EQ(ReadFile(CacheDir() / "game.dll"), "module bytes");
+}
+
+}  // namespace
+}  // namespace host::testing
+
+namespace host::testing {
+namespace {
+
+// A server that accepts and never answers the document, then one that stops in the middle of a
+// file: each ends the update with an error and the retry button; the retry after the fix
+// finishes.
+TEST_F(ContentUpdateTest, StalledDownloadsFailAndRetryFinishesAfterTheFix) {
+  engine::testing::ScopedDownloadTimeouts limits(std::chrono::milliseconds(500),
+                                                 std::chrono::milliseconds(500));
+  WriteStandardSite();
+  WriteFile(ServedContent() / (std::string(kContentDocumentName) + ".hold"), "");
+  StartPlayer();
+  ASSERT_TRUE(RunToError());
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("no data received for 500 ms"), std::string::npos) << errors_[0];
+  EXPECT_TRUE(panel_->retry_button->GetGameObject()->ActiveSelf());
+
+  fs::remove(ServedContent() / (std::string(kContentDocumentName) + ".hold"));
+  WriteFile(ServedContent() / "cards.json.stall", "");
+  ASSERT_TRUE(panel_->retry_button->Click());
+  ASSERT_TRUE(RunUntil([this] { return errors_.size() > 1; }));
+  EXPECT_EQ(errors_[1], "The content update failed");
+  EXPECT_FALSE(fs::exists(CacheDir() / "cards.json"));
+
+  fs::remove(ServedContent() / "cards.json.stall");
+  errors_.clear();
+  ASSERT_TRUE(panel_->retry_button->Click());
+  EXPECT_TRUE(RunToMainScene()) << ::testing::PrintToString(errors_);
+  EXPECT_TRUE(ReadFile(CacheDir() / "cards.json") == std::string(200000, 'c'));
 }
 
 }  // namespace
