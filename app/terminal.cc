@@ -1,9 +1,12 @@
-// Terminal output with an in-place progress line, and non-blocking answer reading.
+// Terminal output with an in-place progress line, and non-blocking answer reading. What is
+// written has its control characters escaped: much of it comes from servers and files.
 #include "app/terminal.h"
 
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include "engine/log.h"
 
 namespace app {
 
@@ -30,7 +33,8 @@ void Terminal::DrawProgressLocked() {
   if (progress_shown_ && out_is_tty_) std::fputs(progress_.c_str(), out_);
 }
 
-void Terminal::WriteLine(std::string_view line) {
+void Terminal::WriteLine(std::string_view text) {
+  const std::string line = engine::EscapeControls(text, engine::LineBreaks::kKeep);
   std::lock_guard<std::mutex> lock(mutex_);
   ClearProgressLocked();
   std::fwrite(line.data(), 1, line.size(), out_);
@@ -41,7 +45,7 @@ void Terminal::WriteLine(std::string_view line) {
 
 void Terminal::ShowProgress(std::string_view line) {
   std::lock_guard<std::mutex> lock(mutex_);
-  progress_ = line;
+  progress_ = engine::EscapeControls(line);
   if (out_is_tty_) {
     std::fputs(kClearLine, out_);
     std::fputs(progress_.c_str(), out_);
@@ -68,7 +72,8 @@ void Terminal::Prompt(std::string_view question) {
   ClearProgressLocked();
   progress_shown_ = false;
   progress_.clear();
-  std::fwrite(question.data(), 1, question.size(), out_);
+  const std::string text = engine::EscapeControls(question);
+  std::fwrite(text.data(), 1, text.size(), out_);
   if (!out_is_tty_) std::fputc('\n', out_);
   std::fflush(out_);
 }

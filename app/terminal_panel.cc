@@ -5,6 +5,7 @@
 
 #include "engine/application.h"
 #include "engine/game_object.h"
+#include "engine/log.h"
 #include "engine/time.h"
 
 namespace app {
@@ -103,7 +104,7 @@ void TerminalPanel::OnDestroy() {
 void RunControl::ShowOpenedUrls() {
   const auto urls = engine::Application::OpenedUrls();
   for (; urls_shown_ < urls.size(); ++urls_shown_) {
-    terminal->WriteLine("Open this address to go on: " + urls[urls_shown_]);
+    terminal->WriteLine("Open this address to go on: " + engine::EscapeControls(urls[urls_shown_]));
     if (outcome) outcome->update_offered = true;
   }
 }

@@ -5,7 +5,8 @@
 //   engine::Debug::LogException(e);
 //   engine::MemoryLogSink sink;   // installed for its lifetime; sink.Count(LogType::Warning)
 //
-// Logging is safe from any thread.
+// Logging is safe from any thread. Text from outside (servers, files, the module) may hold
+// control characters; the terminal and standard-error sinks write it through EscapeControls.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,13 @@ struct LogEntry {
   LogType type;
   std::string message;
 };
+
+// Text with every control character written out, so that it cannot move the cursor, clear the
+// screen, set a window title or forge a line of its own: C0 controls, DEL and C1 controls become
+// \r, \n or \xNN (C1 as \u0080..\u009F), bytes that are not UTF-8 become \xNN; tabs stay.
+// With kKeep, line breaks stay too (for multi-line messages whose lines are escaped).
+enum class LineBreaks { kEscape, kKeep };
+std::string EscapeControls(std::string_view text, LineBreaks line_breaks = LineBreaks::kEscape);
 
 class LogSink {
  public:

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/asset_bundle.h"
+#include "engine/log.h"
 
 namespace engine {
 
@@ -67,7 +68,8 @@ struct WebDownloadCallbacks {
       while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n' || rest.back() == ' ')) {
         rest.pop_back();
       }
-      state->status_line = rest;
+      // The reason phrase is the server's own text: it reaches messages and the terminal.
+      state->status_line = EscapeControls(rest);
     }
     return n;
   }

@@ -83,7 +83,7 @@ void BundleDownloadOperation::FinishDownload() {
   } else if (auto bundle = request_->GetAssetBundle()) {
     loaded_bundle_ = rt::MakeRef<LoadedBundle>(std::move(bundle));
   } else {
-    error_ = "bundle " + bundle_name_ + " is not a valid asset bundle";
+    error_ = "bundle " + engine::EscapeControls(bundle_name_) + " is not a valid asset bundle";
   }
   request_->Dispose();
   request_ = nullptr;
@@ -92,11 +92,11 @@ void BundleDownloadOperation::FinishDownload() {
 LocalBundleLoad::LocalBundleLoad(std::string bundle_name, std::string folder)
     : BundleFetchBase(std::move(bundle_name)), path_(std::move(folder) + bundle_name_) {
   if (bundle_name_.find("..") != std::string::npos) {
-    error_ = "bundle name " + bundle_name_ + " leaves the bundle folder";
+    error_ = "bundle name " + engine::EscapeControls(bundle_name_) + " leaves the bundle folder";
   } else if (auto bundle = engine::AssetBundle::LoadFromFile(path_)) {
     loaded_bundle_ = rt::MakeRef<LoadedBundle>(std::move(bundle));
   } else {
-    error_ = "cannot load the bundle file " + path_;
+    error_ = "cannot load the bundle file " + engine::EscapeControls(path_);
   }
 }
 
@@ -142,7 +142,7 @@ void BundleManifestOperation::StoreManifest() {
   if (manifest) {
     BundleManager::SetManifest(manifest);
   } else {
-    error_ = "bundle " + bundle_name_ + " holds no manifest";
+    error_ = "bundle " + engine::EscapeControls(bundle_name_) + " holds no manifest";
     request_ = nullptr;
   }
 }
@@ -153,12 +153,13 @@ bool BundleLevelOperation::Update() {
   if (!loaded) return error_.empty();
   const auto scenes = loaded->Bundle()->GetAllScenePaths();
   if (std::find(scenes.begin(), scenes.end(), level_name_) == scenes.end()) {
-    error_ = "bundle " + bundle_name_ + " holds no scene " + level_name_;
+    error_ = "bundle " + engine::EscapeControls(bundle_name_) + " holds no scene " +
+             engine::EscapeControls(level_name_);
     return false;
   }
   request_ = engine::SceneManager::LoadSceneAsync(
       level_name_, additive_ ? engine::LoadSceneMode::kAdditive : engine::LoadSceneMode::kSingle);
-  if (!request_) error_ = "scene " + level_name_ + " cannot be loaded";
+  if (!request_) error_ = "scene " + engine::EscapeControls(level_name_) + " cannot be loaded";
   return false;
 }
 

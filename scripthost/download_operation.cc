@@ -21,8 +21,12 @@ const char kMismatchSuffix[] = " failed: MD5 mismatch";
 const char kStoreSuffix[] = " failed: cannot store the file: ";
 const char kRefusedSuffix[] = " refused: unsafe file name";
 
+// Names, addresses and server texts as they appear in messages: on one line, with no control
+// character that a terminal would act on.
+std::string Shown(const std::string& outside) { return engine::EscapeControls(outside); }
+
 std::string DocumentError(const std::string& error, const std::string& url) {
-  return "Cannot fetch " + url + ": " + error;
+  return "Cannot fetch " + Shown(url) + ": " + Shown(error);
 }
 
 }  // namespace
@@ -43,7 +47,7 @@ WebFileOperation::WebFileOperation(std::string address_base, std::string folder,
   if (IsSafeContentName(name_)) {
     request_ = rt::MakeRef<engine::WebDownload>(address_base_ + "/" + name_);
   } else {
-    error_ = kDownloadPrefix + name_ + kRefusedSuffix;
+    error_ = kDownloadPrefix + Shown(name_) + kRefusedSuffix;
   }
 }
 
@@ -58,13 +62,13 @@ bool ContentFileDownload::Update() {
         try {
           WriteContentFile(folder_, name_, bytes);
         } catch (const std::exception& e) {
-          error_ = kDownloadPrefix + name_ + kStoreSuffix + e.what();
+          error_ = kDownloadPrefix + Shown(name_) + kStoreSuffix + e.what();
         }
       } else {
-        error_ = kDownloadPrefix + name_ + kMismatchSuffix;
+        error_ = kDownloadPrefix + Shown(name_) + kMismatchSuffix;
       }
     } else {
-      error_ = kDownloadPrefix + name_ + kFailureSuffix;
+      error_ = kDownloadPrefix + Shown(name_) + kFailureSuffix;
     }
   }
   Finish();
@@ -137,7 +141,7 @@ FileDownloadOperation::FileDownloadOperation(const AppRecord& record, std::strin
       version_(record.version),
       size_(record.size) {
   if (!IsSafeContentName(name_)) {
-    error_ = kDownloadPrefix + name_ + kRefusedSuffix;
+    error_ = kDownloadPrefix + Shown(name_) + kRefusedSuffix;
     return;
   }
   const std::string path = ContentPath(folder_, name_);
@@ -148,29 +152,29 @@ FileDownloadOperation::FileDownloadOperation(const AppRecord& record, std::strin
   }
   request_ = rt::MakeRef<engine::WebDownload>(
       record.download_url, engine::WebDownload::Headers{{"User-Agent", kPackageUserAgent}});
-  engine::Debug::LogError(record.download_url);
+  engine::Debug::LogError(Shown(record.download_url));
 }
 
 bool FileDownloadOperation::Update() {
   if (done_) return false;
   if (request_) {
     progress_ = request_->Progress();
-    status_ = kDownloadPrefix + name_;
+    status_ = kDownloadPrefix + Shown(name_);
     if (!request_->IsDone()) return true;
     if (request_->Error().empty()) {
       try {
         const auto& bytes = request_->Bytes();
         if (fw::Md5HexHelper::HashBytes(bytes) == md5_) {
-          status_ = "Downloaded " + name_;
+          status_ = "Downloaded " + Shown(name_);
           WriteContentFile(folder_, name_, bytes);
         } else {
-          error_ = kDownloadPrefix + name_ + kMismatchSuffix;
+          error_ = kDownloadPrefix + Shown(name_) + kMismatchSuffix;
         }
       } catch (const std::exception& e) {
         error_ = e.what();
       }
     } else {
-      error_ = kDownloadPrefix + name_ + kFailureSuffix;
+      error_ = kDownloadPrefix + Shown(name_) + kFailureSuffix;
     }
   }
   Finish();

@@ -297,6 +297,46 @@ TEST_F(ClientProcessTest, AGameModuleThatDoesNotLoadEndsTheRunWithFour) {
   }
 }
 
+// Server text reaches the terminal with its control characters written out: a reason phrase, a
+// listed file name and the app record's address.
+TEST_F(ClientProcessTest, ServerTextCannotDriveTheTerminal) {
+  const std::string hostile = "\x1b]0;PWNED\x07\x1b[2J\rX";
+  const std::string shown = "\\x1B]0;PWNED\\x07\\x1B[2J\\rX";
+  const auto expect_clean = [&](const std::string& out) {
+    EXPECT_EQ(out.find_first_of("\x1b\x07\r"), std::string::npos) << out;
+    EXPECT_NE(out.find(shown), std::string::npos) << out;
+  };
+  WriteStandardSite();
+  host::testing::WriteFile(ServedContent() / (std::string(host::kContentDocumentName) + ".reason"),
+                           hostile + " Gone");
+  {
+    ClientProcess client(Args());
+    client.CloseInput();
+    EXPECT_EQ(client.Wait(), 1);
+    expect_clean(client.Output());
+  }
+  fs::remove(ServedContent() / (std::string(host::kContentDocumentName) + ".reason"));
+  SetFile("name" + hostile + "\nforged line.bin", "body");
+  WriteDocument();
+  {
+    ClientProcess client(Args());
+    client.CloseInput();
+    client.Wait();
+    expect_clean(client.Output());
+    EXPECT_EQ(client.Output().find("\nforged line"), std::string::npos) << client.Output();
+  }
+  listed_.clear();
+  app_["version"] = "1.3";
+  app_["downloadUrl"] = "https://store.example/" + hostile + "\nforged line";
+  WriteStandardSite();
+  {
+    ClientProcess client(Args());
+    EXPECT_EQ(client.Wait(), 0);
+    expect_clean(client.Output());
+    EXPECT_EQ(client.Output().find("\nforged line"), std::string::npos) << client.Output();
+  }
+}
+
 TEST_F(ClientProcessTest, AnOutdatedAppOpensTheStoreAndQuits) {
   app_["version"] = "1.3";
   WriteStandardSite();

@@ -102,5 +102,22 @@ TEST(TerminalTest, AnswersAreWholeLinesAndTheEndOfInputIsReported) {
   close(in[0]);
 }
 
+// Lines, progress and prompts from outside text cannot drive the terminal or forge lines.
+TEST(TerminalTest, ControlCharactersAreWrittenOut) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  std::FILE* piped = fdopen(out[1], "w");
+  {
+    Terminal terminal(piped, out[0]);
+    terminal.WriteLine("name \x1b]0;PWNED\x07 \x1b[2J\rfake\nsecond line");
+    terminal.ShowProgress("50% a\nb");
+    terminal.Prompt("q\r");
+  }
+  std::fclose(piped);
+  EXPECT_EQ(Drain(out[0]),
+            "name \\x1B]0;PWNED\\x07 \\x1B[2J\\rfake\nsecond line\n50% a\\nb\nq\\r\n");
+  close(out[0]);
+}
+
 }  // namespace
 }  // namespace app

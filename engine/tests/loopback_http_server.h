@@ -3,6 +3,7 @@
 // NAME.hold exists, so a test can catch a download in the middle (or see a server that accepts
 // and never answers). While NAME.stall exists, NAME is answered with its full length but only
 // half its body, and then nothing more for 30 s: a server that stalls in the middle of a body.
+// While NAME.reason exists, NAME is answered 404 with that file's text as the reason phrase.
 #pragma once
 
 #include <poll.h>
@@ -125,7 +126,7 @@ class LoopbackHttpServer {
   }
 
   static constexpr const char* kScript = R"PY(
-import functools, http.server, os, sys, threading, time
+import functools, http.server, os, sys, threading, time, urllib.parse
 root, log = sys.argv[1], sys.argv[2]
 lock = threading.Lock()
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -145,7 +146,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         deadline = time.time() + 30
         while os.path.exists(hold) and time.time() < deadline:
             time.sleep(0.01)
-        target = os.path.join(root, self.path.lstrip("/"))
+        target = os.path.join(root, urllib.parse.unquote(self.path.lstrip("/")))
+        if os.path.exists(target + ".reason"):
+            with open(target + ".reason", "rb") as f:
+                reason = f.read().decode("latin-1")
+            self.send_response(404, reason)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if os.path.exists(target + ".stall"):
             with open(target, "rb") as f:
                 body = f.read()
