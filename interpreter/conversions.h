@@ -65,6 +65,17 @@ inline ScriptValue FromInteger(__int128 v, int32_t code) {
   }
 }
 
+// Truncation toward zero as the processor's conversion does it: NaN and values out of range
+// give the smallest value of the width.
+inline int64_t Truncate64(double d) {
+  if (!(d > -9223372036854775809.0 && d < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+inline int32_t Truncate32(double d) {
+  if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+
 }  // namespace detail
 
 // Converts to an integer type code (SByte to UInt64, Char).
@@ -81,12 +92,17 @@ inline ScriptValue ConvertToInteger(const ScriptValue& src, int32_t code, ConvMo
         ThrowOverflow();
       }
     }
+    // The platform's unchecked conversions: through a 32-bit truncation for the narrow signed
+    // and unsigned targets, a 64-bit one for Int64 and UInt32, where NaN and values out of range
+    // give the smallest value; UInt64 takes values from 2^63 up through their offset.
     if (code == kUInt64Code) {
-      v = SaturatingTruncate<uint64_t>(d);
-    } else if (code == kUInt32Code) {
-      v = SaturatingTruncate<uint32_t>(d);
+      constexpr double kTwo63 = 9223372036854775808.0;
+      v = d < kTwo63 ? static_cast<uint64_t>(detail::Truncate64(d))
+                     : static_cast<uint64_t>(detail::Truncate64(d - kTwo63)) ^ (uint64_t{1} << 63);
+    } else if (code == kInt64Code || code == kUInt32Code) {
+      v = detail::Truncate64(d);
     } else {
-      v = SaturatingTruncate<int64_t>(d);
+      v = detail::Truncate32(d);
     }
     return detail::FromInteger(v, code);
   }

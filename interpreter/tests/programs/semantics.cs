@@ -200,6 +200,23 @@ namespace Programs {
       }
     }
 
+    static void Conversions() {
+      double[] values = { 1e20, -1e20, double.NaN, double.PositiveInfinity, double.NegativeInfinity,
+                          3e9, -3e9, 5e9, 1e19, -1.0, -1.5, 2.9, 40000.0, 300.7, 9.3e18, 1.8e19 };
+      foreach (double d in values) {
+        float f = (float)d;
+        Console.WriteLine(d + ": " + (int)d + " " + (long)d + " " + (uint)d + " " + (ulong)d + " " +
+                          (short)d + " " + (ushort)d + " " + (sbyte)d + " " + (byte)d + " " +
+                          (int)(char)d + " | " + (int)f + " " + (long)f + " " + (uint)f + " " + (ulong)f);
+      }
+      try {
+        double big = 1e20;
+        Console.WriteLine(checked((int)big));
+      } catch (OverflowException) {
+        Console.WriteLine("checked overflow");
+      }
+    }
+
     static void Section(string name, Action run) {
       try {
         run();
@@ -215,6 +232,7 @@ namespace Programs {
       Section("array interfaces", ArrayInterfaces);
       Section("structure values", StructureValues);
       Section("type initializers", TypeInitializers);
+      Section("conversions", Conversions);
       return 0;
     }
   }
