@@ -50,8 +50,6 @@ rt::Ref<rt::Delegate> MakeClosure(rt::Type* type, ScriptThreadContext* context,
                                   rt::Ref<rt::Object> target, IScriptMethod* method,
                                   bool with_result) {
   rt::MethodInfo* invoke = InvokeOf(type);
-  const size_t count = invoke->Parameters().size();
-  if (count > kMaxParameters) TooManyParameters(type);
   rt::Type* result = invoke->ReturnType();
   if (result == rt::Core().Void) result = nullptr;
   if (with_result != (result != nullptr)) {
@@ -69,10 +67,16 @@ rt::Ref<rt::Delegate> MakeClosure(rt::Type* type, ScriptThreadContext* context,
     }
     ScriptThreadContext* c = context ? context : ScriptThreadContext::Current();
     if (!c) ThrowInvalidOperation("No interpreter context on the thread that fired the delegate.");
-    std::array<ScriptSlot, kMaxParameters> slots;
+    std::array<ScriptSlot, kMaxParameters> inline_slots;
+    std::vector<ScriptSlot> more_slots;
+    ScriptSlot* slots = inline_slots.data();
+    if (args.size() > kMaxParameters) {
+      more_slots.resize(args.size());
+      slots = more_slots.data();
+    }
     for (size_t i = 0; i < args.size(); ++i) slots[i] = ObjectToSlot(args[i], parameters[i]);
-    ScriptSlot r = method->InvokeLogged(c, ScriptSlot(self),
-                                        std::span<ScriptSlot>(slots.data(), args.size()), false);
+    ScriptSlot r =
+        method->InvokeLogged(c, ScriptSlot(self), std::span<ScriptSlot>(slots, args.size()), false);
     if (!result) return nullptr;
     rt::Ref<rt::Object> value = r.IsCell() ? BoxCellAs(r.Cell(), result) : r.Ref();
     if (value && result != rt::Core().Object && !result->IsInstanceOfType(value.get()) &&
@@ -92,6 +96,9 @@ rt::Ref<rt::Delegate> ScriptDelegateFactory::CreateDelegate(rt::Type* delegate_t
                                                             ScriptThreadContext* context,
                                                             rt::Ref<rt::Object> target,
                                                             IScriptMethod* method) {
+  if (InvokeOf(delegate_type)->Parameters().size() > kMaxParameters) {
+    TooManyParameters(delegate_type);
+  }
   return MakeClosure(delegate_type, context, std::move(target), method, false);
 }
 
@@ -99,6 +106,9 @@ rt::Ref<rt::Delegate> FuncAdapter::CreateDelegate(rt::Type* delegate_type,
                                                   ScriptThreadContext* context,
                                                   rt::Ref<rt::Object> target,
                                                   IScriptMethod* method) {
+  if (InvokeOf(delegate_type)->Parameters().size() > kMaxParameters) {
+    TooManyParameters(delegate_type);
+  }
   return MakeClosure(delegate_type, context, std::move(target), method, true);
 }
 
@@ -152,6 +162,15 @@ rt::Ref<rt::Delegate> ScriptDelegateFactories::Construct(rt::Type* delegate_type
   }
   if (!owner) ThrowNullReference("A delegate over an instance method needs an interpreted target.");
   rt::Ref<rt::Object> bound = method->IsStatic() ? nullptr : target;
+  rt::MethodInfo* invoke = InvokeOf(delegate_type);
+  if (invoke->Parameters().size() > kMaxParameters) {
+    // More parameters than a factory serves: interpreted code making the delegate over its own
+    // method calls it directly, so the closure takes any count.
+    const bool with_result = invoke->ReturnType() && invoke->ReturnType() != rt::Core().Void;
+    return owner->GetDelegate(delegate_type, method, [&] {
+      return MakeClosure(delegate_type, nullptr, bound, method, with_result);
+    });
+  }
   return owner->GetDelegate(delegate_type, method,
                             [&] { return CreateDelegate(delegate_type, bound, method); });
 }

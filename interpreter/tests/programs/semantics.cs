@@ -47,6 +47,10 @@ namespace Programs {
     public Holder Copy() { Holder h = this; h.Inner.Row = 99; return h; }
   }
 
+  public delegate int FiveWay(int a, int b, int c, int d, int e);
+  public delegate void SixWay(string a, int b, int c, int d, int e, Cell f);
+  public delegate T Pick<T>(T a, T b, T c, T d, T e);
+
   public static class Faulty {
     public static int Value = 5;
     static Faulty() {
@@ -217,6 +221,23 @@ namespace Programs {
       }
     }
 
+    static int Sum(int a, int b, int c, int d, int e) { return a + b + c + d + e; }
+    static string Middle(string a, string b, string c, string d, string e) { return c; }
+
+    static void ManyParameters() {
+      FiveWay sum = Sum;
+      int scale = 10;
+      FiveWay product = (a, b, c, d, e) => a * b * c * d * e * scale;
+      Console.WriteLine("five " + sum(1, 2, 3, 4, 5) + " " + product(1, 2, 3, 4, 5));
+      string log = "";
+      SixWay six = (a, b, c, d, e, f) => log += a + (b + c + d + e) + f;
+      six += (a, b, c, d, e, f) => log += "|" + f.Row;
+      six("x", 1, 2, 3, 4, new Cell(7, 8));
+      Console.WriteLine("six " + log);
+      Pick<string> pick = Middle;
+      Console.WriteLine("pick " + pick("a", "b", "c", "d", "e"));
+    }
+
     static void Section(string name, Action run) {
       try {
         run();
@@ -233,6 +254,7 @@ namespace Programs {
       Section("structure values", StructureValues);
       Section("type initializers", TypeInitializers);
       Section("conversions", Conversions);
+      Section("many parameters", ManyParameters);
       return 0;
     }
   }
