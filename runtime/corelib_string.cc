@@ -368,6 +368,27 @@ void RegisterStringMembers(TypeRegistry& registry) {
                 return Make(std::u16string(Trim(s.View(), CharsOf(chars))));
               },
               {.parameters = {"System.Char[]"}})
+      .Method("Trim",
+              [](const String& s, char16_t c) {
+                return Make(std::u16string(Trim(s.View(), std::u16string_view(&c, 1))));
+              })
+      .Method("TrimStart",
+              [](const String& s) {
+                return Make(std::u16string(Trim(s.View(), {}, TrimSide::kStart)));
+              })
+      .Method("TrimStart",
+              [](const String& s, char16_t c) {
+                return Make(
+                    std::u16string(Trim(s.View(), std::u16string_view(&c, 1), TrimSide::kStart)));
+              })
+      .Method(
+          "TrimEnd",
+          [](const String& s) { return Make(std::u16string(Trim(s.View(), {}, TrimSide::kEnd))); })
+      .Method(
+          "TrimEnd",
+          [](const String& s, char16_t c) {
+            return Make(std::u16string(Trim(s.View(), std::u16string_view(&c, 1), TrimSide::kEnd)));
+          })
       .Method("TrimStart",
               [](const String& s, Ref<Array> chars) {
                 return Make(std::u16string(Trim(s.View(), CharsOf(chars), TrimSide::kStart)));
