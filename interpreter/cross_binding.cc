@@ -90,7 +90,14 @@ rt::Ref<rt::Object> CreateCrossBindAdapter(IScriptEnvironment* environment,
                                            const rt::Ref<ScriptObject>& object,
                                            const rt::Type* type) {
   if (CrossBindFactory* factory = environment->GetCrossBindFactory(type)) {
-    return factory->CreateAdapter(object);
+    rt::Ref<rt::Object> adapter = factory->CreateAdapter(object);
+    // A factory serving every construction of a generic interface: the adapter claims the one
+    // asked for.
+    auto* claiming = dynamic_cast<CrossBindAdapter*>(adapter.get());
+    if (claiming && !type->IsAssignableFrom(adapter->GetType())) {
+      claiming->Claim(ClaimingType(adapter->GetType(), type));
+    }
+    return adapter;
   }
   const std::vector<rt::Type*>& extended = type->Interfaces();
   for (rt::Type* served : extended) {
@@ -120,6 +127,13 @@ rt::Ref<rt::Object> EnumerableAdapterFactory::CreateAdapter(rt::Ref<ScriptObject
 rt::Type* EnumeratorAdapterFactory::ServedType() const { return rt::Core().IEnumerator; }
 rt::Ref<rt::Object> EnumeratorAdapterFactory::CreateAdapter(rt::Ref<ScriptObject> object) const {
   return rt::MakeRef<EnumeratorAdapter>(std::move(object));
+}
+
+rt::Type* ComparerAdapterFactory::ServedType() const {
+  return rt::TypeRegistry::Instance().Find("System.Collections.Generic.IComparer`1");
+}
+rt::Ref<rt::Object> ComparerAdapterFactory::CreateAdapter(rt::Ref<ScriptObject> object) const {
+  return rt::MakeRef<ComparerAdapter>(std::move(object));
 }
 
 void DisposableAdapter::Dispose() {
@@ -172,6 +186,43 @@ rt::Type* EnumeratorAdapter::AdapterType() const {
                                                       rt::Core().IEnumerator);
     t->AddInterface(rt::Core().IDisposable);
     return t;
+  }();
+  return type;
+}
+
+ComparerAdapter::ComparerAdapter(rt::Ref<ScriptObject> object) : object_(std::move(object)) {
+  for (ScriptTypeWrapper* t = object_->Type(); t && !compare_; t = t->BaseType()) {
+    for (const std::string& name : t->MethodNames()) {
+      if (name != "Compare" && !name.ends_with(".Compare")) continue;
+      for (IScriptMethod* m : t->GetMethods(name)) {
+        if (!m->IsStatic() && m->ParameterTypes().Count() == 2) compare_ = m;
+      }
+      if (compare_) break;
+    }
+  }
+}
+
+int32_t ComparerAdapter::Compare(const rt::Ref<rt::Object>& a, const rt::Ref<rt::Object>& b) {
+  if (!compare_) ThrowNullReference("The interpreted comparer has no Compare.");
+  ScriptSlot args[] = {ScriptSlot(a), ScriptSlot(b)};
+  for (ScriptSlot& arg : args) {
+    ScriptValue cell;
+    // Numbers reach the interpreted method as cells.
+    if (!arg.IsNull() && CellFromBoxed(arg.Object(), &cell)) arg = cell;
+  }
+  ScriptSlot r = compare_->Invoke(CurrentContext(), ScriptSlot(object_), args, true);
+  if (!r.IsCell()) ThrowNullReference("Compare gave no Int32.");
+  return r.Cell().AsInt32();
+}
+
+rt::Type* ComparerAdapter::AdapterType() const {
+  static rt::Type* type = [] {
+    rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
+    return rt::ClassBinder<ComparerAdapter>(
+               registry, {.full_name = "Interpreter.ComparerAdapter", .assembly = "Interpreter"})
+        .Method("Compare", [](ComparerAdapter& adapter, rt::Ref<rt::Object> a,
+                              rt::Ref<rt::Object> b) { return adapter.Compare(a, b); })
+        .type();
   }();
   return type;
 }

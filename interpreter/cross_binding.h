@@ -42,6 +42,14 @@ class EnumeratorAdapterFactory final : public CrossBindFactory {
   rt::Ref<rt::Object> CreateAdapter(rt::Ref<ScriptObject> object) const override;
 };
 
+// Serves IComparer`1 (every construction): native sorts and searches call the interpreted
+// Compare.
+class ComparerAdapterFactory final : public CrossBindFactory {
+ public:
+  rt::Type* ServedType() const override;
+  rt::Ref<rt::Object> CreateAdapter(rt::Ref<ScriptObject> object) const override;
+};
+
 // The adapter of an interpreted object for native code wanting `type`: the factory's for `type`,
 // else one serving every interface `type` extends (IEnumerable<T> over IEnumerable), handed out
 // as a `type`; none when no factory serves it.
@@ -101,6 +109,19 @@ class EnumeratorAdapter final : public CrossBindAdapter,
   IScriptMethod* current_ = nullptr;
   IScriptMethod* reset_ = nullptr;
   IScriptMethod* dispose_ = nullptr;
+};
+
+// The interpreted comparer as native code calls it: Compare(a, b) runs the interpreted Compare
+// (or an explicit IComparer implementation) taking two values.
+class ComparerAdapter final : public CrossBindAdapter {
+ public:
+  explicit ComparerAdapter(rt::Ref<ScriptObject> object);
+  int32_t Compare(const rt::Ref<rt::Object>& a, const rt::Ref<rt::Object>& b);
+
+ private:
+  rt::Type* AdapterType() const override;
+  rt::Ref<ScriptObject> object_;
+  IScriptMethod* compare_ = nullptr;
 };
 
 }  // namespace interp

@@ -9,13 +9,17 @@
 #include "interpreter/native_type_wrapper.h"
 #include "interpreter/script_thread_context.h"
 #include "interpreter/script_type_wrapper.h"
+#include "runtime/binding.h"
 #include "runtime/box.h"
+#include "runtime/exception.h"
 #include "runtime/string.h"
 #include "runtime/type_registry.h"
 
 namespace interp {
 
 namespace {
+
+int32_t CompareInterpreted(ScriptObject& self, const rt::Ref<rt::Object>& other);
 
 struct ObjectTypeHolder {
   rt::Type* type;
@@ -26,6 +30,12 @@ struct ObjectTypeHolder {
       type = registry.Define({.full_name = "Interpreter.ScriptObject", .assembly = "Interpreter"});
     }
     registry.MapNative<ScriptObject>(type);
+    // Native code ordering interpreted objects (a sort, a sorted collection, the default
+    // comparer) reaches their CompareTo through this method.
+    rt::ClassBinder<ScriptObject>(type).Method("CompareTo",
+                                               [](ScriptObject& self, rt::Ref<rt::Object> other) {
+                                                 return CompareInterpreted(self, other);
+                                               });
   }
 };
 
@@ -60,6 +70,29 @@ int32_t SlotHash(const ScriptSlot& s) {
     return static_cast<int32_t>(bits ^ (bits >> 32));
   }
   return s.Object() ? s.Object()->GetHashCode() : 0;
+}
+
+// The interpreted CompareTo (or an explicit IComparable implementation) of the object's type or a
+// base that takes the other value; ArgumentException as the platform's when there is none.
+int32_t CompareInterpreted(ScriptObject& self, const rt::Ref<rt::Object>& other) {
+  ScriptThreadContext* context = ScriptThreadContext::Current();
+  if (!context) ThrowInvalidOperation("No interpreter context on this thread.");
+  for (ScriptTypeWrapper* t = self.Type(); t; t = t->BaseType()) {
+    for (const std::string& name : t->MethodNames()) {
+      if (name != "CompareTo" && !name.ends_with(".CompareTo")) continue;
+      for (IScriptMethod* m : t->GetMethods(name)) {
+        if (m->IsStatic() || m->ParameterTypes().Count() != 1) continue;
+        IScriptType* parameter = m->ParameterTypes()[0];
+        if (!parameter || (other && !parameter->IsInstance(other.get()))) continue;
+        ScriptSlot instance{rt::Ref<rt::Object>(&self)};
+        ScriptSlot argument(other);
+        CopyIfValueType(argument);
+        ScriptSlot r = m->Invoke(context, instance, std::span<ScriptSlot>(&argument, 1), true);
+        return r.IsCell() ? r.Cell().AsInt32() : 0;
+      }
+    }
+  }
+  rt::Throw(rt::ExceptionKind::kArgument, "At least one object must implement IComparable.");
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ ScriptRuntime::ScriptRuntime(IScriptLogger* logger) : logger_(logger) {
   RegisterCrossBindFactory(std::make_unique<DisposableAdapterFactory>());
   RegisterCrossBindFactory(std::make_unique<EnumerableAdapterFactory>());
   RegisterCrossBindFactory(std::make_unique<EnumeratorAdapterFactory>());
+  RegisterCrossBindFactory(std::make_unique<ComparerAdapterFactory>());
 }
 
 ScriptRuntime::~ScriptRuntime() = default;
@@ -247,6 +248,10 @@ IScriptType* ScriptRuntime::LookupInterpretedConstruction(std::string_view name)
 
 CrossBindFactory* ScriptRuntime::GetCrossBindFactory(const rt::Type* type) const {
   auto it = cross_bind_.find(type);
+  // A factory for a generic definition serves its constructions.
+  if (it == cross_bind_.end() && type && type->IsConstructedGenericType()) {
+    it = cross_bind_.find(type->GenericTypeDefinition());
+  }
   return it == cross_bind_.end() ? nullptr : it->second.get();
 }
 

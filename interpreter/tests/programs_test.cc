@@ -57,6 +57,8 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"generic_methods", "Programs.GenericMethods::Run", 2},
       {"reflection", "Programs.Reflected.Reflection::Run", 5},
       {"semantics", "Programs.Semantics::Run", 0},
+      {"callbacks", "Programs.Native.Callbacks::Run", 4},
+      {"library", "Programs.Library.Members::Run", 0},
       {"release", "Programs.Release::Run", 7},
   };
   for (const Program& p : programs) {
@@ -133,15 +135,10 @@ TEST(ProgramsTest, EntryPointsTakeStringArguments) {
   }
 }
 
-TEST(ProgramsTest, InterfacesNativeCodeCannotCallFault) {
-  // Native code given none for the comparer would sort in the default order instead.
+TEST(ProgramsTest, InterpretedComparersReachNativeSorts) {
+  // The interpreted IComparer<int> orders the native list: descending, so 3 comes first.
   RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Faults::Sort", true);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.output.find("System.NotSupportedException: Native code cannot call the "
-                            "interpreted Programs.Descending as "
-                            "System.Collections.Generic.IComparer`1"),
-            std::string::npos)
-      << run.output;
+  EXPECT_EQ(run.exit_code, 3) << run.output;
 }
 
 TEST(ProgramsTest, GenericConstructionsNestBoundedly) {
