@@ -226,20 +226,6 @@ inline constexpr std::string_view kRecipientsKey = "_$$_";
 inline constexpr std::string_view kIdSeparator = ",";
 inline constexpr std::string_view kVersionSeparator = ".";
 
-// Keys of the create-room property table.
-namespace room_properties {
-inline constexpr std::string_view kFirstFlag = "isTemp";
-inline constexpr std::string_view kMaxSpectators = "maxS";
-inline constexpr std::string_view kSecondFlag = "isGame";
-inline constexpr std::string_view kName = kExtensionNameKey;
-inline constexpr std::string_view kPassword = "pwd";
-inline constexpr std::string_view kMaxUsers = "maxU";
-inline constexpr std::string_view kThirdFlag = actions::kUserCount;
-inline constexpr std::string_view kPair = "extension";
-inline constexpr std::string_view kPairValue = "script";
-inline constexpr std::string_view kVariables = "vars";
-}  // namespace room_properties
-
 // The file upload's address: http://host:port/upload?id=7&nick=ann
 inline constexpr std::string_view kAddressLead = "http://";
 inline constexpr std::string_view kPortSeparator = ":";

@@ -1,0 +1,242 @@
+// The requests' texts as the server gets them, and the checks that send nothing.
+#include "legacynet/tests/loopback/client_fixture.h"
+#include "runtime/box.h"
+#include "runtime/corelib_collections.h"
+#include "runtime/string.h"
+#include "runtime/type_registry.h"
+
+namespace legacy::testing {
+namespace {
+
+rt::Ref<rt::Object> NewDictionary() {
+  return rt::TypeRegistry::Instance()
+      .Find("System.Collections.Generic.Dictionary`2[[System.String],[System.Object]]")
+      ->CreateInstance();
+}
+
+rt::Ref<rt::Object> NewList() {
+  return rt::TypeRegistry::Instance()
+      .Find("System.Collections.Generic.List`1[[System.Object]]")
+      ->CreateInstance();
+}
+
+class LegacyRequestsTest : public LegacyLoopbackTest {
+ protected:
+  void SetUp() override {
+    LegacyLoopbackTest::SetUp();
+    ConnectAndWait();
+    peer_->WaitForMessages(1);
+  }
+  // Runs request and returns the one message it sent: a round trip follows it as a marker, so
+  // a request that sends nothing returns the empty text.
+  std::string Sent(const std::function<void()>& request) {
+    const size_t before = peer_->Messages().size();
+    request();
+    client_->SendRoundTrip();
+    std::vector<std::string> messages = peer_->WaitForMessages(before + 1);
+    const std::string marker = "action='roundTrip'";
+    EXPECT_GT(messages.size(), before);
+    if (messages.size() <= before) return "timed out";
+    if (messages[before].find(marker) != std::string::npos) return "";
+    peer_->WaitForMessages(before + 2);
+    return messages[before];
+  }
+};
+
+std::string System(std::string_view action, int room, std::string_view body) {
+  return LegacyServerPeer::SystemMessage(action, room, body);
+}
+
+TEST_F(LegacyRequestsTest, GoldenTexts) {
+  EnterRoom(3, "lobby");
+  LegacyRoomTable rooms = client_->GetRoomTable();
+  rooms[5] = rt::MakeRef<LegacyServerRoom>(5, "high stakes", 6, 2, false, true, false, false);
+  rooms[7] = rt::MakeRef<LegacyServerRoom>(7, "high stakes", 6, 2, false, true, false, false);
+  client_->SetRoomTable(rooms);
+  const std::string hostile = "a'b\"c<d>&e";
+  const std::string escaped = "a&apos;b&quot;c&lt;d&gt;&amp;e";
+
+  const struct {
+    const char* name;
+    std::function<void()> request;
+    std::string expected;
+  } cases[] = {
+      {"login escapes every field", [&] { client_->Login(hostile, hostile, hostile); },
+       System("login", 0,
+              "<login z='" + escaped + "'><nick>" + escaped + "</nick><pword>" + escaped +
+                  "</pword></login>")},
+      {"join leaves the current room", [&] { client_->JoinRoom(5); },
+       System("join", 3, "<room id='5' pwd='' spec='0' leave='1' old='3' />")},
+      {"join keeping the current room",
+       [&] {
+         client_->SetJoinPending(false);
+         client_->JoinRoom(5, "", false, true, -1);
+       },
+       System("join", 3, "<room id='5' pwd='' spec='0' leave='0' old='3' />")},
+      {"join by name takes the first match, as spectator, leaving a named room",
+       [&] {
+         client_->SetJoinPending(false);
+         client_->JoinRoom(std::string("high stakes"), hostile, true, false, 7);
+       },
+       System("join", 3, "<room id='5' pwd='" + escaped + "' spec='1' leave='1' old='7' />")},
+      {"join from no room",
+       [&] {
+         client_->SetJoinPending(false);
+         client_->SetActiveRoomId(-1);
+         client_->JoinRoom(9);
+         client_->SetActiveRoomId(3);
+       },
+       System("join", -1, "<room id='9' pwd='' spec='0' leave='0' old='-1' />")},
+      {"public message", [&] { client_->SendPublicMessage(hostile + "\n\xC3\xA9"); },
+       System("publicMessage", 3, "<txt>" + escaped + "\n\xC3\xA9</txt>")},
+      {"private message", [&] { client_->SendPrivateMessage(hostile, 12, 5); },
+       System("privateMessage", 5, "<txt rcp='12'>" + escaped + "</txt>")},
+      {"room variables, every kind",
+       [&] {
+         client_->SetRoomVariables({{hostile, hostile, true, false},
+                                    {"n", int32_t{-4}},
+                                    {"big", int64_t{1} << 40},
+                                    {"f", 0.25},
+                                    {"gone", std::monostate{}}},
+                                   -1, false);
+       },
+       System("setRoomVariables", 3,
+              "<vars so='1'><var n='" + escaped + "' t='s' pr='1' pe='0'>" + escaped +
+                  "</var><var n='n' t='n' pr='0' pe='0'>-4</var><var n='big' t='n' pr='0' "
+                  "pe='0'>1099511627776</var><var n='f' t='n' pr='0' pe='0'>0.25</var><var "
+                  "n='gone' t='x' pr='0' pe='0'></var></vars>")},
+      {"leave", [&] { client_->LeaveRoom(3); }, System("leaveRoom", 3, "<rm id='3' />")},
+      {"create room",
+       [&] {
+         client_->CreateRoom(LegacyServerRoomSpec(hostile, 6, true, 2, {{"pot", int32_t{0}}},
+                                                  LegacyServerNameValuePair("ext", "dealer")));
+       },
+       System("createRoom", 3,
+              "<room tmp='1' spec='2' gam='1'><name>" + escaped +
+                  "</name><pwd></pwd><max>6</max><uCnt>0</uCnt><xt n='ext' v='dealer' /><vars><var "
+                  "n='pot' t='n' pr='0' pe='0'>0</var></vars></room>")},
+      {"buddy room adds its header entry",
+       [&] { client_->RequestBuddyRoom(LegacyServerBuddy(8, "dee", true, false)); },
+       "<msg t='sys' bid='8'><body action='buddyRoom' r='-1'><b id='8' /></body></msg>"},
+      {"buddy variables",
+       [&] {
+         client_->SetBuddyVariables({{"mood", hostile}});
+       },
+       System("setBuddyVariables", -1, "<vars><var n='mood'>" + escaped + "</var></vars>")},
+      {"buddy variables again: nothing changed",
+       [&] {
+         client_->SetBuddyVariables({{"mood", hostile}});
+       },
+       System("setBuddyVariables", -1, "<vars></vars>")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sent(c.request), c.expected) << c.name;
+  }
+}
+
+TEST_F(LegacyRequestsTest, ExtensionRequestsInTheirThreeForms) {
+  EnterRoom(3);
+  rt::Ref<rt::Object> table = NewDictionary();
+  auto* dictionary = static_cast<rt::ManagedDictionary*>(table.get());
+  dictionary->Set(rt::String::FromUtf8("seat"), rt::Box(int32_t{2}));
+  dictionary->Set(rt::String::FromUtf8("chips"), rt::Box(int64_t{5000000000}));
+  dictionary->Set(rt::String::FromUtf8("who"), rt::String::FromUtf8("a<b"));
+  rt::Ref<rt::Object> list = NewList();
+  static_cast<rt::ManagedList*>(list.get())->Add(rt::String::FromUtf8("x"));
+  static_cast<rt::ManagedList*>(list.get())->Add(rt::Box(int32_t{4}));
+
+  EXPECT_EQ(Sent([&] { client_->SendExtensionRequest("poker", "bet", table, texts::kXmlType); }),
+            "<msg t='xt'><body action='extension' r='3'><![CDATA[<dataObj><var n='name' "
+            "t='s'>poker</var><var n='c' t='s'>bet</var><obj t='a' o='param'><var n='seat' "
+            "t='n'>2</var><var n='chips' t='n'>5000000000</var><var n='who' "
+            "t='s'>a&lt;b</var></obj></dataObj>]]></body></msg>");
+  EXPECT_EQ(
+      Sent([&] { client_->SendExtensionRequest("poker", "bet", table, texts::kJsonType, 8); }),
+      "{\"t\":\"xt\",\"b\":{\"name\":\"poker\",\"c\":\"bet\",\"r\":8,\"param\":{\"seat\":2,"
+      "\"chips\":5000000000,\"who\":\"a<b\"}}}");
+  EXPECT_EQ(Sent([&] { client_->SendExtensionRequest("poker", "bet", list, texts::kStringType); }),
+            "%xt%poker%bet%3%x%4%");
+  EXPECT_EQ(
+      Sent([&] { client_->SendExtensionRequest("poker", "bet", nullptr, texts::kStringType); }),
+      "%xt%poker%bet%3%");
+}
+
+TEST_F(LegacyRequestsTest, ChecksThatSendNothingSendNothing) {
+  rt::Ref<rt::Object> table = NewDictionary();
+  rt::Ref<rt::Object> list = NewList();
+  static_cast<rt::ManagedList*>(list.get())->Add(rt::String::FromUtf8("50%"));
+  LegacyServerDataObject data;
+
+  // No room list, then no active room.
+  EXPECT_EQ(Sent([&] { client_->SendPublicMessage("hi"); }), "");
+  EXPECT_EQ(Sent([&] { client_->JoinRoom(1); }), "");
+  EXPECT_EQ(Sent([&] { client_->SendExtensionRequest("e", "c", table, texts::kXmlType); }), "");
+  LegacyRoomTable rooms;
+  rooms[1] = rt::MakeRef<LegacyServerRoom>(1, "r", 10, 0, false, false, false, false);
+  client_->SetRoomTable(rooms);
+  EXPECT_EQ(Sent([&] { client_->SendPublicMessage("hi"); }), "");
+  EXPECT_EQ(Sent([&] { client_->LeaveRoom(1); }), "");
+  EXPECT_EQ(Sent([&] { client_->SendObject(data); }), "");
+  client_->SetActiveRoomId(1);
+
+  const struct {
+    const char* name;
+    std::function<void()> request;
+  } cases[] = {
+      {"join of room -1", [&] { client_->JoinRoom(-1); }},
+      {"join of an unknown name", [&] { client_->JoinRoom(std::string("nowhere")); }},
+      {"XML form with a list",
+       [&] { client_->SendExtensionRequest("e", "c", list, texts::kXmlType); }},
+      {"JSON form with a text",
+       [&] {
+         client_->SendExtensionRequest("e", "c", rt::String::FromUtf8("x"), texts::kJsonType);
+       }},
+      {"string form with a dictionary",
+       [&] { client_->SendExtensionRequest("e", "c", table, texts::kStringType); }},
+      {"string form with the delimiter in an item",
+       [&] { client_->SendExtensionRequest("e", "c", list, texts::kStringType); }},
+      {"string form with the delimiter in the command",
+       [&] { client_->SendExtensionRequest("e", "c%d", nullptr, texts::kStringType); }},
+      {"an unknown payload type", [&] { client_->SendExtensionRequest("e", "c", table, "yaml"); }},
+      {"a text XML cannot carry", [&] { client_->SendPublicMessage(std::string("a\0b", 3)); }},
+      {"a control character", [&] { client_->Login("z", "ann\x01", "pw"); }},
+      {"remove of an unknown buddy", [&] { client_->RemoveBuddy("nobody"); }},
+      {"block of an unknown buddy", [&] { client_->SetBuddyBlocked("nobody", true); }},
+      {"buddy room of id -1",
+       [&] { client_->RequestBuddyRoom(LegacyServerBuddy(-1, "x", true, false)); }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sent(c.request), "") << c.name;
+
+  EXPECT_THROW(client_->SendObjectToUsers(data, {}), wire::ArgumentFault);
+  EXPECT_THROW(client_->SetUserVariables({{"a", true}}), wire::ClientFault);
+
+  // A join that was sent waits for its answer: a second one sends nothing.
+  EXPECT_NE(Sent([&] { client_->JoinRoom(1); }), "");
+  EXPECT_EQ(Sent([&] { client_->JoinRoom(1); }), "");
+}
+
+TEST_F(LegacyRequestsTest, TheSameObjectGoesToUsersTwice) {
+  EnterRoom(3);
+  LegacyServerDataObject data;
+  data.PutString("card", "AS");
+  const std::string first = Sent([&] { client_->SendObjectToUsers(data, {4, 7}); });
+  const std::string second = Sent([&] { client_->SendObjectToUsers(data, {9}); });
+  EXPECT_NE(first.find("<var n='_$$_' t='s'>4,7</var>"), std::string::npos) << first;
+  EXPECT_NE(second.find("<var n='_$$_' t='s'>9</var>"), std::string::npos) << second;
+  EXPECT_EQ(data.GetString("_$$_"), "9");
+}
+
+TEST_F(LegacyRequestsTest, JoinPendingClearsWithTheSession) {
+  EnterRoom(3);
+  EXPECT_NE(Sent([&] { client_->JoinRoom(3); }), "");
+  EXPECT_TRUE(client_->IsJoinPending());
+  client_->Disconnect();
+  EXPECT_FALSE(client_->IsJoinPending());
+  // A join that could not be sent does not wait for an answer.
+  EnterRoom(3);
+  client_->JoinRoom(3);
+  EXPECT_FALSE(client_->IsJoinPending());
+}
+
+}  // namespace
+}  // namespace legacy::testing
