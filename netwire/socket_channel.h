@@ -13,12 +13,43 @@
 
 namespace wire {
 
+// A handler's registration with a Callback, held under a name of its owner's choosing: the
+// handler is removed when the subscription goes. The callback must outlive it.
+class Subscription {
+ public:
+  Subscription() = default;
+  explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+  Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
+  Subscription& operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+      Cancel();
+      cancel_ = std::exchange(other.cancel_, nullptr);
+    }
+    return *this;
+  }
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+  ~Subscription() { Cancel(); }
+
+  void Cancel() {
+    if (auto cancel = std::exchange(cancel_, nullptr)) cancel();
+  }
+
+ private:
+  std::function<void()> cancel_;
+};
+
 // Handlers are called in the order added; a handler removed while a call is under way on
 // another thread may still see that one call.
 template <typename... Args>
 class Callback {
  public:
   using Handler = std::function<void(Args...)>;
+
+  [[nodiscard]] Subscription Subscribe(Handler handler) {
+    int id = Add(std::move(handler));
+    return Subscription([this, id] { Remove(id); });
+  }
 
   int Add(Handler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -68,6 +99,10 @@ enum class SocketTransition {
   kConnectFailed = 2,
   kClosed = 3
 };
+
+// The connection state table: the state a transition leads to, none where the state does not
+// take it.
+std::optional<SocketState> NextSocketState(SocketState state, SocketTransition transition);
 
 class ISocketChannel {
  public:

@@ -6,9 +6,7 @@
 
 #include "netwire/client_log.h"
 #include "netwire/client_transport.h"
-#include "netwire/http_tunnel_client.h"
 #include "netwire/socket_channel.h"
-#include "netwire/transport_client.h"
 #include "netwire/typed_data.h"
 #include "netwire/wire_message.h"
 
@@ -20,40 +18,47 @@ constexpr int kShortLengthLimit = 65535;
 
 }  // namespace
 
-SocketFrameHandler::SocketFrameHandler(IClientTransport& transport)
-    : transport_(transport),
-      tcp_(dynamic_cast<TransportClient*>(&transport)),
-      log_(transport.Log()),
-      codec_(*this, transport),
-      cipher_([tcp = tcp_] {
-        return tcp ? tcp->KeyHolder() : std::shared_ptr<const SessionKeyHolder>();
-      }) {
-  InitStates();
+std::optional<FrameReadState> NextFrameReadState(FrameReadState state,
+                                                 FrameReadTransition transition) {
+  using S = FrameReadState;
+  using T = FrameReadTransition;
+  switch (state) {
+    case S::kExpectHeader:
+      if (transition == T::kHeaderRead) return S::kExpectLength;
+      break;
+    case S::kExpectLength:
+      if (transition == T::kLengthRead) return S::kExpectBody;
+      if (transition == T::kLengthSplit) return S::kExpectLengthRest;
+      break;
+    case S::kExpectLengthRest:
+      if (transition == T::kLengthCompleted) return S::kExpectBody;
+      break;
+    case S::kExpectBody:
+      if (transition == T::kBodyCompleted) return S::kExpectHeader;
+      if (transition == T::kBodyFailed) return S::kSkipBody;
+      break;
+    case S::kSkipBody:
+      if (transition == T::kSkipDone) return S::kExpectHeader;
+      break;
+  }
+  return std::nullopt;
 }
 
-void SocketFrameHandler::InitStates() {
-  states_.AddStates({FrameReadState::kExpectHeader, FrameReadState::kExpectLength,
-                     FrameReadState::kExpectLengthRest, FrameReadState::kExpectBody,
-                     FrameReadState::kSkipBody});
-  states_.AddTransition(FrameReadState::kExpectHeader, FrameReadState::kExpectLength,
-                        FrameReadTransition::kHeaderRead);
-  states_.AddTransition(FrameReadState::kExpectLength, FrameReadState::kExpectBody,
-                        FrameReadTransition::kLengthRead);
-  states_.AddTransition(FrameReadState::kExpectLength, FrameReadState::kExpectLengthRest,
-                        FrameReadTransition::kLengthSplit);
-  states_.AddTransition(FrameReadState::kExpectLengthRest, FrameReadState::kExpectBody,
-                        FrameReadTransition::kLengthCompleted);
-  states_.AddTransition(FrameReadState::kExpectBody, FrameReadState::kExpectHeader,
-                        FrameReadTransition::kBodyCompleted);
-  states_.AddTransition(FrameReadState::kExpectBody, FrameReadState::kSkipBody,
-                        FrameReadTransition::kBodyFailed);
-  states_.AddTransition(FrameReadState::kSkipBody, FrameReadState::kExpectHeader,
-                        FrameReadTransition::kSkipDone);
-  states_.SetCurrent(FrameReadState::kExpectHeader);
+SocketFrameHandler::SocketFrameHandler(IClientTransport& transport, IFrameTransport& frames)
+    : transport_(transport),
+      frames_(frames),
+      log_(transport.Log()),
+      codec_(*this, transport),
+      cipher_([&frames] { return frames.KeyHolder(); }) {}
+
+void SocketFrameHandler::Transition(FrameReadTransition transition) {
+  if (auto next = NextFrameReadState(State(), transition)) {
+    state_.store(*next, std::memory_order_relaxed);
+  }
 }
 
 void SocketFrameHandler::Reset() {
-  states_.SetCurrent(FrameReadState::kExpectHeader);
+  state_.store(FrameReadState::kExpectHeader, std::memory_order_relaxed);
   packet_.reset();
   skip_count_ = 0;
   length_held_ = 0;
@@ -71,15 +76,14 @@ void SocketFrameHandler::WriteMessage(WireMessage& message) {
     throw CodecFault("message of {} bytes is longer than the maximum of {} bytes", n,
                      transport_.MaxMessageSize());
   }
-  FrameHeader header(tcp_ && tcp_->KeyHolder() != nullptr, n > transport_.CompressionThreshold(),
-                     tcp_ && tcp_->UseTunnel(), n > kShortLengthLimit);
+  FrameHeader header(frames_.KeyHolder() != nullptr, n > transport_.CompressionThreshold(),
+                     frames_.UseTunnel(), n > kShortLengthLimit);
   if (transport_.Facade() == nullptr || transport_.Facade()->DiagnosticsEnabled()) {
     log_.Info({"frame out:", message.Content()->ToHexDumpText()});
   }
-  if (!tcp_) throw ClientFault("frames can only be queued on the TCP transport");
-  auto channel = tcp_->SocketChannel();
+  auto channel = transport_.SocketChannel();
   uint64_t generation = channel ? channel->Generation() : 0;
-  tcp_->Transfer().EnqueueOut(
+  frames_.EnqueueOut(
       [this, header, body = std::move(body), generation] { WriteRaw(header, *body, generation); });
 }
 
@@ -102,20 +106,14 @@ void SocketFrameHandler::WriteRaw(FrameHeader header, ByteBuffer& body, uint64_t
     frame.push_back(static_cast<uint8_t>(n));
   }
   frame.insert(frame.end(), body.Bytes().begin(), body.Bytes().end());
-  if (tcp_->UseTunnel()) {
-    tcp_->Tunnel()->SendData(ByteBuffer(std::move(frame)));
-    return;
-  }
-  auto channel = tcp_->SocketChannel();
-  if (!channel || !channel->IsConnected()) return;
-  channel->Write(frame, generation);
+  frames_.WriteFrame(std::move(frame), generation);
 }
 
 void SocketFrameHandler::OnData(ByteBuffer& input) {
   if (input.Length() == 0) throw ClientFault("received an empty chunk");
   // Only the size: the raw bytes would show secrets (the session token of the handshake answer)
   // that the controllers' dumps of the decoded messages mask.
-  if (tcp_ && transport_.Facade() != nullptr && transport_.Facade()->DiagnosticsEnabled()) {
+  if (transport_.Facade() != nullptr && transport_.Facade()->DiagnosticsEnabled()) {
     log_.Info({"frame data in:", std::to_string(input.Length()), "bytes"});
   }
   input.SetPosition(0);
@@ -154,7 +152,7 @@ int SocketFrameHandler::DecodeLength(const uint8_t* bytes) {
   uint32_t value = 0;
   for (int i = 0; i < width; ++i) value = (value << 8) | bytes[i];
   int length = width == 4 ? static_cast<int32_t>(value) : static_cast<int>(value);
-  int cap = tcp_ ? tcp_->FrameLengthCap() : transport_.MaxMessageSize();
+  int cap = frames_.FrameLengthCap();
   if (length < 0 || length > cap) {
     int bad = length;
     Reset();
@@ -200,7 +198,7 @@ SocketFrameHandler::Input SocketFrameHandler::ReadData(Input input) {
     packet_->buffer.WriteBytes(input.first(static_cast<size_t>(missing)));
     ByteBuffer body = std::move(packet_->buffer);
     if (packet_->header.IsEncrypted()) cipher_.Decrypt(body);
-    if (packet_->header.IsCompressed()) body.Uncompress(tcp_ ? tcp_->FrameLengthCap() : 0);
+    if (packet_->header.IsCompressed()) body.Uncompress(frames_.FrameLengthCap());
     log_.Debug({"frame body complete:", std::to_string(body.Length()), "bytes"});
     codec_.DecodeBytes(body);
     Transition(FrameReadTransition::kBodyCompleted);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,15 +16,14 @@
 #include "netwire/faults.h"
 #include "netwire/frame_handler.h"
 #include "netwire/frame_header.h"
+#include "netwire/frame_transport.h"
 #include "netwire/message_codec.h"
 #include "netwire/packet_cipher.h"
-#include "netwire/state_machine.h"
 
 namespace wire {
 
 class ClientLog;
 class IClientTransport;
-class TransportClient;
 class WireMessage;
 
 // A received length field that is negative or above the reader's cap. The stream cannot be
@@ -49,6 +50,11 @@ enum class FrameReadTransition {
   kSkipDone = 6
 };
 
+// The reader's state table: the state a transition leads to, none where the state does not take
+// it.
+std::optional<FrameReadState> NextFrameReadState(FrameReadState state,
+                                                 FrameReadTransition transition);
+
 // The frame being assembled.
 struct PartialPacket {
   explicit PartialPacket(const FrameHeader& frame_header) : header(frame_header) {
@@ -60,7 +66,11 @@ struct PartialPacket {
 
 class SocketFrameHandler : public IFrameHandler {
  public:
-  explicit SocketFrameHandler(IClientTransport& transport);
+  SocketFrameHandler(IClientTransport& transport, IFrameTransport& frames);
+  // A transport that is both, as the TCP transport is.
+  template <typename T>
+  requires std::derived_from<T, IClientTransport> && std::derived_from<T, IFrameTransport>
+  explicit SocketFrameHandler(T& transport) : SocketFrameHandler(transport, transport) {}
 
   void HandleIncoming(ByteBuffer& data) override { OnData(data); }
   void HandleIncomingText(const std::string&) override {}
@@ -76,22 +86,22 @@ class SocketFrameHandler : public IFrameHandler {
   void OnData(ByteBuffer& input);
 
   static ByteBuffer SubArray(const ByteBuffer& buffer, size_t offset, size_t count);
-  FrameReadState State() const { return static_cast<FrameReadState>(states_.CurrentState()); }
+  FrameReadState State() const { return state_.load(std::memory_order_relaxed); }
 
  private:
   using Input = std::span<const uint8_t>;
 
-  void InitStates();
   Input ReadHeader(Input input);
   Input ReadSize(Input input);
   Input ReadSizeFragment(Input input);
   Input ReadData(Input input);
   Input SkipInvalid(Input input);
   int DecodeLength(const uint8_t* bytes);
-  void Transition(FrameReadTransition transition) { states_.ApplyTransition(transition); }
+  // A transition the current state does not take leaves it as it is.
+  void Transition(FrameReadTransition transition);
 
   IClientTransport& transport_;
-  TransportClient* tcp_;
+  IFrameTransport& frames_;
   ClientLog& log_;
   std::optional<PartialPacket> packet_;
   MessageCodec codec_;
@@ -100,7 +110,8 @@ class SocketFrameHandler : public IFrameHandler {
   // The length field's bytes while it arrives split across chunks.
   std::array<uint8_t, 4> length_bytes_{};
   int length_held_ = 0;
-  StateMachine states_;
+  // Written on the reading thread; atomic so that others may look at it.
+  std::atomic<FrameReadState> state_{FrameReadState::kExpectHeader};
 };
 
 }  // namespace wire

@@ -1,5 +1,7 @@
-// A small table-driven state machine: states with their outgoing transitions, one current state.
-// Drives the frame reader and the socket channel's connection state.
+// A small table-driven state machine built at run time: states with their outgoing transitions,
+// one current state. The frame reader and the socket channel know their tables when they are
+// compiled and keep their state as an enum with a switch instead (NextFrameReadState,
+// NextSocketState).
 #pragma once
 
 #include <initializer_list>

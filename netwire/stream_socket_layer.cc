@@ -30,18 +30,29 @@ std::string ErrnoText(int error) { return std::strerror(error); }
 
 std::atomic<int> StreamSocketLayer::connect_thread_counter_{0};
 
-void SocketChannelBase::InitStates() {
-  states_.AddStates(
-      {SocketState::kDisconnected, SocketState::kConnecting, SocketState::kConnected});
-  states_.AddTransition(SocketState::kDisconnected, SocketState::kConnecting,
-                        SocketTransition::kConnectStarted);
-  states_.AddTransition(SocketState::kConnecting, SocketState::kConnected,
-                        SocketTransition::kConnectSucceeded);
-  states_.AddTransition(SocketState::kConnecting, SocketState::kDisconnected,
-                        SocketTransition::kConnectFailed);
-  states_.AddTransition(SocketState::kConnected, SocketState::kDisconnected,
-                        SocketTransition::kClosed);
-  states_.SetCurrent(SocketState::kDisconnected);
+std::optional<SocketState> NextSocketState(SocketState state, SocketTransition transition) {
+  switch (state) {
+    case SocketState::kDisconnected:
+      if (transition == SocketTransition::kConnectStarted) return SocketState::kConnecting;
+      break;
+    case SocketState::kConnecting:
+      if (transition == SocketTransition::kConnectSucceeded) return SocketState::kConnected;
+      if (transition == SocketTransition::kConnectFailed) return SocketState::kDisconnected;
+      break;
+    case SocketState::kConnected:
+      if (transition == SocketTransition::kClosed) return SocketState::kDisconnected;
+      break;
+  }
+  return std::nullopt;
+}
+
+SocketState SocketChannelBase::Transition(SocketTransition transition) {
+  SocketState state = state_.load();
+  for (;;) {
+    std::optional<SocketState> next = NextSocketState(state, transition);
+    if (!next) return state;
+    if (state_.compare_exchange_weak(state, *next)) return *next;
+  }
 }
 
 StreamSocketLayer::StreamSocketLayer(ClientLog& log, TransferThreads& transfer,
@@ -79,7 +90,7 @@ void StreamSocketLayer::Connect(const std::string& host, int port) {
     }
     host_ = host;
     port_ = port;
-    states_.ApplyTransition(SocketTransition::kConnectStarted);
+    Transition(SocketTransition::kConnectStarted);
     generation = ++generation_;
   }
   JoinThreads();
@@ -122,7 +133,7 @@ void StreamSocketLayer::ConnectThread(uint64_t generation, std::string host, int
       return;
     }
     fd_ = fd;
-    states_.ApplyTransition(SocketTransition::kConnectSucceeded);
+    Transition(SocketTransition::kConnectSucceeded);
   }
   try {
     on_connect_();
@@ -245,9 +256,9 @@ void StreamSocketLayer::OnErrorQueued(uint64_t generation, const std::string& me
     std::lock_guard<std::mutex> lock(mutex_);
     // A report of an earlier connection, or of one we closed ourselves, is no news.
     if (generation != generation_) return;
-    states_.ApplyTransition(SocketTransition::kConnectFailed);
+    Transition(SocketTransition::kConnectFailed);
     was_connected = State() == SocketState::kConnected;
-    if (was_connected) states_.ApplyTransition(SocketTransition::kClosed);
+    if (was_connected) Transition(SocketTransition::kClosed);
     ++generation_;
   }
   // Closed before anyone hears of it, so a handler that connects again finds no old reader.
@@ -301,7 +312,7 @@ void StreamSocketLayer::Disconnect(std::optional<std::string> reason) {
       log_.Warn({"socket: disconnect ignored, not connected"});
       return;
     }
-    states_.ApplyTransition(SocketTransition::kClosed);
+    Transition(SocketTransition::kClosed);
     ++generation_;
   }
   CloseSocket();

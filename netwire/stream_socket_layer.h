@@ -12,23 +12,25 @@
 #include <thread>
 
 #include "netwire/socket_channel.h"
-#include "netwire/state_machine.h"
 
 namespace wire {
 
 class ClientLog;
 class TransferThreads;
 
-// What every socket channel shares: the connection state machine.
+// What every socket channel shares: the connection state.
 class SocketChannelBase : public ISocketChannel {
  public:
   bool IsConnected() const override { return State() == SocketState::kConnected; }
-  SocketState State() const { return static_cast<SocketState>(states_.CurrentState()); }
+  SocketState State() const { return state_.load(); }
 
  protected:
-  SocketChannelBase() { InitStates(); }
-  void InitStates();
-  StateMachine states_;
+  // Moves along NextSocketState; a transition the current state does not take changes nothing.
+  // Returns the state after the step.
+  SocketState Transition(SocketTransition transition);
+
+ private:
+  std::atomic<SocketState> state_{SocketState::kDisconnected};
 };
 
 // Made with std::make_shared: the items it queues hold it weakly, so a layer dropped by its

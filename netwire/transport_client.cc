@@ -25,6 +25,46 @@ const std::array<const char*, 6> ConnectionModeNames::kAll = {kSocket,
                                                               "websocket-binary",
                                                               "websocket-binary-secure"};
 
+std::optional<TransportClient::State> TransportClient::NextState(State state, Event event) {
+  switch (event) {
+    case Event::kChooseTunnel:
+      if (state == State::kClosed || state == State::kTunnelConnected) break;
+      return State::kTunnel;
+    case Event::kChooseSocket:
+      if (state == State::kTunnel) return State::kSocket;
+      break;
+    case Event::kTunnelOpened:
+      if (state == State::kTunnel) return State::kTunnelConnected;
+      break;
+    case Event::kTunnelClosed:
+      if (state == State::kTunnel || state == State::kTunnelConnected) return State::kSocket;
+      break;
+    case Event::kLost:
+      if (state == State::kSocket || state == State::kReconnectAttempt) {
+        return State::kReconnectAttempt;
+      }
+      if (state == State::kReconnectWaiting) return State::kReconnectWaiting;
+      break;
+    case Event::kMarkReconnecting:
+      if (state == State::kSocket) return State::kReconnectAttempt;
+      break;
+    case Event::kAttemptArmed:
+      if (IsReconnectingState(state)) return State::kReconnectWaiting;
+      break;
+    case Event::kAttemptStarted:
+      if (state == State::kReconnectWaiting) return State::kReconnectAttempt;
+      break;
+    case Event::kGivenUp:
+    case Event::kSessionResumed:
+    case Event::kForceClosed:
+      if (IsReconnectingState(state)) return State::kSocket;
+      break;
+    case Event::kClose:
+      return State::kClosed;
+  }
+  return std::nullopt;
+}
+
 TransportClient::TransportClient(IClientFacade* facade) : facade_(facade) {
   if (!facade_) own_log_ = std::make_unique<ClientLog>(nullptr);
   transfer_.SetFaultHandler([this](bool inbound, const std::string& message) {
@@ -35,17 +75,17 @@ TransportClient::TransportClient(IClientFacade* facade) : facade_(facade) {
 }
 
 TransportClient::~TransportClient() {
-  closing_.store(true);
   std::shared_ptr<StreamSocketLayer> channel;
   std::shared_ptr<StreamSocketLayer> dropped;
   std::unique_ptr<OneShotTimer> timer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    Apply(Event::kClose);
     channel = std::move(channel_);
     dropped = std::move(dropped_channel_);
     timer = std::move(reconnect_timer_);
   }
-  if (channel) DetachChannel(*channel);
+  DetachChannel();
   timer.reset();
   transfer_.Stop();
   channel.reset();
@@ -62,10 +102,48 @@ std::string TransportClient::ConnectionMode() const {
   return connection_mode_;
 }
 
+bool TransportClient::Apply(Event event) {
+  std::optional<State> next = NextState(state_, event);
+  if (!next) return false;
+  state_ = *next;
+  return true;
+}
+
+TransportClient::State TransportClient::CurrentState() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_;
+}
+
 bool TransportClient::IsConnected() const {
-  if (use_tunnel_.load()) return tunnel_connected_.load();
-  auto channel = SocketChannel();
+  std::shared_ptr<StreamSocketLayer> channel;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ == State::kTunnel || state_ == State::kTunnelConnected) {
+      return state_ == State::kTunnelConnected;
+    }
+    channel = channel_;
+  }
   return channel && channel->IsConnected();
+}
+
+bool TransportClient::UseTunnel() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_ == State::kTunnel || state_ == State::kTunnelConnected;
+}
+
+bool TransportClient::IsReconnecting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return IsReconnectingState(state_);
+}
+
+void TransportClient::SetReconnecting(bool reconnecting) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!reconnecting) {
+    Apply(Event::kSessionResumed);
+  } else if (Apply(Event::kMarkReconnecting)) {
+    first_attempt_ = std::chrono::steady_clock::now();
+    attempt_ = 1;
+  }
 }
 
 void TransportClient::SetFrameHandler(std::unique_ptr<IFrameHandler> handler) {
@@ -93,10 +171,11 @@ ListenerRegistry& TransportClient::EventDispatcher() {
 }
 
 void TransportClient::SetUseTunnel(bool use_tunnel) {
-  if (tunnel_connected_.load()) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ == State::kTunnelConnected) {
     throw InvalidOperationFault("the tunnel mode cannot change while the tunnel is connected");
   }
-  use_tunnel_.store(use_tunnel);
+  Apply(use_tunnel ? Event::kChooseTunnel : Event::kChooseSocket);
 }
 
 std::shared_ptr<const SessionKeyHolder> TransportClient::KeyHolder() const {
@@ -107,6 +186,16 @@ std::shared_ptr<const SessionKeyHolder> TransportClient::KeyHolder() const {
 void TransportClient::SetKeyHolder(std::shared_ptr<const SessionKeyHolder> holder) {
   std::lock_guard<std::mutex> lock(mutex_);
   key_holder_ = std::move(holder);
+}
+
+void TransportClient::WriteFrame(std::vector<uint8_t> frame, uint64_t generation) {
+  if (UseTunnel()) {
+    tunnel_->SendData(ByteBuffer(std::move(frame)));
+    return;
+  }
+  auto channel = SocketChannel();
+  if (!channel || !channel->IsConnected()) return;
+  channel->Write(frame, generation);
 }
 
 int TransportClient::FrameLengthCap() const {
@@ -147,29 +236,24 @@ void TransportClient::AttachChannel() {
     const ClientSettings* settings = facade_ ? facade_->Settings() : nullptr;
     return settings != nullptr && settings->TcpNoDelay();
   });
-  std::vector<int> handlers = {
-      channel->OnConnect().Add([this] { OnChannelOpen(); }),
-      channel->OnDisconnect().Add([this] { OnSocketLost(); }),
-      channel->OnData().Add([this](const std::vector<uint8_t>& bytes) { OnChannelData(bytes); }),
-      channel->OnError().Add(
+  ChannelSubscriptions subscriptions{
+      .connect = channel->OnConnect().Subscribe([this] { OnChannelOpen(); }),
+      .disconnect = channel->OnDisconnect().Subscribe([this] { OnSocketLost(); }),
+      .data = channel->OnData().Subscribe(
+          [this](const std::vector<uint8_t>& bytes) { OnChannelData(bytes); }),
+      .error = channel->OnError().Subscribe(
           [this](const std::string& message, int code) { OnChannelError(message, code); })};
   std::lock_guard<std::mutex> lock(mutex_);
   channel_ = std::move(channel);
-  channel_handlers_ = std::move(handlers);
+  channel_subscriptions_ = std::move(subscriptions);
 }
 
-void TransportClient::DetachChannel(StreamSocketLayer& channel) {
-  std::vector<int> handlers;
+void TransportClient::DetachChannel() {
+  ChannelSubscriptions subscriptions;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    handlers = std::move(channel_handlers_);
-    channel_handlers_.clear();
+    subscriptions = std::move(channel_subscriptions_);
   }
-  if (handlers.size() != 4) return;
-  channel.OnConnect().Remove(handlers[0]);
-  channel.OnDisconnect().Remove(handlers[1]);
-  channel.OnData().Remove(handlers[2]);
-  channel.OnError().Remove(handlers[3]);
 }
 
 void TransportClient::RegisterController(int id, std::shared_ptr<IResponseController> controller) {
@@ -192,7 +276,7 @@ void TransportClient::Connect(const std::string& host, int port) {
     last_port_ = port;
   }
   transfer_.Start();
-  if (use_tunnel_.load()) {
+  if (UseTunnel()) {
     const ClientSettings* settings = facade_ ? facade_->Settings() : nullptr;
     int rate = settings ? settings->TunnelPollingRate() : 750;
     {
@@ -216,7 +300,7 @@ void TransportClient::Send(WireMessage& message) {
 }
 
 void TransportClient::Disconnect(const std::string& reason) {
-  if (use_tunnel_.load()) {
+  if (UseTunnel()) {
     if (tunnel_) tunnel_->Close(true);
   } else if (auto channel = SocketChannel()) {
     channel->Disconnect(reason);
@@ -233,7 +317,7 @@ void TransportClient::DropSocket() {
     channel = channel_;
   }
   if (!channel) return;
-  DetachChannel(*channel);
+  DetachChannel();
   if (channel->IsConnected()) channel->Disconnect();
   std::shared_ptr<StreamSocketLayer> older;
   {
@@ -267,7 +351,7 @@ void TransportClient::OnChannelOpen() {
   });
   Raise(TransportEventNames::kConnect,
         MakeEventArguments({{TransportEventKeys::kSuccess, true},
-                            {TransportEventKeys::kIsReconnection, reconnecting_.load()}}));
+                            {TransportEventKeys::kIsReconnection, IsReconnecting()}}));
 }
 
 void TransportClient::OnChannelData(const std::vector<uint8_t>& bytes) {
@@ -288,7 +372,7 @@ void TransportClient::OnChannelData(const std::vector<uint8_t>& bytes) {
 }
 
 void TransportClient::OnChannelError(const std::string& message, int code) {
-  if (reconnecting_.load()) {
+  if (IsReconnecting()) {
     TryReconnect();
     return;
   }
@@ -298,38 +382,41 @@ void TransportClient::OnChannelError(const std::string& message, int code) {
 }
 
 void TransportClient::OnSocketLost() {
-  if (reconnection_seconds_.load() == 0) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      first_attempt_.reset();
-    }
-    RaiseDisconnection();
-    return;
-  }
-  if (!reconnecting_.exchange(true)) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
+  bool reconnect = false;
+  bool first_loss = false;
+  if (reconnection_seconds_.load() != 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_loss = state_ == State::kSocket;
+    reconnect = Apply(Event::kLost);
+    if (reconnect && first_loss) {
       first_attempt_ = std::chrono::steady_clock::now();
       attempt_ = 1;
     }
-    Raise(TransportEventNames::kReconnectionTry);
   }
+  if (!reconnect) {
+    RaiseDisconnection();
+    return;
+  }
+  if (first_loss) Raise(TransportEventNames::kReconnectionTry);
   TryReconnect();
 }
 
 void TransportClient::TryReconnect() {
-  if (!reconnecting_.load()) return;
   std::chrono::duration<double> remaining;
-  int attempt;
+  int attempt = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto start = first_attempt_.value_or(std::chrono::steady_clock::now());
-    remaining = start + std::chrono::seconds(reconnection_seconds_.load()) -
+    if (!IsReconnectingState(state_)) return;
+    remaining = first_attempt_ + std::chrono::seconds(reconnection_seconds_.load()) -
                 std::chrono::steady_clock::now();
-    attempt = attempt_++;
+    if (remaining.count() <= 0) {
+      Apply(Event::kGivenUp);
+    } else {
+      Apply(Event::kAttemptArmed);
+      attempt = attempt_++;
+    }
   }
   if (remaining.count() <= 0) {
-    reconnecting_.store(false);
     RaiseDisconnection();
     return;
   }
@@ -339,8 +426,8 @@ void TransportClient::TryReconnect() {
 }
 
 void TransportClient::ArmReconnectTimer() {
-  if (closing_.load()) return;
   std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ == State::kClosed) return;
   if (!reconnect_timer_) {
     reconnect_timer_ = std::make_unique<OneShotTimer>([this] { OnReconnectTimer(); });
   }
@@ -348,22 +435,23 @@ void TransportClient::ArmReconnectTimer() {
 }
 
 void TransportClient::OnReconnectTimer() {
-  if (closing_.load() || !reconnecting_.load()) return;
   std::string host;
   int port;
+  std::shared_ptr<StreamSocketLayer> channel;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!Apply(Event::kAttemptStarted)) return;
     host = last_host_;
     port = last_port_;
+    channel = channel_;
   }
-  if (auto channel = SocketChannel()) channel->Connect(host, port);
+  if (channel) channel->Connect(host, port);
 }
 
 void TransportClient::ForceClose() {
-  reconnecting_.store(false);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    first_attempt_.reset();
+    Apply(Event::kForceClosed);
     if (reconnect_timer_) reconnect_timer_->Cancel();
   }
   // Closed with a reason, so the channel's own loss handling stays out: one disconnection event.
@@ -373,7 +461,10 @@ void TransportClient::ForceClose() {
 }
 
 void TransportClient::OnTunnelOpen() {
-  tunnel_connected_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Apply(Event::kTunnelOpened);
+  }
   if (frame_handler_) frame_handler_->Reset();
   Raise(TransportEventNames::kConnect,
         MakeEventArguments(
@@ -386,8 +477,8 @@ void TransportClient::OnTunnelData(ClientEventBase& event) {
 }
 
 void TransportClient::OnTunnelClosed() {
-  tunnel_connected_.store(false);
-  use_tunnel_.store(false);
+  std::lock_guard<std::mutex> lock(mutex_);
+  Apply(Event::kTunnelClosed);
 }
 
 void TransportClient::OnTunnelError(ClientEventBase& event) {
