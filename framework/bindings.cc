@@ -204,6 +204,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindTimers(registry);
   BindServices(registry);
   RegisterAudioBindings(registry);
+  RegisterTweenUtilBindings(registry);
 }
 
 }  // namespace fw
