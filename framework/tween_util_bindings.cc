@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/bindings.h"
+#include "framework/service_routine.h"
 #include "framework/tween_util.h"
 #include "runtime/binding.h"
 #include "runtime/delegate.h"
@@ -48,6 +49,8 @@ void BindValueTween(rt::ClassBinder<TweenUtil>& binder, const char* name, const 
 }  // namespace
 
 void RegisterTweenUtilBindings(rt::TypeRegistry& r) {
+  rt::ClassBinder<ServiceRoutine>(r, {.full_name = "ServiceRoutine", .assembly = "Framework"})
+      .Implements("System.Collections.IEnumerator");
   rt::ClassBinder<TweenUtil> binder(
       r, {.full_name = "TweenUtil", .assembly = "Framework", .base = {}});
   BindValueTween<double>(binder, "TweenDouble", "System.Double");

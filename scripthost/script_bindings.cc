@@ -9,9 +9,12 @@
 #include "connection/bindings.h"
 #include "engine/bindings.h"
 #include "framework/bindings.h"
+#include "framework/tween_util.h"
 #include "netwire/netwire_bindings.h"
 #include "runtime/binding.h"
+#include "runtime/delegate.h"
 #include "runtime/type_registry.h"
+#include "scripthost/bundle_audio.h"
 #include "scripthost/deferred_script_bridge.h"
 #include "scripthost/keyed_value_registry.h"
 #include "scripthost/script_behaviour_bridge.h"
@@ -134,6 +137,35 @@ void DefineDelegateTypes(rt::TypeRegistry& r) {
   }
 }
 
+// The bundle audio operations join the framework's TweenUtil, which the module calls them on.
+void BindBundleAudio(rt::TypeRegistry& r) {
+  ClassBinder<fw::TweenUtil>(r.Find("TweenUtil"))
+      .StaticMethod(
+          "LoadBundleAsset",
+          [](std::string bundle, std::string asset, rt::Ref<rt::Delegate> callback) {
+            BundleAudio::ClipCallback call;
+            if (callback) {
+              call = [callback](const rt::Ref<engine::AudioClip>& clip) {
+                rt::InvokeDelegate<void>(callback, clip);
+              };
+            }
+            return BundleAudio::LoadBundleAsset(std::move(bundle), std::move(asset),
+                                                std::move(call));
+          },
+          {.parameters = {"", "", "System.Action`1[[UnityEngine.AudioClip]]"}, .result = {}})
+      .StaticMethod("PlayMusicFromBundle",
+                    [](rt::Ref<engine::MonoBehaviour> host, std::string bundle, std::string asset) {
+                      return BundleAudio::PlayMusicFromBundle(
+                          engine::Handle<engine::MonoBehaviour>(host), std::move(bundle),
+                          std::move(asset));
+                    })
+      .StaticMethod("PlaySoundFromBundle", [](rt::Ref<engine::MonoBehaviour> host,
+                                              std::string bundle, std::string asset) {
+        return BundleAudio::PlaySoundFromBundle(engine::Handle<engine::MonoBehaviour>(host),
+                                                std::move(bundle), std::move(asset));
+      });
+}
+
 void BindClasses(rt::TypeRegistry& r) {
   const rt::MemberOptions name_and_array{.parameters = {"System.String", "System.Object[]"},
                                          .result = {}};
@@ -235,6 +267,7 @@ void RegisterNativeSurface() {
     conn::RegisterBindings(registry);
     DefineDelegateTypes(registry);
     BindClasses(registry);
+    BindBundleAudio(registry);
     Added().host_registered = true;
     return true;
   }();
