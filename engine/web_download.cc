@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -97,6 +98,23 @@ void WebDownload::SetTimeouts(const Timeouts& timeouts) {
 WebDownload::Timeouts WebDownload::CurrentTimeouts() {
   return {std::chrono::milliseconds(connect_timeout_ms.load(std::memory_order_relaxed)),
           std::chrono::milliseconds(stall_ms.load(std::memory_order_relaxed))};
+}
+
+std::string WebDownload::EscapePathSegment(std::string_view segment) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(segment.size());
+  for (char c : segment) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
 }
 
 WebDownload::WebDownload(std::string url, Headers headers, size_t max_body_bytes)

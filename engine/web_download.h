@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,10 @@ class WebDownload : public rt::Object {
   };
   static void SetTimeouts(const Timeouts& timeouts);
   static Timeouts CurrentTimeouts();
+
+  // A name as one path segment of an address: every byte but letters, digits and "-._~"
+  // percent-encoded, so that "a#b" or "a b" is requested as itself.
+  static std::string EscapePathSegment(std::string_view segment);
 
   // Starts the request at once on its own worker thread.
   explicit WebDownload(std::string url, Headers headers = {},

@@ -51,7 +51,8 @@ std::string Lower(std::string text) {
 
 std::string DownloadErrorText(const std::string& name, const std::string& url,
                               const std::string& error) {
-  return "Failed downloading bundle " + name + " from " + url + ": " + error;
+  return "Failed downloading bundle " + engine::EscapeControls(name) + " from " +
+         engine::EscapeControls(url) + ": " + engine::EscapeControls(error);
 }
 
 }  // namespace
@@ -253,7 +254,7 @@ bool BundleManager::LoadBundleInternal(const std::string& name, bool is_manifest
     op = rt::MakeRef<LocalBundleLoad>(name, folder);
   } else {
     if (!base.empty() && base.back() != '/') base += '/';
-    const std::string url = base + name;
+    const std::string url = base + engine::WebDownload::EscapePathSegment(name);
     rt::Ref<engine::WebDownload> request;
     if (is_manifest || !s.manifest) {
       request = rt::MakeRef<engine::WebDownload>(url);

@@ -45,7 +45,8 @@ WebFileOperation::WebFileOperation(std::string address_base, std::string folder,
     : DownloadOperation(std::move(folder), std::move(name), std::move(md5)),
       address_base_(std::move(address_base)) {
   if (IsSafeContentName(name_)) {
-    request_ = rt::MakeRef<engine::WebDownload>(address_base_ + "/" + name_);
+    request_ = rt::MakeRef<engine::WebDownload>(address_base_ + "/" +
+                                                engine::WebDownload::EscapePathSegment(name_));
   } else {
     error_ = kDownloadPrefix + Shown(name_) + kRefusedSuffix;
   }
@@ -68,7 +69,7 @@ bool ContentFileDownload::Update() {
         error_ = kDownloadPrefix + Shown(name_) + kMismatchSuffix;
       }
     } else {
-      error_ = kDownloadPrefix + Shown(name_) + kFailureSuffix;
+      error_ = kDownloadPrefix + Shown(name_) + kFailureSuffix + ": " + Shown(request_->Error());
     }
   }
   Finish();
@@ -174,7 +175,7 @@ bool FileDownloadOperation::Update() {
         error_ = e.what();
       }
     } else {
-      error_ = kDownloadPrefix + Shown(name_) + kFailureSuffix;
+      error_ = kDownloadPrefix + Shown(name_) + kFailureSuffix + ": " + Shown(request_->Error());
     }
   }
   Finish();

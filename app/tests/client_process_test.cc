@@ -316,7 +316,8 @@ TEST_F(ClientProcessTest, ServerTextCannotDriveTheTerminal) {
     expect_clean(client.Output());
   }
   fs::remove(ServedContent() / (std::string(host::kContentDocumentName) + ".reason"));
-  SetFile("name" + hostile + "\nforged line.bin", "body");
+  // Listed but not served: its failure line names it.
+  listed_["name" + hostile + "\nforged line.bin"] = host::testing::Md5("body");
   WriteDocument();
   {
     ClientProcess client(Args());

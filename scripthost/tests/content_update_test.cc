@@ -292,3 +292,30 @@ TEST_F(ContentUpdateTest, StalledDownloadsFailAndRetryFinishesAfterTheFix) {
 
 }  // namespace
 }  // namespace host::testing
+
+namespace host::testing {
+namespace {
+
+// Names with characters that mean something in an address are requested as themselves, and a
+// file that cannot be fetched says why.
+TEST_F(ContentUpdateTest, NamesArePercentEncodedAndFailuresKeepTheirReason) {
+  const std::string names[] = {"a#frag", "a b.dll", "100%.txt", "q?x=1&y", "caf\xc3\xa9.txt"};
+  WriteStandardSite();
+  for (const auto& name : names) SetFile(name, "body of " + name);
+  WriteDocument();
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene()) << ::testing::PrintToString(errors_);
+  for (const auto& name : names) EXPECT_EQ(ReadFile(CacheDir() / name), "body of " + name);
+  EXPECT_THAT(FileRequests(), ::testing::IsSupersetOf({"a%23frag", "a%20b.dll", "100%25.txt",
+                                                       "q%3Fx%3D1%26y", "caf%C3%A9.txt"}));
+
+  listed_["gone.bin"] = Md5("gone");
+  WriteDocument();
+  StartPlayer();
+  ASSERT_TRUE(RunToError());
+  EXPECT_TRUE(log_.Contains("Downloading gone.bin failed: 404"))
+      << ::testing::PrintToString(errors_);
+}
+
+}  // namespace
+}  // namespace host::testing
