@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "scripthost/content_document.h"
@@ -14,12 +15,34 @@ std::string ContentPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+namespace {
+
+// ".." never occurs in a safe name, so a temporary file cannot be another listed file.
+constexpr std::string_view kTemporarySuffix = "..part";
+
+}  // namespace
+
+std::string TemporaryContentPath(const std::string& folder, const std::string& name) {
+  return ContentPath(folder, name) + std::string(kTemporarySuffix);
+}
+
+void RemoveStaleTemporaryFiles(const std::string& folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.ends_with(kTemporarySuffix) && it->is_regular_file(error)) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
 void WriteContentFile(const std::string& folder, const std::string& name,
                       std::span<const uint8_t> bytes) {
   const std::string target = ContentPath(folder, name);
   std::filesystem::create_directories(folder);
-  // ".." never occurs in a safe name, so the temporary file cannot be another listed file.
-  const std::string temporary = target + "..part";
+  const std::string temporary = TemporaryContentPath(folder, name);
   std::FILE* out = std::fopen(temporary.c_str(), "wb");
   if (!out) throw std::runtime_error("cannot write " + temporary);
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();

@@ -25,4 +25,11 @@ std::string ContentPath(const std::string& folder, const std::string& name);
 void WriteContentFile(const std::string& folder, const std::string& name,
                       std::span<const uint8_t> bytes);
 
+// The temporary file WriteContentFile (and a download into the folder) writes for name.
+std::string TemporaryContentPath(const std::string& folder, const std::string& name);
+
+// Removes the temporary files an update killed in the middle left in the folder (names ending
+// in "..part", which no listed name can be). Nothing else is touched; a missing folder is fine.
+void RemoveStaleTemporaryFiles(const std::string& folder);
+
 }  // namespace host

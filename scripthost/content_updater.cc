@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "framework/hash_helpers.h"
 #include "scripthost/bundle_manager.h"
+#include "scripthost/content_files.h"
 #include "scripthost/content_paths.h"
 #include "scripthost/download_operation.h"
 
@@ -75,6 +76,9 @@ void ContentUpdater::Start() {
 }
 
 void ContentUpdater::StartVersionCheck() {
+  // Nothing of this updater's is being written now: whatever temporary file is there was left
+  // by an update that was killed.
+  RemoveStaleTemporaryFiles(CacheDir());
   version_check_ = StartCoroutine(VersionCheck(rt::Ref<ContentUpdater>(this)));
 }
 

@@ -250,10 +250,19 @@ TEST_F(ContentUpdateTest, AnUpdateKilledMidDownloadCompletesOnTheNextStart) {
   StopPlayer();
   fs::remove(ServedContent() / "big.bin.hold");
 
+  // What a process killed while writing leaves behind goes at the next start; files of other
+  // names stay.
+  WriteFile(CacheDir() / "big.bin..part", std::string(1000, 'b'));
+  WriteFile(CacheDir() / "gone.dll..part", "half");
+  WriteFile(CacheDir() / "notes.part", "mine");
   StartPlayer();
+  world_->Frame(1.0 / 60);
+  EXPECT_FALSE(fs::exists(CacheDir() / "big.bin..part"));
+  EXPECT_FALSE(fs::exists(CacheDir() / "gone.dll..part"));
   ASSERT_TRUE(RunToMainScene());
   EXPECT_EQ(ReadFile(CacheDir() / "big.bin"), std::string(1 << 20, 'b'));
   EXPECT_EQ(ReadFile(CacheDir() / "game.dll"), "module bytes");
+  EXPECT_EQ(ReadFile(CacheDir() / "notes.part"), "mine");
 }
 
 }  // namespace
