@@ -1,6 +1,7 @@
 // Download operations: MD5-checked, confined writes into the content folder.
 #include "scripthost/download_operation.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -20,10 +21,23 @@ const char kFailureSuffix[] = " failed";
 const char kMismatchSuffix[] = " failed: MD5 mismatch";
 const char kStoreSuffix[] = " failed: cannot store the file: ";
 const char kRefusedSuffix[] = " refused: unsafe file name";
+const char kNotWebSuffix[] = " refused: the address is not http or https";
 
 // Names, addresses and server texts as they appear in messages: on one line, with no control
 // character that a terminal would act on.
 std::string Shown(const std::string& outside) { return engine::EscapeControls(outside); }
+
+// The package address comes from the content document: only a web address may be fetched, never
+// a file of this machine or another protocol's resource.
+bool IsWebAddress(const std::string& url) {
+  std::string scheme;
+  for (char c : url.substr(0, url.find(':'))) {
+    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  const size_t colon = url.find(':');
+  return colon != std::string::npos && (scheme == "http" || scheme == "https") &&
+         url.compare(colon, 3, "://") == 0;
+}
 
 std::string DocumentError(const std::string& error, const std::string& url) {
   return "Cannot fetch " + Shown(url) + ": " + Shown(error);
@@ -143,6 +157,10 @@ FileDownloadOperation::FileDownloadOperation(const AppRecord& record, std::strin
       size_(record.size) {
   if (!IsSafeContentName(name_)) {
     error_ = kDownloadPrefix + Shown(name_) + kRefusedSuffix;
+    return;
+  }
+  if (!IsWebAddress(record.download_url)) {
+    error_ = kDownloadPrefix + Shown(name_) + kNotWebSuffix;
     return;
   }
   const std::string path = ContentPath(folder_, name_);

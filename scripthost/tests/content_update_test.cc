@@ -328,3 +328,40 @@ TEST_F(ContentUpdateTest, NamesArePercentEncodedAndFailuresKeepTheirReason) {
 
 }  // namespace
 }  // namespace host::testing
+
+namespace host::testing {
+namespace {
+
+// The package address is the document's: anything but a web address is refused before a request
+// is made, so no file of this machine is copied into the content folder.
+TEST_F(ContentUpdateTest, AndroidPackagesComeOnlyFromWebAddresses) {
+  platform_ = engine::RuntimePlatform::kAndroid;
+  WriteStandardSite();
+  const std::string secret = "a file of this machine";
+  WriteFile(root_ / "secret.txt", secret);
+  const std::string file_url = "file://" + (root_ / "secret.txt").string();
+  const std::string refused[] = {file_url,
+                                 "FILE://" + (root_ / "secret.txt").string(),
+                                 " " + file_url,
+                                 (root_ / "secret.txt").string(),
+                                 "ftp://127.0.0.1/game.apk",
+                                 "http:/127.0.0.1/game.apk"};
+  for (const auto& url : refused) {
+    SCOPED_TRACE(url);
+    app_ = {{"packageName", "game"},
+            {"version", "1.3"},
+            {"downloadUrl", url},
+            {"md5", Md5(secret)},
+            {"inApp", true}};
+    WriteDocument();
+    errors_.clear();
+    StartPlayer();
+    ASSERT_TRUE(RunToError());
+    EXPECT_THAT(errors_,
+                ElementsAre("Downloading game.apk refused: the address is not http or https"));
+    EXPECT_FALSE(fs::exists(CacheDir() / "game.apk"));
+  }
+}
+
+}  // namespace
+}  // namespace host::testing
