@@ -1,7 +1,8 @@
 // A loopback WebSocket server for the tests: echoes every message, and takes a few commands as
 // text messages. Prints "port N" once listening; exits when its standard input closes or after
 // a minute, whichever comes first.
-//   node ws_peer.js [--port N] [--tls CERT KEY]
+//   node ws_peer.js [--port N] [--tls CERT KEY] [--say FILE]
+// With --say, each line of FILE is sent as a text message on connection instead of the greeting.
 //   "close:CODE:REASON"  the server closes with that code and reason
 //   "big:N"              the server sends a text message of N bytes
 //   "drop"               the server ends the TCP connection without a close frame
@@ -14,15 +15,18 @@ const { WebSocketServer } = require('ws');
 const args = process.argv.slice(2);
 let port = 0;
 let tls = null;
+let say = null;
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--port') port = Number(args[++i]);
+  else if (args[i] === '--say') say = fs.readFileSync(args[++i], 'utf8').split('\n').filter((l) => l.length);
   else if (args[i] === '--tls') tls = { cert: fs.readFileSync(args[++i]), key: fs.readFileSync(args[++i]) };
 }
 
 const server = tls ? https.createServer(tls) : http.createServer();
 const wss = new WebSocketServer({ server });
 wss.on('connection', (socket, request) => {
-  socket.send('path ' + request.url);
+  if (say) say.forEach((line) => socket.send(line));
+  else socket.send('path ' + request.url);
   socket.on('message', (data, isBinary) => {
     const text = isBinary ? null : data.toString();
     if (text && text.startsWith('close:')) {
