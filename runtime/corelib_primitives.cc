@@ -89,6 +89,59 @@ int32_t CompareTo(T a, const Ref<Object>& other) {
   return CompareValues(Box(a), other);
 }
 
+// System.Globalization.NumberStyles: only the hexadecimal specifier changes how integers parse
+// here; the other flags allow what the plain Parse allows.
+enum class NumberStyles : int32_t {
+  kNone = 0,
+  kAllowLeadingWhite = 1,
+  kAllowTrailingWhite = 2,
+  kAllowLeadingSign = 4,
+  kAllowTrailingSign = 8,
+  kAllowParentheses = 16,
+  kAllowDecimalPoint = 32,
+  kAllowThousands = 64,
+  kAllowExponent = 128,
+  kAllowCurrencySymbol = 256,
+  kAllowHexSpecifier = 512,
+  kInteger = 7,
+  kHexNumber = 515,
+  kNumber = 111,
+  kFloat = 167,
+  kCurrency = 383,
+  kAny = 511,
+};
+
+// Hexadecimal digits (white space around them as the style allows) fill the type's bits, as
+// the platform reads "ff" for a byte; anything else parses as Parse(s) does.
+template <typename T>
+T ParseWithStyle(const Ref<String>& s, NumberStyles style) {
+  const int32_t bits = static_cast<int32_t>(style);
+  if (!(bits & static_cast<int32_t>(NumberStyles::kAllowHexSpecifier))) return ParseOrThrow<T>(s);
+  if (!s) Throw(ExceptionKind::kArgumentNull, "Value cannot be null.\nParameter name: s");
+  std::u16string_view text = s->View();
+  if (bits & static_cast<int32_t>(NumberStyles::kAllowLeadingWhite)) {
+    while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
+  }
+  if (bits & static_cast<int32_t>(NumberStyles::kAllowTrailingWhite)) {
+    while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
+  }
+  using U = std::make_unsigned_t<T>;
+  U value = 0;
+  if (text.empty()) Throw(ExceptionKind::kFormat, "Input string was not in a correct format.");
+  for (char16_t c : text) {
+    int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                         : -1;
+    if (digit < 0) Throw(ExceptionKind::kFormat, "Input string was not in a correct format.");
+    if (value > static_cast<U>(std::numeric_limits<U>::max() >> 4)) {
+      ThrowParseFault(ParseStatus::kOverflow, Names<T>::kPhrase);
+    }
+    value = static_cast<U>(value << 4 | static_cast<U>(digit));
+  }
+  return static_cast<T>(value);
+}
+
 template <typename T>
 void BindNumber(TypeRegistry& registry) {
   Type* type = PrimitiveTypeOf<T>();
@@ -115,6 +168,10 @@ void BindNumber(TypeRegistry& registry) {
       .StaticMethod("Parse", [](Ref<String> s, Ref<Object>) { return ParseOrThrow<T>(s); },
                     {.parameters = {TypeRef(), provider}})
       .StaticMethod("TryParse", [](Ref<String> s, T& value) { return TryParse(s, value); });
+  if constexpr (std::is_integral_v<T>) {
+    binder.StaticMethod(
+        "Parse", [](Ref<String> s, NumberStyles style) { return ParseWithStyle<T>(s, style); });
+  }
   if constexpr (std::is_floating_point_v<T>) {
     binder.StaticMethod("IsNaN", [](T v) { return std::isnan(v); })
         .StaticMethod("IsInfinity", [](T v) { return std::isinf(v); })
@@ -141,6 +198,8 @@ void BindBooleanAndChar(TypeRegistry& registry) {
     return false;
   };
   ClassBinder<Object>(registry.Core().Boolean)
+      .StaticReadOnlyField("TrueString", [] { return String::FromUtf8("True"); })
+      .StaticReadOnlyField("FalseString", [] { return String::FromUtf8("False"); })
       .Method("Equals", [](Object& self, bool other) { return Unbox<bool>(&self) == other; })
       .Method("CompareTo", [](Object& self,
                               bool other) { return CompareValues(Ref<Object>(&self), Box(other)); })
@@ -173,6 +232,9 @@ void BindBooleanAndChar(TypeRegistry& registry) {
       .StaticMethod("IsUpper", [](char16_t c) { return IsUpper(c); })
       .StaticMethod("IsLower", [](char16_t c) { return IsLower(c); })
       .StaticMethod("IsPunctuation", [](char16_t c) { return IsPunctuation(c); })
+      // The decimal digits' values; -1 for every other character.
+      .StaticMethod("GetNumericValue",
+                    [](char16_t c) { return IsDigit(c) && c <= u'9' ? double(c - u'0') : -1.0; })
       .StaticMethod("ToUpper", [](char16_t c) { return ToUpperInvariant(c); })
       .StaticMethod("ToLower", [](char16_t c) { return ToLowerInvariant(c); })
       .StaticMethod("ToUpperInvariant", [](char16_t c) { return ToUpperInvariant(c); })
@@ -184,6 +246,29 @@ void BindBooleanAndChar(TypeRegistry& registry) {
           Throw(ExceptionKind::kFormat, "String must be exactly one character long.");
         return s->CharAt(0);
       });
+}
+
+void BindNumberStyles(TypeRegistry& registry) {
+  BindEnum<NumberStyles>(
+      registry, {.full_name = "System.Globalization.NumberStyles", .kind = TypeKind::kEnum},
+      {{"None", NumberStyles::kNone},
+       {"AllowLeadingWhite", NumberStyles::kAllowLeadingWhite},
+       {"AllowTrailingWhite", NumberStyles::kAllowTrailingWhite},
+       {"AllowLeadingSign", NumberStyles::kAllowLeadingSign},
+       {"AllowTrailingSign", NumberStyles::kAllowTrailingSign},
+       {"AllowParentheses", NumberStyles::kAllowParentheses},
+       {"AllowDecimalPoint", NumberStyles::kAllowDecimalPoint},
+       {"AllowThousands", NumberStyles::kAllowThousands},
+       {"AllowExponent", NumberStyles::kAllowExponent},
+       {"AllowCurrencySymbol", NumberStyles::kAllowCurrencySymbol},
+       {"AllowHexSpecifier", NumberStyles::kAllowHexSpecifier},
+       {"Integer", NumberStyles::kInteger},
+       {"HexNumber", NumberStyles::kHexNumber},
+       {"Number", NumberStyles::kNumber},
+       {"Float", NumberStyles::kFloat},
+       {"Currency", NumberStyles::kCurrency},
+       {"Any", NumberStyles::kAny}},
+      true);
 }
 
 void BindCulture(TypeRegistry& registry) {
@@ -347,6 +432,7 @@ void BindMath(TypeRegistry& registry) {
 }  // namespace
 
 void RegisterPrimitiveMembers(TypeRegistry& registry) {
+  BindNumberStyles(registry);
   BindCulture(registry);
   BindNumbers(registry,
               static_cast<std::tuple<int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, int64_t,

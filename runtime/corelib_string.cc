@@ -283,6 +283,23 @@ void RegisterStringMembers(TypeRegistry& registry) {
   ClassBinder<String>(registry.Core().String)
       .Constructor([](Ref<Array> chars) { return Make(CharsOf(chars)); },
                    {.parameters = {"System.Char[]"}})
+      .Constructor(
+          [](Ref<Array> chars, int32_t start, int32_t length) {
+            if (!chars) ThrowNull("value");
+            if (start < 0 || length < 0) {
+              Throw(ExceptionKind::kArgumentOutOfRange,
+                    std::string("Non-negative number required.\nParameter name: ") +
+                        (start < 0 ? "startIndex" : "length"));
+            }
+            if (static_cast<int64_t>(start) + length > chars->Length()) {
+              Throw(ExceptionKind::kArgumentOutOfRange,
+                    "Index was out of range. Must be non-negative and less than the size of the "
+                    "collection.\nParameter name: startIndex");
+            }
+            const char16_t* data = chars->Data<char16_t>() + start;
+            return Make(std::u16string(data, data + length));
+          },
+          {.parameters = {"System.Char[]", {}, {}}})
       .Method("Substring",
               [](const String& s, int32_t start) {
                 return Substring(s, start, s.Length() - std::clamp(start, 0, s.Length()));
@@ -611,6 +628,20 @@ void RegisterStringMembers(TypeRegistry& registry) {
             return Join(separator, items);
           },
           {.parameters = {{}, "System.Collections.Generic.IEnumerable`1[[System.String]]"}})
+      .GenericMethod(
+          "Join", 1, true,
+          [](std::span<Type* const> arguments) {
+            return BindStaticMethod(
+                "Join",
+                [](Ref<String> separator, Ref<Object> values) {
+                  if (!values) ThrowNull("values");
+                  std::vector<Ref<Object>> items;
+                  ForEachValue(values, [&](const Ref<Object>& v) { items.push_back(v); });
+                  return Join(separator, items);
+                },
+                {.parameters = {{}, Core().IEnumerableT->MakeGenericType({arguments[0]})},
+                 .result = {}});
+          })
       .StaticMethod("Format",
                     [](Ref<String> format, Ref<Object> a) {
                       Ref<Object> args[] = {a};
