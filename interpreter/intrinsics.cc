@@ -152,6 +152,56 @@ rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
           return ScriptSlot(type->NewInstance());
         });
   }
+  if (type_name == "System.Enum" && name == "TryParse" &&
+      (parameter_count == 2 || parameter_count == 3) && generic_arguments.size() == 1) {
+    // Enum.TryParse<TEnum>: a module enum's names are those of its box type, which the generic
+    // argument (the enum's cells) does not carry.
+    IScriptType* type = environment->GetType(generic_arguments[0]);
+    if (!type || !type->IsEnum()) return nullptr;
+    ScriptTypeWrapper* interpreted = type->AsInterpreted();
+    rt::Type* enum_type =
+        const_cast<rt::Type*>(interpreted ? interpreted->BoxType() : type->PlatformType());
+    ScriptTypeList parameters{environment->GetType(core.String)};
+    if (parameter_count == 3) parameters.Add(environment->GetType(core.Boolean));
+    parameters.Add(type);
+    return rt::MakeRef<IntrinsicMethod>(
+        environment->GetType(core.Enum), std::string(name), true, std::move(parameters),
+        environment->GetType(core.Boolean),
+        [type, enum_type](const ScriptSlot&, std::span<ScriptSlot> args) {
+          auto* address = ExactCast<ScriptAddress>(args.back().Object());
+          if (!address) ThrowNullReference();
+          ScriptSlot value = InitialValue(type);
+          bool parsed = false;
+          if (auto* text =
+                  args[0].IsCell() ? nullptr : dynamic_cast<rt::String*>(args[0].Object())) {
+            const bool ignore_case =
+                args.size() == 3 && args[1].IsCell() && args[1].Cell().AsBoolean();
+            rt::Type* type_type = rt::Core().Type;
+            rt::Type* string_type = rt::Core().String;
+            rt::Type* boolean = rt::Core().Boolean;
+            rt::MethodInfo* parse =
+                rt::Core().Enum->GetMethod("Parse", {type_type, string_type, boolean});
+            std::vector<rt::Ref<rt::Object>> parse_args = {
+                rt::Ref<rt::Object>(enum_type), rt::Ref<rt::Object>(text), rt::Box(ignore_case)};
+            try {
+              rt::Ref<rt::Object> result = parse->Invoke(nullptr, parse_args);
+              ScriptValue cell;
+              if (value.IsCell() && CellFromBoxed(result.get(), &cell)) {
+                value.Cell().SetFromValue(cell);
+                parsed = true;
+              }
+            } catch (const rt::ManagedException& fault) {
+              if (!fault.Is(rt::ExceptionKind::kArgument) &&
+                  !fault.Is(rt::ExceptionKind::kFormat) &&
+                  !fault.Is(rt::ExceptionKind::kOverflow)) {
+                throw;
+              }
+            }
+          }
+          address->Write(value);
+          return ScriptSlot(ScriptValue::Boolean(parsed));
+        });
+  }
   if (type_name == "System.Runtime.CompilerServices.RuntimeHelpers" && name == "InitializeArray" &&
       parameter_count == 2) {
     return rt::MakeRef<IntrinsicMethod>(object, std::string(name), true,
