@@ -31,6 +31,8 @@ Type::Decl Decl(const std::string& name, TypeKind kind = TypeKind::kClass,
 // The generic definitions the factories refer to; filled once while the registry is built.
 struct Definitions {
   Type* icomparer;
+  Type* converter;
+  Type* list;
   Type* icollection;
   Type* ilist;
   Type* read_only_list;
@@ -216,6 +218,114 @@ std::vector<Ref<Object>> Collect(const Ref<Object>& source, const char* paramete
   return values;
 }
 
+// The platform's binary search: the index of a value comparing equal, else the complement of
+// the index where the value would go.
+int32_t BinarySearch(const std::vector<Ref<Object>>& values, const Ref<Object>& value,
+                     const Comparer& compare) {
+  int32_t low = 0;
+  int32_t high = static_cast<int32_t>(values.size()) - 1;
+  try {
+    while (low <= high) {
+      int32_t middle = low + ((high - low) >> 1);
+      int32_t c = compare(CopyValue(values[static_cast<size_t>(middle)]), CopyValue(value));
+      if (c == 0) return middle;
+      if (c < 0) {
+        low = middle + 1;
+      } else {
+        high = middle - 1;
+      }
+    }
+  } catch (const ManagedException& e) {
+    Throw(NewException(ExceptionKind::kInvalidOperation,
+                       "Failed to compare two elements in the array.", e.Object()));
+  }
+  return ~low;
+}
+
+std::vector<Ref<Object>> ArrayValues(const Ref<Array>& array) {
+  if (!array) ThrowNullArgument("array");
+  std::vector<Ref<Object>> values;
+  values.reserve(static_cast<size_t>(array->Length()));
+  for (int32_t i = 0; i < array->Length(); ++i) values.push_back(array->GetValue(i));
+  return values;
+}
+
+void RegisterArrayMembers(ClassBinder<Array>& array) {
+  array.GenericMethod("Reverse", 1, true, [](std::span<Type* const> arguments) {
+    return BindStaticMethod("Reverse",
+                            [](Ref<Array> a) {
+                              std::vector<Ref<Object>> values = ArrayValues(a);
+                              for (size_t i = 0; i < values.size(); ++i) {
+                                a->SetValue(static_cast<int64_t>(i), values[values.size() - 1 - i]);
+                              }
+                            },
+                            {.parameters = {arguments[0]->MakeArrayType()}});
+  });
+  array.GenericMethod("Sort", 2, true, [](std::span<Type* const> arguments) {
+    return BindStaticMethod(
+        "Sort",
+        [](Ref<Array> keys, Ref<Array> items) {
+          std::vector<Ref<Object>> key_values = ArrayValues(keys);
+          if (items && items->Length() < keys->Length()) {
+            Throw(ExceptionKind::kArgument,
+                  "Length of the array must match the length of the keys.");
+          }
+          std::vector<Ref<Object>> pairs;
+          for (size_t i = 0; i < key_values.size(); ++i)
+            pairs.push_back(Box(static_cast<int32_t>(i)));
+          SortByComparer(CompareValues, [&](const auto& less) {
+            pairs = SortedCopy(pairs, [&](const Ref<Object>& a, const Ref<Object>& b) {
+              return less(key_values[static_cast<size_t>(Unbox<int32_t>(a))],
+                          key_values[static_cast<size_t>(Unbox<int32_t>(b))]);
+            });
+          });
+          std::vector<Ref<Object>> item_values;
+          if (items) item_values = ArrayValues(items);
+          for (size_t i = 0; i < pairs.size(); ++i) {
+            size_t from = static_cast<size_t>(Unbox<int32_t>(pairs[i]));
+            keys->SetValue(static_cast<int64_t>(i), key_values[from]);
+            if (items) items->SetValue(static_cast<int64_t>(i), item_values[from]);
+          }
+        },
+        {.parameters = {arguments[0]->MakeArrayType(), arguments[1]->MakeArrayType()}});
+  });
+  array.GenericMethod("BinarySearch", 1, true, [](std::span<Type* const> arguments) {
+    return BindStaticMethod("BinarySearch",
+                            [](Ref<Array> a, Ref<Object> value) {
+                              return BinarySearch(ArrayValues(a), value, CompareValues);
+                            },
+                            {.parameters = {arguments[0]->MakeArrayType(), arguments[0]}});
+  });
+  array.GenericMethod("BinarySearch", 1, true, [](std::span<Type* const> arguments) {
+    Type* array_type = arguments[0]->MakeArrayType();
+    return BindStaticMethod("BinarySearch",
+                            [array_type](Ref<Array> a, Ref<Object> value, Ref<Object> comparer) {
+                              return BinarySearch(ArrayValues(a), value,
+                                                  InterfaceComparer(comparer, array_type));
+                            },
+                            {.parameters = {array_type, arguments[0],
+                                            Construct(g_definitions.icomparer, {arguments[0]})}});
+  });
+  array.GenericMethod("ConvertAll", 2, true, [](std::span<Type* const> arguments) {
+    Type* output = arguments[1];
+    return BindStaticMethod(
+        "ConvertAll",
+        [output](Ref<Array> a, Ref<Delegate> converter) {
+          if (!converter) ThrowNullArgument("converter");
+          std::vector<Ref<Object>> values = ArrayValues(a);
+          Ref<Array> converted = Array::New(output, static_cast<int64_t>(values.size()));
+          for (size_t i = 0; i < values.size(); ++i) {
+            Ref<Object> args[] = {CopyValue(values[i])};
+            converted->SetValue(static_cast<int64_t>(i), converter->Invoke(args));
+          }
+          return converted;
+        },
+        {.parameters = {arguments[0]->MakeArrayType(),
+                        Construct(g_definitions.converter, {arguments[0], output})},
+         .result = output->MakeArrayType()});
+  });
+}
+
 void RegisterArraySort(TypeRegistry& registry) {
   ClassBinder<Array> array(registry.Core().Array);
   array.StaticMethod("Sort", [](Ref<Array> a) { SortArray(a, CompareValues); });
@@ -240,6 +350,7 @@ void RegisterArraySort(TypeRegistry& registry) {
         },
         {.parameters = {array_type, Construct(g_definitions.icomparer, {arguments[0]})}});
   });
+  RegisterArrayMembers(array);
 }
 
 void RegisterList(TypeRegistry& registry) {
@@ -372,6 +483,37 @@ void RegisterList(TypeRegistry& registry) {
                   return false;
                 },
                 {.parameters = {predicate}})
+        .Method("BinarySearch",
+                [](const ManagedList& l, Ref<Object> value) {
+                  return BinarySearch(l.Items(), value, CompareValues);
+                },
+                {.parameters = {element}})
+        .Method("BinarySearch",
+                [](const ManagedList& l, Ref<Object> value, Ref<Object> comparer) {
+                  return BinarySearch(l.Items(), value, InterfaceComparer(comparer, l.GetType()));
+                },
+                {.parameters = {element, Construct(g_definitions.icomparer, {element})}})
+        .GenericMethod(
+            "ConvertAll", 1, false,
+            [element](std::span<Type* const> arguments) {
+              Type* output = arguments[0];
+              Type* list = Construct(g_definitions.list, {output});
+              Type* list_enumerator = Construct(g_definitions.list_enumerator, {output});
+              return BindInstanceMethod<ManagedList>(
+                  "ConvertAll",
+                  [list, list_enumerator](const ManagedList& l, Ref<Delegate> converter) {
+                    if (!converter) ThrowNullArgument("converter");
+                    auto converted = MakeRef<ManagedList>(list, list_enumerator);
+                    std::vector<Ref<Object>> items = l.Items();
+                    for (const Ref<Object>& v : items) {
+                      Ref<Object> args[] = {CopyValue(v)};
+                      converted->Add(converter->Invoke(args));
+                    }
+                    return Ref<Object>(converted);
+                  },
+                  {.parameters = {Construct(g_definitions.converter, {element, output})},
+                   .result = list});
+            })
         .Method("TrueForAll",
                 [](const ManagedList& l, Ref<Delegate> match) {
                   for (size_t i = 0; i < l.Items().size(); ++i) {
@@ -411,6 +553,7 @@ void RegisterList(TypeRegistry& registry) {
                 {.parameters = {}, .result = self});
   });
   registry.MapNative<ManagedList>(definition);
+  g_definitions.list = definition;
   DefineEnumerator(registry, &g_definitions.list_enumerator, "List`1+Enumerator", {"T"},
                    FirstArgument);
 }
@@ -588,6 +731,29 @@ ClassBinder<C> BindSequence(Type& t, Type* enumerator_definition,
   return binder;
 }
 
+// The distinct values of `values`, in their first order, by the set's equality.
+std::vector<Ref<Object>> Distinct(const std::vector<Ref<Object>>& values) {
+  ValueHashTable seen(
+      [](const Ref<Object>& v) { return v ? v->GetHashCode() : 0; },
+      [](const Ref<Object>& a, const Ref<Object>& b) { return Equals(a.get(), b.get()); });
+  std::vector<Ref<Object>> out;
+  for (const auto& v : values) {
+    if (seen.Insert(v, nullptr, false).second) out.push_back(v);
+  }
+  return out;
+}
+
+// How many distinct values of `values` the set holds.
+int32_t CountIn(const ManagedHashSet& set, const std::vector<Ref<Object>>& values) {
+  int32_t count = 0;
+  for (const auto& v : Distinct(values)) count += set.Contains(v) ? 1 : 0;
+  return count;
+}
+
+int32_t DistinctCount(const std::vector<Ref<Object>>& values) {
+  return static_cast<int32_t>(Distinct(values).size());
+}
+
 void RegisterHashSetQueueStack(TypeRegistry& registry) {
   Type* hash_set = registry.DefineGeneric(
       Decl("HashSet`1", TypeKind::kClass, "System.Core"), {"T"}, [](Type& t) {
@@ -624,6 +790,59 @@ void RegisterHashSetQueueStack(TypeRegistry& registry) {
                         for (const auto& k : keep) kept = kept || Equals(k.get(), v.get());
                         if (!kept) s.Remove(v);
                       }
+                    },
+                    {.parameters = {enumerable}})
+            .Method("SymmetricExceptWith",
+                    [](ManagedHashSet& s, Ref<Object> other) {
+                      // Each distinct value of other toggles once.
+                      for (const auto& v : Distinct(Collect(other, "other"))) {
+                        if (!s.Remove(v)) s.Add(v);
+                      }
+                    },
+                    {.parameters = {enumerable}})
+            .Method("Overlaps",
+                    [](ManagedHashSet& s, Ref<Object> other) {
+                      for (const auto& v : Collect(other, "other")) {
+                        if (s.Contains(v)) return true;
+                      }
+                      return false;
+                    },
+                    {.parameters = {enumerable}})
+            .Method("IsSubsetOf",
+                    [](ManagedHashSet& s, Ref<Object> other) {
+                      return CountIn(s, Collect(other, "other")) == s.Count();
+                    },
+                    {.parameters = {enumerable}})
+            .Method("IsProperSubsetOf",
+                    [](ManagedHashSet& s, Ref<Object> other) {
+                      std::vector<Ref<Object>> values = Collect(other, "other");
+                      return CountIn(s, values) == s.Count() && DistinctCount(values) > s.Count();
+                    },
+                    {.parameters = {enumerable}})
+            .Method("IsSupersetOf",
+                    [](ManagedHashSet& s, Ref<Object> other) {
+                      for (const auto& v : Collect(other, "other")) {
+                        if (!s.Contains(v)) return false;
+                      }
+                      return true;
+                    },
+                    {.parameters = {enumerable}})
+            .Method("IsProperSupersetOf",
+                    [](ManagedHashSet& s, Ref<Object> other) {
+                      std::vector<Ref<Object>> values = Collect(other, "other");
+                      for (const auto& v : values) {
+                        if (!s.Contains(v)) return false;
+                      }
+                      return DistinctCount(values) < s.Count();
+                    },
+                    {.parameters = {enumerable}})
+            .Method("SetEquals",
+                    [](ManagedHashSet& s, Ref<Object> other) {
+                      std::vector<Ref<Object>> values = Collect(other, "other");
+                      for (const auto& v : values) {
+                        if (!s.Contains(v)) return false;
+                      }
+                      return DistinctCount(values) == s.Count();
                     },
                     {.parameters = {enumerable}});
       });
@@ -786,6 +1005,7 @@ Type* RegisterReadOnlyAndUntypedLists(TypeRegistry& registry) {
 void RegisterCollections(TypeRegistry& registry) {
   g_definitions.predicate = registry.Find("System.Predicate`1");
   g_definitions.comparison = registry.Find("System.Comparison`1");
+  g_definitions.converter = registry.Find("System.Converter`2");
   g_definitions.action1 = registry.Find("System.Action`1");
   g_definitions.icomparer =
       registry.DefineGeneric(Decl("IComparer`1", TypeKind::kInterface), {"T"}, [](Type& t) {

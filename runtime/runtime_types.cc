@@ -212,7 +212,8 @@ void RegisterEnum(TypeRegistry& registry) {
             }
             uint64_t f = EnumOrIntegerBits(flag.get());
             return (EnumOrIntegerBits(&self) & f) == f;
-          })
+          },
+          {.parameters = {"System.Enum"}})
       .Method("CompareTo", [](Object& self, Ref<Object> other) -> int32_t {
         if (!other) return 1;
         Type* type = self.GetType();
@@ -764,6 +765,11 @@ void RegisterDelegates(TypeRegistry& registry, CoreTypes& core) {
   registry.DefineGeneric(Decl("System.Predicate`1", TypeKind::kDelegate), {"T"}, [r](Type& t) {
     r->SetDelegateSignature(&t, Core().Boolean, {t.GenericArguments()[0]});
   });
+  registry.DefineGeneric(Decl("System.Converter`2", TypeKind::kDelegate), {"TInput", "TOutput"},
+                         [r](Type& t) {
+                           const auto& args = t.GenericArguments();
+                           r->SetDelegateSignature(&t, args[1], {args[0]});
+                         });
   registry.DefineGeneric(Decl("System.Comparison`1", TypeKind::kDelegate), {"T"}, [r](Type& t) {
     r->SetDelegateSignature(&t, Core().Int32, {t.GenericArguments()[0], t.GenericArguments()[0]});
   });
@@ -794,6 +800,14 @@ constexpr std::pair<ExceptionKind, ExceptionKind> kExceptionBases[] = {
     {ExceptionKind::kTimeout, ExceptionKind::kSystem},
 };
 
+constexpr char kParameterName[] = "\nParameter name: ";
+
+// The platform's text of an argument fault naming its parameter.
+std::string WithParameter(std::string message, const Ref<String>& parameter) {
+  if (parameter && parameter->Length() > 0) message += kParameterName + parameter->ToUtf8();
+  return message;
+}
+
 void RegisterExceptions(TypeRegistry& registry, CoreTypes& core) {
   Type** types = detail::g_registry_exception_types;
   types[0] = core.Exception = registry.Define(Decl(ExceptionTypeName(ExceptionKind::kException)));
@@ -806,16 +820,47 @@ void RegisterExceptions(TypeRegistry& registry, CoreTypes& core) {
       .Property("Message", [](const Exception& e) { return e.Message(); })
       .Property("InnerException", [](const Exception& e) { return e.InnerException(); })
       .Property("StackTrace", [](const Exception& e) { return e.StackTrace(); });
+  // The parameter an argument fault names, as its message ends with it (also the faults the
+  // core library raises); none without one.
+  ClassBinder<Exception>(types[static_cast<int>(ExceptionKind::kArgument)])
+      .Property("ParamName", [](const Exception& e) -> Ref<String> {
+        std::string message = e.MessageUtf8();
+        size_t at = message.rfind(kParameterName);
+        if (at == std::string::npos) return nullptr;
+        return String::FromUtf8(message.substr(at + sizeof(kParameterName) - 1));
+      });
   for (int k = 0; k < static_cast<int>(ExceptionKind::kCount); ++k) {
     auto kind = static_cast<ExceptionKind>(k);
-    ClassBinder<Exception>(types[k])
-        .Constructor([kind] { return NewException(kind); })
-        .Constructor([kind](Ref<String> message) {
-          return MakeRef<Exception>(ExceptionType(kind), message);
-        })
-        .Constructor([kind](Ref<String> message, Ref<Exception> inner) {
-          return MakeRef<Exception>(ExceptionType(kind), message, inner);
-        });
+    ClassBinder<Exception> binder(types[k]);
+    binder.Constructor([kind] { return NewException(kind); });
+    if (kind == ExceptionKind::kArgumentNull || kind == ExceptionKind::kArgumentOutOfRange) {
+      // The one text these take names the parameter; the message is the kind's own.
+      binder
+          .Constructor([kind](Ref<String> parameter) {
+            return NewException(kind, WithParameter(NewException(kind)->MessageUtf8(), parameter));
+          })
+          .Constructor([kind](Ref<String> parameter, Ref<String> message) {
+            return NewException(kind,
+                                WithParameter(ToStringOrEmpty(message.get())->ToUtf8(), parameter));
+          });
+    } else {
+      binder.Constructor(
+          [kind](Ref<String> message) { return MakeRef<Exception>(ExceptionType(kind), message); });
+    }
+    if (kind == ExceptionKind::kArgument) {
+      binder
+          .Constructor([kind](Ref<String> message, Ref<String> parameter) {
+            return NewException(kind,
+                                WithParameter(ToStringOrEmpty(message.get())->ToUtf8(), parameter));
+          })
+          .Constructor([kind](Ref<String> message, Ref<String> parameter, Ref<Exception> inner) {
+            return NewException(
+                kind, WithParameter(ToStringOrEmpty(message.get())->ToUtf8(), parameter), inner);
+          });
+    }
+    binder.Constructor([kind](Ref<String> message, Ref<Exception> inner) {
+      return MakeRef<Exception>(ExceptionType(kind), message, inner);
+    });
   }
 }
 
@@ -862,9 +907,31 @@ void BindConvert(ClassBinder<Object>& binder, std::tuple<To...>* all) {
   });
 }
 
+// Convert.ToString(value, toBase): bases 2, 8 and 16 write the value's bits (two's complement
+// of its width for negative values), base 10 its decimal text.
+template <typename T>
+Ref<String> ToStringInBase(T value, int32_t to_base) {
+  if (to_base != 2 && to_base != 8 && to_base != 10 && to_base != 16) {
+    Throw(ExceptionKind::kArgument, "Invalid Base.");
+  }
+  if (to_base == 10) return Box(value)->ToString();
+  using U = std::make_unsigned_t<T>;
+  U bits = static_cast<U>(value);
+  std::string text;
+  do {
+    text.insert(text.begin(), "0123456789abcdef"[bits % static_cast<U>(to_base)]);
+    bits = static_cast<U>(bits / static_cast<U>(to_base));
+  } while (bits != 0);
+  return String::FromUtf8(text);
+}
+
 void RegisterConvert(TypeRegistry& registry) {
   ClassBinder<Object> binder(registry.Define(Decl("System.Convert", TypeKind::kClass, {}, true)));
   BindConvert(binder, static_cast<ConvertiblePrimitives*>(nullptr));
+  binder.StaticMethod("ToString", &ToStringInBase<uint8_t>)
+      .StaticMethod("ToString", &ToStringInBase<int16_t>)
+      .StaticMethod("ToString", &ToStringInBase<int32_t>)
+      .StaticMethod("ToString", &ToStringInBase<int64_t>);
 }
 
 // The interpreter runs managed code on one thread, so these need no hardware atomics: they are
