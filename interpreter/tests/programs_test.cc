@@ -141,6 +141,23 @@ TEST(ProgramsTest, InterpretedComparersReachNativeSorts) {
   EXPECT_EQ(run.exit_code, 3) << run.output;
 }
 
+TEST(ProgramsTest, CheckListsTheReferencesTheHostCannotResolve) {
+  // Every test program resolves; the fixture names four members the host does not have, each
+  // once, and none of the ones it has (also those inside its generic method).
+  RunResult clean = RunCilrun("--check " + std::string(PROGRAMS_MODULE), true);
+  EXPECT_EQ(clean.output, "");
+  EXPECT_EQ(clean.exit_code, 0);
+  RunResult missing = RunCilrun("--check " + std::string(UNRESOLVED_MODULE));
+  EXPECT_EQ(missing.output,
+            "unresolved method System.Void System.GC::Collect()\n"
+            "unresolved method System.String System.String::Normalize()\n"
+            "unresolved type System.IO.FileInfo\n"
+            "unresolved method System.Int32 System.IntPtr::get_Size()\n");
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(RunCilrun("--check").exit_code, 2);
+  EXPECT_EQ(RunCilrun("--check /nonexistent.dll").exit_code, 1);
+}
+
 TEST(ProgramsTest, GenericConstructionsNestBoundedly) {
   RunResult nested = RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Generics::Nested 20");
   EXPECT_EQ(nested.exit_code, 20);

@@ -14,6 +14,7 @@
 #include "engine/test_player.h"
 #include "engine/transform.h"
 #include "interpreter/boxing.h"
+#include "interpreter/reference_check.h"
 #include "interpreter/script_runtime.h"
 #include "interpreter/script_thread_context.h"
 #include "interpreter/script_type_list.h"
@@ -93,6 +94,10 @@ class SampleModuleTest : public ::testing::Test {
 
 int32_t IntOf(const interp::ScriptSlot& slot) {
   return rt::Unbox<int32_t>(interp::SlotToObject(slot).get());
+}
+
+TEST_F(SampleModuleTest, EveryReferenceResolvesOnTheNativeSurface) {
+  EXPECT_EQ(interp::UnresolvedReferences(*context_), std::vector<std::string>());
 }
 
 TEST_F(SampleModuleTest, StartsThenRunsItsTimerAndRoutine) {

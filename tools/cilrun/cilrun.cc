@@ -1,9 +1,12 @@
 // cilrun: runs a static method of a CIL module in the interpreter, for tests, benchmarks and
 // developers. Usage:
 //   cilrun [--bypass] [--debug N] module.dll Namespace.Type::Method [string arguments...]
+//   cilrun --check module.dll
 // The module's symbol file (module.dll.mdb or module.pdb) is read when present. What the module
 // writes with Console goes to standard output; the exit code is the method's Int32 result (0 for
 // void). A fault prints its managed type, message and interpreted stack trace and exits 1.
+// --check lists every member reference of the module's code that this host cannot resolve, one
+// a line, and exits 1 when there is one (0 when every reference resolves).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "interpreter/boxing.h"
+#include "interpreter/reference_check.h"
 #include "interpreter/script_members.h"
 #include "interpreter/script_runtime.h"
 #include "interpreter/script_thread_context.h"
@@ -21,6 +25,7 @@
 #include "runtime/exception.h"
 #include "runtime/string.h"
 #include "runtime/type_registry.h"
+#include "scripthost/script_bindings.h"
 
 namespace {
 
@@ -81,8 +86,39 @@ void BindConsole() {
 
 int Usage() {
   std::cerr << "usage: cilrun [--bypass] [--debug N] [--verbose] module.dll "
-               "Namespace.Type::Method [arguments...]\n";
+               "Namespace.Type::Method [arguments...]\n"
+               "       cilrun --check module.dll\n";
   return 2;
+}
+
+std::vector<uint8_t> Symbols(const std::string& module_path) {
+  std::vector<uint8_t> symbols = ReadFile(module_path + ".mdb", false);
+  if (symbols.empty()) {
+    std::string pdb = module_path.substr(0, module_path.rfind('.')) + ".pdb";
+    symbols = ReadFile(pdb, false);
+  }
+  return symbols;
+}
+
+int Check(const std::string& module_path, bool verbose) {
+  StderrLogger logger(verbose);
+  try {
+    host::RegisterNativeSurface();
+    BindConsole();
+    std::vector<uint8_t> module = ReadFile(module_path, true);
+    interp::ScriptRuntime runtime(&logger);
+    runtime.LoadModule(module, Symbols(module_path));
+    interp::ScriptThreadContext context(&runtime, 0);
+    std::vector<std::string> unresolved = interp::UnresolvedReferences(context);
+    for (const std::string& line : unresolved) std::cout << "unresolved " << line << "\n";
+    return unresolved.empty() ? 0 : 1;
+  } catch (const rt::ManagedException& fault) {
+    std::cerr << "cilrun: " << fault.Object()->GetType()->FullName() << ": "
+              << fault.Object()->MessageUtf8() << "\n";
+  } catch (const std::exception& error) {
+    std::cerr << "cilrun: " << error.what() << "\n";
+  }
+  return 1;
 }
 
 }  // namespace
@@ -90,12 +126,15 @@ int Usage() {
 int main(int argc, char** argv) {
   bool bypass = false;
   bool verbose = false;
+  bool check = false;
   int debug = 0;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     std::string flag = argv[i];
     if (flag == "--bypass") {
       bypass = true;
+    } else if (flag == "--check") {
+      check = true;
     } else if (flag == "--verbose") {
       verbose = true;
     } else if (flag == "--debug" && i + 1 < argc) {
@@ -104,7 +143,8 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (argc - i < 2) return Usage();
+  if (check && argc - i == 1) return Check(argv[i], verbose);
+  if (check || argc - i < 2) return Usage();
   std::string module_path = argv[i];
   std::string entry = argv[i + 1];
   std::vector<std::string> arguments(argv + i + 2, argv + argc);
@@ -117,11 +157,7 @@ int main(int argc, char** argv) {
   try {
     BindConsole();
     std::vector<uint8_t> module = ReadFile(module_path, true);
-    std::vector<uint8_t> symbols = ReadFile(module_path + ".mdb", false);
-    if (symbols.empty()) {
-      std::string pdb = module_path.substr(0, module_path.rfind('.')) + ".pdb";
-      symbols = ReadFile(pdb, false);
-    }
+    std::vector<uint8_t> symbols = Symbols(module_path);
     interp::ScriptRuntime runtime(&logger);
     runtime.LoadModule(module, symbols);
     interp::ScriptThreadContext context(&runtime, debug);
