@@ -59,6 +59,11 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"semantics", "Programs.Semantics::Run", 0},
       {"callbacks", "Programs.Native.Callbacks::Run", 4},
       {"library", "Programs.Library.Members::Run", 0},
+      {"game_deal", "Programs.Games.Dealing::Run", 4},
+      {"game_scheduler", "Programs.Games.Coroutines::Run", 0},
+      {"game_report", "Programs.Games.Report::Run", 5},
+      {"game_grid", "Programs.Games.GridSearch::Run", 18},
+      {"game_keys", "Programs.Games.StructureKeys::Run", 12},
       {"release", "Programs.Release::Run", 7},
   };
   for (const Program& p : programs) {
