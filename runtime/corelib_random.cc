@@ -1,5 +1,5 @@
 // System.Random: the platform's subtractive generator, so a seed gives the platform's sequence
-// (replays and seeded deals depend on it).
+// (replays and seeded deals depend on it); and Environment.TickCount, the clock it seeds from.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -114,6 +114,8 @@ void RegisterRandom(TypeRegistry& registry) {
       .Method("NextDouble", [](Random& r) { return r.NextDouble(); })
       .Method("NextBytes", [](Random& r, Ref<Array> buffer) { r.NextBytes(buffer); },
               {.parameters = {TypeRef("System.Byte[]")}});
+  ClassBinder<Object>(registry.Define({.full_name = "System.Environment", .is_abstract = true}))
+      .StaticProperty("TickCount", [] { return TickSeed(); });
 }
 
 }  // namespace rt

@@ -90,6 +90,12 @@ void BindStringBuilder(TypeRegistry& registry) {
       .Constructor([](Ref<String> text) {
         return MakeRef<StringBuilder>(text ? std::u16string(text->View()) : std::u16string());
       })
+      .Constructor([](Ref<String> text, int32_t capacity) {
+        if (capacity < 0) {
+          ThrowOutOfRange("'capacity' must be greater than zero.\nParameter name: capacity");
+        }
+        return MakeRef<StringBuilder>(text ? std::u16string(text->View()) : std::u16string());
+      })
       .Property(
           "Length", [](StringBuilder& b) { return static_cast<int32_t>(b.Text().size()); },
           [](StringBuilder& b, int32_t length) {
