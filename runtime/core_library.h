@@ -15,7 +15,11 @@ void RegisterStringMembers(TypeRegistry& registry);
 void RegisterPrimitiveMembers(TypeRegistry& registry);
 // StringBuilder and Console (corelib_string_builder.cc).
 void RegisterTextBuilding(TypeRegistry& registry);
-// System.Random (corelib_random.cc).
+// System.Random and Environment.TickCount (corelib_random.cc).
 void RegisterRandom(TypeRegistry& registry);
+// System.Tuple and Tuple`1 to Tuple`4 (corelib_tuple.cc).
+void RegisterTuple(TypeRegistry& registry);
+// System.TimeSpan, System.DateTime and DayOfWeek (corelib_time.cc).
+void RegisterTime(TypeRegistry& registry);
 
 }  // namespace rt

@@ -333,6 +333,14 @@ void BindMinMax(ClassBinder<Object>& math) {
     math.StaticMethod("Max", [](T a, T b) { return a > b ? a : b; })
         .StaticMethod("Min", [](T a, T b) { return a < b ? a : b; });
   }
+  math.StaticMethod("Clamp", [](T value, T min, T max) {
+    if (min > max) {
+      Throw(ExceptionKind::kArgument, "'" + Box(min)->ToString()->ToUtf8() +
+                                          "' cannot be greater than " +
+                                          Box(max)->ToString()->ToUtf8() + ".");
+    }
+    return value < min ? min : value > max ? max : value;
+  });
 }
 
 void BindMath(TypeRegistry& registry) {

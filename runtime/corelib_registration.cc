@@ -11,6 +11,8 @@ void RegisterCoreLibrary(TypeRegistry& registry) {
   RegisterCollections(registry);
   RegisterNullable(registry);
   RegisterRandom(registry);
+  RegisterTuple(registry);
+  RegisterTime(registry);
 }
 
 }  // namespace rt
