@@ -136,6 +136,14 @@ rt::Ref<rt::Object> ComparerAdapterFactory::CreateAdapter(rt::Ref<ScriptObject> 
   return rt::MakeRef<ComparerAdapter>(std::move(object));
 }
 
+rt::Type* EqualityComparerAdapterFactory::ServedType() const {
+  return rt::TypeRegistry::Instance().Find("System.Collections.Generic.IEqualityComparer`1");
+}
+rt::Ref<rt::Object> EqualityComparerAdapterFactory::CreateAdapter(
+    rt::Ref<ScriptObject> object) const {
+  return rt::MakeRef<EqualityComparerAdapter>(std::move(object));
+}
+
 void DisposableAdapter::Dispose() {
   Run(FindImplementation(object_.get(), "System.IDisposable", "Dispose"), object_);
 }
@@ -186,6 +194,67 @@ rt::Type* EnumeratorAdapter::AdapterType() const {
                                                       rt::Core().IEnumerator);
     t->AddInterface(rt::Core().IDisposable);
     return t;
+  }();
+  return type;
+}
+
+namespace {
+
+// The interpreted method `name` (or an explicit implementation of it) of the object's type or a
+// base taking `count` values.
+IScriptMethod* FindTaking(ScriptObject* object, std::string_view name, size_t count) {
+  for (ScriptTypeWrapper* t = object->Type(); t; t = t->BaseType()) {
+    for (const std::string& candidate : t->MethodNames()) {
+      if (candidate != name && !candidate.ends_with("." + std::string(name))) continue;
+      for (IScriptMethod* m : t->GetMethods(candidate)) {
+        if (!m->IsStatic() && m->ParameterTypes().Count() == count) return m;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// A value as the interpreted method takes it: numbers as cells.
+ScriptSlot Argument(const rt::Ref<rt::Object>& value) {
+  ScriptSlot slot(value);
+  ScriptValue cell;
+  if (!slot.IsNull() && CellFromBoxed(slot.Object(), &cell)) slot = cell;
+  return slot;
+}
+
+}  // namespace
+
+EqualityComparerAdapter::EqualityComparerAdapter(rt::Ref<ScriptObject> object)
+    : object_(std::move(object)),
+      equals_(FindTaking(object_.get(), "Equals", 2)),
+      hash_(FindTaking(object_.get(), "GetHashCode", 1)) {}
+
+bool EqualityComparerAdapter::Same(const rt::Ref<rt::Object>& a, const rt::Ref<rt::Object>& b) {
+  if (!equals_) ThrowNullReference("The interpreted comparer has no Equals.");
+  ScriptSlot args[] = {Argument(a), Argument(b)};
+  ScriptSlot r = equals_->Invoke(CurrentContext(), ScriptSlot(object_), args, true);
+  return r.IsCell() && r.Cell().AsBoolean();
+}
+
+int32_t EqualityComparerAdapter::Hash(const rt::Ref<rt::Object>& value) {
+  if (!hash_) ThrowNullReference("The interpreted comparer has no GetHashCode.");
+  ScriptSlot args[] = {Argument(value)};
+  ScriptSlot r = hash_->Invoke(CurrentContext(), ScriptSlot(object_), args, true);
+  if (!r.IsCell()) ThrowNullReference("GetHashCode gave no Int32.");
+  return r.Cell().AsInt32();
+}
+
+rt::Type* EqualityComparerAdapter::AdapterType() const {
+  static rt::Type* type = [] {
+    rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
+    return rt::ClassBinder<EqualityComparerAdapter>(
+               registry,
+               {.full_name = "Interpreter.EqualityComparerAdapter", .assembly = "Interpreter"})
+        .Method("Equals", [](EqualityComparerAdapter& adapter, rt::Ref<rt::Object> a,
+                             rt::Ref<rt::Object> b) { return adapter.Same(a, b); })
+        .Method("GetHashCode", [](EqualityComparerAdapter& adapter,
+                                  rt::Ref<rt::Object> v) { return adapter.Hash(v); })
+        .type();
   }();
   return type;
 }

@@ -111,6 +111,32 @@ class EnumeratorAdapter final : public CrossBindAdapter,
   IScriptMethod* dispose_ = nullptr;
 };
 
+// Serves IEqualityComparer`1 (every construction): native dictionaries and sets hash and compare
+// keys through the interpreted GetHashCode and Equals.
+class EqualityComparerAdapterFactory final : public CrossBindFactory {
+ public:
+  rt::Type* ServedType() const override;
+  rt::Ref<rt::Object> CreateAdapter(rt::Ref<ScriptObject> object) const override;
+};
+
+// The interpreted equality comparer as native code calls it: Equals(a, b) and GetHashCode(v)
+// run the interpreted methods taking two values and one.
+class EqualityComparerAdapter final : public CrossBindAdapter {
+ public:
+  explicit EqualityComparerAdapter(rt::Ref<ScriptObject> object);
+  bool Same(const rt::Ref<rt::Object>& a, const rt::Ref<rt::Object>& b);
+  int32_t Hash(const rt::Ref<rt::Object>& value);
+  void VisitReferences(const std::function<void(rt::Object*)>& visit) const override {
+    visit(object_.get());
+  }
+
+ private:
+  rt::Type* AdapterType() const override;
+  rt::Ref<ScriptObject> object_;
+  IScriptMethod* equals_ = nullptr;
+  IScriptMethod* hash_ = nullptr;
+};
+
 // The interpreted comparer as native code calls it: Compare(a, b) runs the interpreted Compare
 // (or an explicit IComparer implementation) taking two values.
 class ComparerAdapter final : public CrossBindAdapter {

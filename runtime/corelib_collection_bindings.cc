@@ -10,6 +10,7 @@
 #include "runtime/box.h"
 #include "runtime/corelib_collections.h"
 #include "runtime/corelib_sort.h"
+#include "runtime/corelib_text.h"
 #include "runtime/delegate.h"
 #include "runtime/exception.h"
 #include "runtime/type_registry.h"
@@ -31,6 +32,7 @@ Type::Decl Decl(const std::string& name, TypeKind kind = TypeKind::kClass,
 // The generic definitions the factories refer to; filled once while the registry is built.
 struct Definitions {
   Type* icomparer;
+  Type* equality_comparer;
   Type* converter;
   Type* list;
   Type* icollection;
@@ -629,6 +631,17 @@ void RegisterDictionary(TypeRegistry& registry) {
               return copy;
             },
             {.parameters = {idictionary}})
+        .Constructor(
+            [self, enumerator, pair](Ref<Object> comparer) {
+              return MakeRef<ManagedDictionary>(self, enumerator, pair, comparer);
+            },
+            {.parameters = {Construct(g_definitions.equality_comparer, {key})}})
+        .Constructor(
+            [self, enumerator, pair](int32_t capacity, Ref<Object> comparer) {
+              CheckCapacity(capacity);
+              return MakeRef<ManagedDictionary>(self, enumerator, pair, comparer);
+            },
+            {.parameters = {{}, Construct(g_definitions.equality_comparer, {key})}})
         .Property("Count", &ManagedDictionary::Count)
         .Property(
             "Item", [](const ManagedDictionary& m, Ref<Object> k) { return m.Get(k); },
@@ -760,8 +773,23 @@ void RegisterHashSetQueueStack(TypeRegistry& registry) {
         Type* element = t.GenericArguments()[0];
         Type* enumerable = Construct(Core().IEnumerableT, {element});
         t.AddInterface(Construct(g_definitions.icollection, {element}));
+        Type* self = &t;
+        Type* set_enumerator = Construct(g_definitions.hash_set_enumerator, {element});
+        Type* comparer = Construct(g_definitions.equality_comparer, {element});
         BindSequence<ManagedHashSet>(t, g_definitions.hash_set_enumerator,
                                      [](ManagedHashSet& s, const Ref<Object>& v) { s.Add(v); })
+            .Constructor(
+                [self, set_enumerator](Ref<Object> c) {
+                  return MakeRef<ManagedHashSet>(self, set_enumerator, c);
+                },
+                {.parameters = {comparer}})
+            .Constructor(
+                [self, set_enumerator](Ref<Object> values, Ref<Object> c) {
+                  auto set = MakeRef<ManagedHashSet>(self, set_enumerator, c);
+                  for (const auto& v : Collect(values, "collection")) set->Add(v);
+                  return set;
+                },
+                {.parameters = {enumerable, comparer}})
             .Method("Add", [](ManagedHashSet& s, Ref<Object> v) { return s.Add(v); },
                     {.parameters = {element}})
             .Method("Remove", [](ManagedHashSet& s, Ref<Object> v) { return s.Remove(v); },
@@ -965,6 +993,113 @@ void RegisterLinkedList(TypeRegistry& registry) {
   g_definitions.linked_list_definition = definition;
 }
 
+// Comparer<T>.Default and EqualityComparer<T>.Default: the default order and equality as
+// objects, for the module to hand on; and StringComparer's comparers of text.
+class DefaultComparer final : public Object {
+ public:
+  explicit DefaultComparer(Type* type) : type_(type) {}
+  Type* GetType() const override { return type_; }
+
+ private:
+  Type* type_;
+};
+
+enum class TextComparison { kOrdinal, kOrdinalIgnoreCase, kInvariant, kInvariantIgnoreCase };
+
+class StringComparer final : public Object {
+ public:
+  StringComparer(Type* type, TextComparison comparison) : type_(type), comparison_(comparison) {}
+  Type* GetType() const override { return type_; }
+
+  int32_t Compare(const Ref<String>& a, const Ref<String>& b) const {
+    if (!a || !b) return a ? 1 : b ? -1 : 0;
+    switch (comparison_) {
+      case TextComparison::kOrdinal:
+      case TextComparison::kOrdinalIgnoreCase: {
+        // The difference of the first code units that differ, else of the lengths.
+        std::u16string x(a->View()), y(b->View());
+        if (comparison_ == TextComparison::kOrdinalIgnoreCase) {
+          x = ToUpperInvariant(x);
+          y = ToUpperInvariant(y);
+        }
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+          if (x[i] != y[i]) return static_cast<int32_t>(x[i]) - static_cast<int32_t>(y[i]);
+        }
+        return static_cast<int32_t>(x.size()) - static_cast<int32_t>(y.size());
+      }
+      case TextComparison::kInvariant:
+        return CompareInvariant(a->View(), b->View(), false);
+      default:
+        return CompareInvariant(a->View(), b->View(), true);
+    }
+  }
+  bool Same(const Ref<String>& a, const Ref<String>& b) const {
+    if (!a || !b) return !a && !b;
+    if (comparison_ == TextComparison::kOrdinal) return a->View() == b->View();
+    return Compare(a, b) == 0;
+  }
+  int32_t Hash(const Ref<String>& s) const {
+    if (!s) ThrowNullArgument("obj");
+    if (comparison_ == TextComparison::kOrdinal || comparison_ == TextComparison::kInvariant) {
+      return s->GetHashCode();
+    }
+    return String::FromUtf16(ToUpperInvariant(s->View()))->GetHashCode();
+  }
+
+ private:
+  Type* type_;
+  TextComparison comparison_;
+};
+
+void RegisterDefaultComparers(TypeRegistry& registry) {
+  registry.DefineGeneric(Decl("EqualityComparer`1"), {"T"}, [](Type& t) {
+    Type* self = &t;
+    Type* element = t.GenericArguments()[0];
+    t.AddInterface(Construct(g_definitions.equality_comparer, {element}));
+    ClassBinder<DefaultComparer>(self)
+        .StaticProperty("Default", [self] { return MakeRef<DefaultComparer>(self); },
+                        {.parameters = {}, .result = self})
+        .Method(
+            "Equals",
+            [](DefaultComparer&, Ref<Object> a, Ref<Object> b) { return Equals(a.get(), b.get()); },
+            {.parameters = {element, element}})
+        .Method("GetHashCode",
+                [](DefaultComparer&, Ref<Object> v) { return v ? v->GetHashCode() : 0; },
+                {.parameters = {element}});
+  });
+  registry.DefineGeneric(Decl("Comparer`1"), {"T"}, [](Type& t) {
+    Type* self = &t;
+    Type* element = t.GenericArguments()[0];
+    t.AddInterface(Construct(g_definitions.icomparer, {element}));
+    ClassBinder<DefaultComparer>(self)
+        .StaticProperty("Default", [self] { return MakeRef<DefaultComparer>(self); },
+                        {.parameters = {}, .result = self})
+        .Method("Compare",
+                [](DefaultComparer&, Ref<Object> a, Ref<Object> b) { return CompareValues(a, b); },
+                {.parameters = {element, element}});
+  });
+  Type* string = Core().String;
+  Type* type =
+      registry.Define({.full_name = "System.StringComparer",
+                       .interfaces = {Construct(g_definitions.icomparer, {string}),
+                                      Construct(g_definitions.equality_comparer, {string})},
+                       .is_abstract = true});
+  registry.MapNative<StringComparer>(type);
+  auto comparer = [type](TextComparison c) {
+    return [type, c] { return MakeRef<StringComparer>(type, c); };
+  };
+  ClassBinder<StringComparer>(type)
+      .StaticProperty("Ordinal", comparer(TextComparison::kOrdinal))
+      .StaticProperty("OrdinalIgnoreCase", comparer(TextComparison::kOrdinalIgnoreCase))
+      .StaticProperty("InvariantCulture", comparer(TextComparison::kInvariant))
+      .StaticProperty("InvariantCultureIgnoreCase", comparer(TextComparison::kInvariantIgnoreCase))
+      .StaticProperty("CurrentCulture", comparer(TextComparison::kInvariant))
+      .StaticProperty("CurrentCultureIgnoreCase", comparer(TextComparison::kInvariantIgnoreCase))
+      .Method("Compare", &StringComparer::Compare)
+      .Method("Equals", &StringComparer::Same)
+      .Method("GetHashCode", &StringComparer::Hash);
+}
+
 // IReadOnlyCollection`1, IReadOnlyList`1 and the non-generic ICollection and IList; returns
 // IReadOnlyList`1.
 Type* RegisterReadOnlyAndUntypedLists(TypeRegistry& registry) {
@@ -1012,6 +1147,13 @@ void RegisterCollections(TypeRegistry& registry) {
         Type* element = t.GenericArguments()[0];
         AddForwardingMethod(t, "Compare", {element, element}, Core().Int32);
       });
+  g_definitions.equality_comparer =
+      registry.DefineGeneric(Decl("IEqualityComparer`1", TypeKind::kInterface), {"T"}, [](Type& t) {
+        Type* element = t.GenericArguments()[0];
+        AddForwardingMethod(t, "Equals", {element, element}, Core().Boolean);
+        AddForwardingMethod(t, "GetHashCode", {element}, Core().Int32);
+      });
+  RegisterDefaultComparers(registry);
   g_definitions.icollection =
       registry.DefineGeneric(Decl("ICollection`1", TypeKind::kInterface), {"T"}, [](Type& t) {
         Type* element = t.GenericArguments()[0];

@@ -81,6 +81,33 @@ Ref<Object> DefaultValue(Type* type) {
   return type->IsValueType() ? type->CreateInstance() : nullptr;
 }
 
+std::pair<ValueHashTable::HashHook, ValueHashTable::EqualHook> EqualityHooks(
+    const Ref<Object>& comparer) {
+  if (!comparer) return {HashOfValue, ValuesEqual};
+  MethodInfo* equals = nullptr;
+  MethodInfo* hash = nullptr;
+  for (MethodInfo* m : comparer->GetType()->GetMethods("Equals")) {
+    if (!m->IsStatic() && m->Parameters().size() == 2 && !equals) equals = m;
+  }
+  for (MethodInfo* m : comparer->GetType()->GetMethods("GetHashCode")) {
+    if (!m->IsStatic() && m->Parameters().size() == 1 && !hash) hash = m;
+  }
+  if (!equals || !hash) {
+    Throw(ExceptionKind::kInvalidCast,
+          comparer->GetType()->FullName() + " is not an IEqualityComparer.");
+  }
+  // The collection owning the hooks keeps the comparer; the hooks use it without a count.
+  Object* target = comparer.get();
+  return {[target, hash](const Ref<Object>& key) {
+            Ref<Object> args[] = {CopyValue(key)};
+            return Unbox<int32_t>(hash->Invoke(Ref<Object>(target), args));
+          },
+          [target, equals](const Ref<Object>& a, const Ref<Object>& b) {
+            Ref<Object> args[] = {CopyValue(a), CopyValue(b)};
+            return Unbox<bool>(equals->Invoke(Ref<Object>(target), args));
+          }};
+}
+
 int32_t CompareValues(const Ref<Object>& a, const Ref<Object>& b) {
   if (a == b) return 0;
   if (!a) return -1;
@@ -439,6 +466,13 @@ ManagedDictionary::ManagedDictionary(Type* type, Type* enumerator_type, Type* pa
       pair_type_(pair_type),
       table_(HashOfValue, ValuesEqual) {}
 
+ManagedDictionary::ManagedDictionary(Type* type, Type* enumerator_type, Type* pair_type,
+                                     Ref<Object> comparer)
+    : ManagedCollection(type, enumerator_type),
+      pair_type_(pair_type),
+      comparer_(std::move(comparer)),
+      table_(EqualityHooks(comparer_).first, EqualityHooks(comparer_).second) {}
+
 void ManagedDictionary::Add(const Ref<Object>& key, const Ref<Object>& value) {
   CheckKey(key);
   if (!table_.Insert(CopyValue(key), CopyValue(value), false).second) {
@@ -502,6 +536,7 @@ Ref<Object> DictionaryView::GetEnumerator() {
 }
 
 void ManagedDictionary::VisitReferences(const std::function<void(Object*)>& visit) const {
+  if (comparer_) visit(comparer_.get());
   std::vector<Ref<Object>> held;
   table_.ListReferences(&held);
   for (const auto& o : held) visit(o.get());
@@ -511,6 +546,11 @@ void ManagedDictionary::VisitReferences(const std::function<void(Object*)>& visi
 
 ManagedHashSet::ManagedHashSet(Type* type, Type* enumerator_type)
     : ManagedCollection(type, enumerator_type), table_(HashOfValue, ValuesEqual) {}
+
+ManagedHashSet::ManagedHashSet(Type* type, Type* enumerator_type, Ref<Object> comparer)
+    : ManagedCollection(type, enumerator_type),
+      comparer_(std::move(comparer)),
+      table_(EqualityHooks(comparer_).first, EqualityHooks(comparer_).second) {}
 
 bool ManagedHashSet::Add(const Ref<Object>& value) {
   return table_.Insert(CopyValue(value), nullptr, false).second;
@@ -524,6 +564,7 @@ Ref<Object> ManagedHashSet::GetEnumerator() {
 }
 
 void ManagedHashSet::VisitReferences(const std::function<void(Object*)>& visit) const {
+  if (comparer_) visit(comparer_.get());
   std::vector<Ref<Object>> held;
   table_.ListReferences(&held);
   for (const auto& o : held) visit(o.get());

@@ -35,6 +35,11 @@ class Array;
 Ref<Object> DefaultValue(Type* type);
 int32_t CompareValues(const Ref<Object>& a, const Ref<Object>& b);
 void ForEachValue(const Ref<Object>& source, const std::function<void(const Ref<Object>&)>& fn);
+// The hooks of a hash table hashing and comparing through an IEqualityComparer object's
+// GetHashCode(T) and Equals(T, T); the default equality for none. InvalidCast when the object
+// has neither.
+std::pair<ValueHashTable::HashHook, ValueHashTable::EqualHook> EqualityHooks(
+    const Ref<Object>& comparer);
 // AsEnumerator, finding the collections' own enumerators without a cast.
 IEnumerator* EnumeratorOfObject(Object* o);
 
@@ -120,6 +125,9 @@ class ManagedDictionary final : public ManagedCollection, public IEnumerable {
  public:
   // pair_type: the KeyValuePair`2 construction the enumerator yields.
   ManagedDictionary(Type* type, Type* enumerator_type, Type* pair_type);
+  // Keys hashed and compared by `comparer`'s GetHashCode and Equals (an IEqualityComparer);
+  // none compares them as the default does.
+  ManagedDictionary(Type* type, Type* enumerator_type, Type* pair_type, Ref<Object> comparer);
 
   int32_t Count() const { return table_.Count(); }
   // Add: Argument fault for a key already present; every key operation: ArgumentNull for none.
@@ -140,6 +148,7 @@ class ManagedDictionary final : public ManagedCollection, public IEnumerable {
 
  private:
   Type* pair_type_;
+  Ref<Object> comparer_;
   ValueHashTable table_;
 };
 
@@ -168,6 +177,8 @@ class DictionaryView final : public Object, public IEnumerable {
 class ManagedHashSet final : public ManagedCollection, public IEnumerable {
  public:
   ManagedHashSet(Type* type, Type* enumerator_type);
+  // Values hashed and compared by `comparer` (an IEqualityComparer), or as the default does.
+  ManagedHashSet(Type* type, Type* enumerator_type, Ref<Object> comparer);
 
   int32_t Count() const { return table_.Count(); }
   bool Add(const Ref<Object>& value);
@@ -181,6 +192,7 @@ class ManagedHashSet final : public ManagedCollection, public IEnumerable {
   void VisitReferences(const std::function<void(Object*)>& visit) const override;
 
  private:
+  Ref<Object> comparer_;
   ValueHashTable table_;
 };
 

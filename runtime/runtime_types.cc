@@ -701,6 +701,16 @@ void RegisterInterfaces(TypeRegistry& registry, CoreTypes& core) {
   RegisterValueInterfaces(registry, core);
 }
 
+// System.EventArgs: carries nothing; its type is EventArgs.
+class EventArgs final : public Object {
+ public:
+  explicit EventArgs(Type* type) : type_(type) {}
+  Type* GetType() const override { return type_; }
+
+ private:
+  Type* type_;
+};
+
 void RegisterDelegates(TypeRegistry& registry, CoreTypes& core) {
   core.Delegate = registry.Define(Decl("System.Delegate", TypeKind::kClass, {}, true));
   core.MulticastDelegate =
@@ -765,6 +775,20 @@ void RegisterDelegates(TypeRegistry& registry, CoreTypes& core) {
   registry.DefineGeneric(Decl("System.Predicate`1", TypeKind::kDelegate), {"T"}, [r](Type& t) {
     r->SetDelegateSignature(&t, Core().Boolean, {t.GenericArguments()[0]});
   });
+  // The standard event pattern: EventHandler and EventHandler<TEventArgs> with EventArgs.Empty.
+  Type* event_args = registry.Define(Decl("System.EventArgs"));
+  registry.MapNative<EventArgs>(event_args);
+  ClassBinder<EventArgs>(event_args)
+      .Constructor([event_args] { return MakeRef<EventArgs>(event_args); })
+      .StaticReadOnlyField("Empty", [event_args] {
+        static Ref<EventArgs> empty = MakeRef<EventArgs>(event_args);
+        return empty;
+      });
+  registry.DefineDelegate(Decl("System.EventHandler"), {}, {core.Object, event_args});
+  registry.DefineGeneric(
+      Decl("System.EventHandler`1", TypeKind::kDelegate), {"TEventArgs"}, [r](Type& t) {
+        r->SetDelegateSignature(&t, {}, {Core().Object, t.GenericArguments()[0]});
+      });
   registry.DefineGeneric(Decl("System.Converter`2", TypeKind::kDelegate), {"TInput", "TOutput"},
                          [r](Type& t) {
                            const auto& args = t.GenericArguments();
