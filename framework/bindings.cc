@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/bindings.h"
+#include "framework/binding_helpers.h"
 #include "framework/hash_helpers.h"
 #include "framework/main_thread_queue.h"
 #include "framework/persistent_object_host.h"
@@ -13,6 +14,7 @@
 #include "runtime/binding.h"
 #include "runtime/delegate.h"
 #include "runtime/exception.h"
+#include "runtime/string.h"
 
 namespace fw {
 namespace {
@@ -21,6 +23,9 @@ using rt::ClassBinder;
 using rt::Ref;
 
 constexpr const char* kAssembly = "Framework";
+
+// The static digest helpers' class (the package downloader's statics).
+struct PackageDigests {};
 
 rt::Type::Decl Class(const char* full_name, rt::TypeRef base = {}) {
   return {.full_name = full_name, .assembly = kAssembly, .base = std::move(base)};
@@ -132,6 +137,195 @@ void BindTimers(rt::TypeRegistry& r) {
       .StaticMethod("GetIdAt", &TimerScheduler::GetIdAt);
 }
 
+// The managed form of a preference type: the System.Type of its values, none for no type.
+Ref<rt::Object> ManagedTypeOf(std::optional<PreferenceType> type) {
+  if (!type) return nullptr;
+  switch (*type) {
+    case PreferenceType::kBool:
+      return Ref<rt::Object>(rt::Core().Boolean);
+    case PreferenceType::kShort:
+      return Ref<rt::Object>(rt::Core().Int16);
+    case PreferenceType::kInt:
+      return Ref<rt::Object>(rt::Core().Int32);
+    case PreferenceType::kLong:
+      return Ref<rt::Object>(rt::Core().Int64);
+    case PreferenceType::kFloat:
+      return Ref<rt::Object>(rt::Core().Single);
+    case PreferenceType::kDouble:
+      return Ref<rt::Object>(rt::Core().Double);
+    case PreferenceType::kTableTheme:
+      return Ref<rt::Object>(rt::NativeTypeOf<TableTheme>());
+  }
+  return nullptr;
+}
+
+constexpr const char* kKeySetType = "System.Collections.Generic.HashSet`1[[PreferenceKey]]";
+
+// The changed keys as the module's HashSet<PreferenceKey>.
+Ref<rt::Object> ManagedKeySet(const std::set<PreferenceKey>& keys) {
+  rt::Type* type = rt::TypeRegistry::Instance().Find(kKeySetType);
+  if (!type) rt::Throw(rt::ExceptionKind::kInvalidOperation, std::string("No type ") + kKeySetType);
+  Ref<rt::Object> set = type->CreateInstance();
+  rt::MethodInfo* add = type->GetMethod("Add", {rt::NativeTypeOf<PreferenceKey>()});
+  for (PreferenceKey key : keys) {
+    Ref<rt::Object> boxed = rt::Marshal<PreferenceKey>::To(key);
+    add->Invoke(set, std::span<Ref<rt::Object>>(&boxed, 1));
+  }
+  return set;
+}
+
+// A fault handed to a managed handler: a managed exception as itself, any other as an
+// InvalidOperationException with its text.
+Ref<rt::Object> ManagedFault(const std::exception& fault) {
+  if (const auto* managed = dynamic_cast<const rt::ManagedException*>(&fault)) {
+    return managed->Object();
+  }
+  return rt::NewException(rt::ExceptionKind::kInvalidOperation, fault.what());
+}
+
+void BindPreferenceStore(rt::TypeRegistry& r) {
+  r.DefineDelegate(Class("PreferenceStoreHandler"), {}, {"PreferenceStore"});
+  r.DefineDelegate(Class("PreferenceErrorHandler"), {}, {"System.Exception"});
+  r.DefineDelegate(Class("PreferenceChangedHandler"), {}, {"PreferenceStore", kKeySetType});
+  using S = PreferenceStore;
+  ClassBinder<S> b(r, Class("PreferenceStore"));
+  b.StaticProperty("Instance", &S::Instance)
+      .Method("Load", &S::Load)
+      .Method("LoadAll", &S::LoadAll)
+      .Method("SaveAll", &S::SaveAll)
+      .Method("Set", &S::Set)
+      .Method("GetRaw",
+              [](S& s, PreferenceKey k) -> Ref<rt::Object> {
+                std::optional<std::string> raw = s.GetRaw(k);
+                return raw ? Ref<rt::Object>(rt::String::FromUtf8(*raw)) : nullptr;
+              },
+              {.result = "System.String"})
+      .Method("GetString", &S::GetString)
+      .Method("GetBool", &S::GetBool)
+      .Method("GetShort", &S::GetShort)
+      .Method("GetInt", &S::GetInt)
+      .Method("GetLong", &S::GetLong)
+      .Method("GetFloat", &S::GetFloat)
+      .Method("GetDouble", &S::GetDouble)
+      .StaticMethod("DefaultFor", &S::DefaultFor)
+      .StaticMethod("TypeFor", [](PreferenceKey k) { return ManagedTypeOf(S::TypeFor(k)); },
+                    {.result = "System.Type"});
+  auto sender = [](const Ref<rt::Delegate>& handler, const S& store) {
+    rt::InvokeDelegate<void>(handler, Ref<rt::Object>(const_cast<S*>(&store)));
+  };
+  BindEvent(b, "Loading", &S::Loading, "PreferenceStoreHandler", sender);
+  BindEvent(b, "LoadFailed", &S::LoadFailed, "PreferenceErrorHandler",
+            [](const Ref<rt::Delegate>& handler, const std::exception& fault) {
+              rt::InvokeDelegate<void>(handler, ManagedFault(fault));
+            });
+  BindEvent(b, "Loaded", &S::Loaded, "PreferenceStoreHandler", sender);
+  BindEvent(b, "Saved", &S::Saved, "PreferenceStoreHandler", sender);
+  BindEvent(
+      b, "Changed", &S::Changed, "PreferenceChangedHandler",
+      [](const Ref<rt::Delegate>& handler, const S& store, const std::set<PreferenceKey>& keys) {
+        rt::InvokeDelegate<void>(handler, Ref<rt::Object>(const_cast<S*>(&store)),
+                                 ManagedKeySet(keys));
+      });
+}
+
+[[noreturn]] void ThrowNullArgument(const char* name) {
+  rt::Throw(rt::ExceptionKind::kArgumentNull,
+            std::string("Value cannot be null.\nParameter name: ") + name);
+}
+
+std::string TextArgument(const Ref<rt::String>& text, const char* name) {
+  if (!text) ThrowNullArgument(name);
+  return text->ToUtf8();
+}
+
+// The platform's hash objects, each a HashAlgorithm of one kind.
+struct Md5Algorithm : HashAlgorithm {
+  Md5Algorithm() : HashAlgorithm("MD5") {}
+};
+struct Sha1Algorithm : HashAlgorithm {
+  Sha1Algorithm() : HashAlgorithm("SHA1") {}
+};
+struct Sha256Algorithm : HashAlgorithm {
+  Sha256Algorithm() : HashAlgorithm("SHA256") {}
+};
+
+template <typename A>
+void BindAlgorithm(rt::TypeRegistry& r, const char* name) {
+  ClassBinder<A>(r, {.full_name = name,
+                     .assembly = kAssembly,
+                     .base = "System.Security.Cryptography.HashAlgorithm"})
+      .StaticMethod("Create", [] { return rt::MakeRef<A>(); });
+}
+
+HashAlgorithm& AlgorithmArgument(HashAlgorithm* algorithm) {
+  if (!algorithm) rt::Throw(rt::ExceptionKind::kNullReference, "The hash algorithm is missing.");
+  return *algorithm;
+}
+
+void BindHashes(rt::TypeRegistry& r) {
+  ClassBinder<HashAlgorithm>(r, Class("System.Security.Cryptography.HashAlgorithm"))
+      .Method("ComputeHash",
+              [](HashAlgorithm& a, Ref<rt::Object> bytes) {
+                if (!bytes) ThrowNullArgument("buffer");
+                return a.ComputeHash(rt::Marshal<std::vector<uint8_t>>::From(bytes));
+              },
+              {.parameters = {"System.Byte[]"}})
+      .Method("Clear", [](HashAlgorithm&) {})
+      .Implements("System.IDisposable")
+      .Method("Dispose", [](HashAlgorithm&) {});
+  BindAlgorithm<Md5Algorithm>(r, "System.Security.Cryptography.MD5");
+  BindAlgorithm<Sha1Algorithm>(r, "System.Security.Cryptography.SHA1");
+  BindAlgorithm<Sha256Algorithm>(r, "System.Security.Cryptography.SHA256");
+
+  ClassBinder<Md5HexHelper>(r, Class("Md5HexHelper"))
+      .StaticMethod(
+          "HashString",
+          [](Ref<rt::String> text) { return Md5HexHelper::HashString(TextArgument(text, "s")); })
+      .StaticMethod(
+          "HashBytes",
+          [](Ref<rt::Object> bytes) {
+            if (!bytes) ThrowNullArgument("buffer");
+            return Md5HexHelper::HashBytes(rt::Marshal<std::vector<uint8_t>>::From(bytes));
+          },
+          {.parameters = {"System.Byte[]"}})
+      .StaticMethod("HashFile", [](Ref<rt::String> path) {
+        return Md5HexHelper::HashFile(TextArgument(path, "path"));
+      });
+  // The digest helpers belong to the package downloader, whose state they do not use.
+  ClassBinder<PackageDigests>(r, Class("PackageDownloader"))
+      .StaticMethod("HexDigest",
+                    [](HashAlgorithm* algorithm, Ref<rt::String> text) {
+                      HashAlgorithm& a = AlgorithmArgument(algorithm);
+                      return HexDigest(a, TextArgument(text, "s"));
+                    })
+      .StaticMethod("VerifyHexDigest", [](HashAlgorithm* algorithm, Ref<rt::String> text,
+                                          Ref<rt::String> expected) {
+        HashAlgorithm& a = AlgorithmArgument(algorithm);
+        return VerifyHexDigest(a, TextArgument(text, "s"), TextArgument(expected, "expected"));
+      });
+  ClassBinder<VersionHelper>(r, Class("VersionHelper"))
+      .StaticMethod("NormalizeVersion",
+                    [](Ref<rt::String> version, int count, Ref<rt::String> fill) {
+                      if (!version) {
+                        rt::Throw(rt::ExceptionKind::kNullReference, "The version is missing.");
+                      }
+                      if (count < 0) {
+                        rt::Throw(rt::ExceptionKind::kArgumentOutOfRange,
+                                  "Count cannot be less than zero.");
+                      }
+                      // A none fill joins as the empty text, as the platform joins it.
+                      return VersionHelper::NormalizeVersion(version->ToUtf8(), count,
+                                                             fill ? fill->ToUtf8() : "");
+                    })
+      .StaticMethod("VersionCompare", [](Ref<rt::String> a, Ref<rt::String> b, int count) {
+        if (!a || !b) rt::Throw(rt::ExceptionKind::kNullReference, "The version is missing.");
+        if (count < 0) {
+          rt::Throw(rt::ExceptionKind::kArgumentOutOfRange, "Count cannot be less than zero.");
+        }
+        return VersionHelper::VersionCompare(a->ToUtf8(), b->ToUtf8(), count);
+      });
+}
+
 void BindServices(rt::TypeRegistry& r) {
   ClassBinder<MainThreadQueue>(r, Class("MainThreadQueue", "UnityEngine.MonoBehaviour"))
       .StaticProperty("Instance", &MainThreadQueue::Instance)
@@ -159,43 +353,9 @@ void BindServices(rt::TypeRegistry& r) {
                            {{"Classic", TableTheme::kClassic},
                             {"Midnight", TableTheme::kMidnight},
                             {"Velvet", TableTheme::kVelvet}});
-  ClassBinder<PreferenceStore>(r, Class("PreferenceStore"))
-      .StaticProperty("Instance", &PreferenceStore::Instance)
-      .Method("Load", &PreferenceStore::Load)
-      .Method("LoadAll", &PreferenceStore::LoadAll)
-      .Method("SaveAll", &PreferenceStore::SaveAll)
-      .Method("Set", &PreferenceStore::Set)
-      .Method("GetRaw",
-              [](PreferenceStore& s, PreferenceKey k) { return s.GetRaw(k).value_or(""); })
-      .Method("GetString", &PreferenceStore::GetString)
-      .Method("GetBool", &PreferenceStore::GetBool)
-      .Method("GetShort", &PreferenceStore::GetShort)
-      .Method("GetInt", &PreferenceStore::GetInt)
-      .Method("GetLong", &PreferenceStore::GetLong)
-      .Method("GetFloat", &PreferenceStore::GetFloat)
-      .Method("GetDouble", &PreferenceStore::GetDouble)
-      .StaticMethod("DefaultFor", &PreferenceStore::DefaultFor);
+  BindPreferenceStore(r);
 
-  ClassBinder<Md5HexHelper>(r, Class("Md5HexHelper"))
-      .StaticMethod("HashString", [](std::string text) { return Md5HexHelper::HashString(text); })
-      .StaticMethod("HashBytes",
-                    [](std::vector<uint8_t> bytes) { return Md5HexHelper::HashBytes(bytes); })
-      .StaticMethod("HashFile", &Md5HexHelper::HashFile);
-  ClassBinder<VersionHelper>(r, Class("VersionHelper"))
-      .StaticMethod("NormalizeVersion",
-                    [](std::string version, int count, std::string fill) {
-                      if (count < 0) {
-                        rt::Throw(rt::ExceptionKind::kArgumentOutOfRange,
-                                  "Count cannot be less than zero.");
-                      }
-                      return VersionHelper::NormalizeVersion(version, count, fill);
-                    })
-      .StaticMethod("VersionCompare", [](std::string a, std::string b, int count) {
-        if (count < 0) {
-          rt::Throw(rt::ExceptionKind::kArgumentOutOfRange, "Count cannot be less than zero.");
-        }
-        return VersionHelper::VersionCompare(a, b, count);
-      });
+  BindHashes(r);
 }
 
 }  // namespace

@@ -158,6 +158,14 @@ std::optional<PreferenceType> PreferenceStore::TypeFor(PreferenceKey key) {
   return std::nullopt;
 }
 
+void PreferenceStore::VisitReferences(const std::function<void(rt::Object*)>& visit) const {
+  Loading.VisitKeys(visit);
+  LoadFailed.VisitKeys(visit);
+  Loaded.VisitKeys(visit);
+  Saved.VisitKeys(visit);
+  Changed.VisitKeys(visit);
+}
+
 void PreferenceStore::Load() {
   Loading.Raise(*this);
   LoadAll();

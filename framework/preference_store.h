@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,6 +61,9 @@ class PreferenceStore : public rt::Object {
   static std::optional<PreferenceType> TypeFor(PreferenceKey key);
   // The key's text in the engine's store: the member's name (the number for other values).
   static std::string KeyName(PreferenceKey key);
+
+  // The scripts' handlers of the five events.
+  void VisitReferences(const std::function<void(rt::Object*)>& visit) const override;
 
   Event<const PreferenceStore&> Loading;
   // Raised by nothing in the store itself; subscribers may share it with their own loaders.

@@ -52,6 +52,7 @@ class ContentUpdater : public fw::SingletonBehaviour<ContentUpdater> {
   std::string RemoteBase() const;
 
   void SetSettings(engine::Handle<ContentSettings> settings) { settings_ = std::move(settings); }
+  bool HasSettings() const { return static_cast<bool>(settings_); }
   const rt::Ref<ContentDocument>& Document() const { return content_document_; }
   void SetDocument(rt::Ref<ContentDocument> document) { content_document_ = std::move(document); }
   const std::vector<std::string>& BundleNames() const { return bundle_names_; }

@@ -12,7 +12,9 @@ bool IsLoaded(const std::string& name) {
   return scene && scene->IsLoaded();
 }
 
-engine::Routine WaitFor(rt::Ref<engine::AsyncOperation> operation) {
+// The load starts when the routine first runs, not when it is made.
+engine::Routine LoadAndWait(std::string name, engine::LoadSceneMode mode) {
+  rt::Ref<engine::AsyncOperation> operation = engine::SceneManager::LoadSceneAsync(name, mode);
   if (operation) co_yield operation;
 }
 
@@ -47,7 +49,7 @@ rt::Ref<engine::AsyncOperation> SceneFlow::LoadSceneAsync(const std::string& nam
 
 rt::Ref<engine::Enumerator> SceneFlow::LoadSceneRoutine(const std::string& name,
                                                         engine::LoadSceneMode mode) {
-  return WaitFor(engine::SceneManager::LoadSceneAsync(name, mode)).ToEnumerator();
+  return LoadAndWait(name, mode).ToEnumerator();
 }
 
 rt::Ref<engine::Coroutine> SceneFlow::UnloadScene(const std::string& name) {

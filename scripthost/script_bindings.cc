@@ -8,6 +8,7 @@
 
 #include "connection/bindings.h"
 #include "engine/bindings.h"
+#include "framework/binding_helpers.h"
 #include "framework/bindings.h"
 #include "framework/tween_util.h"
 #include "netwire/netwire_bindings.h"
@@ -15,6 +16,7 @@
 #include "runtime/delegate.h"
 #include "runtime/type_registry.h"
 #include "scripthost/bundle_audio.h"
+#include "scripthost/content_bindings.h"
 #include "scripthost/deferred_script_bridge.h"
 #include "scripthost/keyed_value_registry.h"
 #include "scripthost/script_behaviour_bridge.h"
@@ -198,8 +200,10 @@ void BindClasses(rt::TypeRegistry& r) {
       .Constructor<>()
       .Method("SetupWithClass",
               [](DeferredScriptBridge& b, std::string name) { b.SetupWithClass(name); });
-  ClassBinder<ScriptEventBridge>(r, Class("ScriptEventBridge", "UnityEngine.MonoBehaviour"))
-      .Constructor<>()
+  ClassBinder<ScriptEventBridge> event_bridge(
+      r, Class("ScriptEventBridge", "UnityEngine.MonoBehaviour"));
+  fw::BindSingleton(event_bridge);
+  event_bridge.Constructor<>()
       .Field("className", &ScriptEventBridge::class_name)
       .Method(
           "Invoke",
@@ -213,9 +217,18 @@ void BindClasses(rt::TypeRegistry& r) {
       .Field("value", &KeyedValueItem::value);
   ClassBinder<KeyedValueGroup>(r, Class("KeyedValueGroup"))
       .Field("key", &KeyedValueGroup::key)
-      .Field("description", &KeyedValueGroup::description);
+      .Field("description", &KeyedValueGroup::description)
+      .Field("items", &KeyedValueGroup::items);
   ClassBinder<KeyedValueRegistry>(r, Class("KeyedValueRegistry", "UnityEngine.Object"))
       .Constructor<>()
+      .Property("groups",
+                [](KeyedValueRegistry& k) -> Ref<rt::Object> {
+                  // None until the first Get or Set makes the list.
+                  return k.Groups()
+                             ? rt::Marshal<std::vector<Ref<KeyedValueGroup>>>::To(*k.Groups())
+                             : nullptr;
+                },
+                {.result = "KeyedValueGroup[]"})
       .Method("FindGroup", &KeyedValueRegistry::FindGroup)
       .Method("Get", &KeyedValueRegistry::Get)
       .Method("Set", &KeyedValueRegistry::Set);
@@ -267,6 +280,7 @@ void RegisterNativeSurface() {
     conn::RegisterBindings(registry);
     DefineDelegateTypes(registry);
     BindClasses(registry);
+    RegisterContentBindings(registry);
     BindBundleAudio(registry);
     Added().host_registered = true;
     return true;

@@ -70,5 +70,21 @@ TEST_F(SceneFlowTest, UnloadAndActivate) {
   EXPECT_FALSE(engine::SceneManager::GetSceneByName("C"));
 }
 
+TEST_F(SceneFlowTest, TheBuiltInSceneRoutineLoadsWhenItRunsNotWhenItIsMade) {
+  engine::SceneManager::RegisterBuilder(
+      "Cellar", [](engine::Scene&) { engine::GameObject::Create("Crate"); });
+  auto flow = SceneFlow::Instance();
+  engine::Object::DontDestroyOnLoad(flow->GetGameObject());
+  rt::Ref<engine::Enumerator> routine =
+      SceneFlow::LoadSceneRoutine("Cellar", engine::LoadSceneMode::kAdditive);
+  world_->Frames(3);
+  EXPECT_FALSE(engine::SceneManager::GetSceneByName("Cellar"));
+  flow->StartCoroutine(routine);
+  world_->Frames(3);
+  auto cellar = engine::SceneManager::GetSceneByName("Cellar");
+  ASSERT_TRUE(cellar);
+  EXPECT_TRUE(cellar->IsLoaded());
+}
+
 }  // namespace
 }  // namespace host::testing
