@@ -89,6 +89,9 @@ void BinaryServerTransport::Subscribe() {
       {names::kUserLeft, &BinaryServerTransport::OnUserExitRoom},
       {names::kPublicMessageReceived, &BinaryServerTransport::OnPublicMessage},
       {names::kPrivateMessageReceived, &BinaryServerTransport::OnPrivateMessage},
+      {names::kReconnectionTry, &BinaryServerTransport::OnReconnecting},
+      {names::kReconnectionDone, &BinaryServerTransport::OnReconnected},
+      {names::kTransportDataError, &BinaryServerTransport::OnDataError},
   };
   for (const auto& entry : table) {
     Handler handler = entry.second;
@@ -372,6 +375,18 @@ void BinaryServerTransport::OnPrivateMessage(wire::ClientEventBase& event) {
   ServerPayload data = DataOf(event);
   owner_->on_private_message.Raise(Arg<std::string>(event, keys::kMessage),
                                    NameOf(Arg<rt::Ref<RemoteUser>>(event, keys::kSender)), data);
+}
+
+void BinaryServerTransport::OnReconnecting(wire::ClientEventBase&) {
+  owner_->on_reconnecting.Raise();
+}
+
+void BinaryServerTransport::OnReconnected(wire::ClientEventBase&) {
+  owner_->on_reconnected.Raise();
+}
+
+void BinaryServerTransport::OnDataError(wire::ClientEventBase& event) {
+  owner_->on_data_error.Raise(OptionalArg<std::string>(event, keys::kErrorMessage).value_or(""));
 }
 
 }  // namespace conn

@@ -2,7 +2,8 @@
 // the client's commands, keeps whether a login awaits its answer, and turns seventeen of the
 // client's events into the manager's events. The client is replaced by a fresh one on every
 // reset (close, disconnect) and before every connect, so nothing a discarded client still had
-// queued is ever delivered.
+// queued is ever delivered. Beyond those seventeen it passes on the client's reconnection and
+// data-error events, which the module would otherwise never hear of.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,9 @@ class BinaryServerTransport : public IServerTransport {
   void OnUserExitRoom(wire::ClientEventBase& event);
   void OnPublicMessage(wire::ClientEventBase& event);
   void OnPrivateMessage(wire::ClientEventBase& event);
+  void OnReconnecting(wire::ClientEventBase& event);
+  void OnReconnected(wire::ClientEventBase& event);
+  void OnDataError(wire::ClientEventBase& event);
 
   // Owns this transport, so it outlives it.
   ServerConnectionManager* owner_;

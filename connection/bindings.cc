@@ -142,6 +142,8 @@ void BindJoins(ClassBinder<Manager>& b) {
 
 void BindProperties(ClassBinder<Manager>& b) {
   b.StaticProperty("Instance", &Manager::Instance)
+      .StaticProperty("IsCreated", [] { return Manager::IsCreated(); })
+      .StaticProperty("IsDestroying", [] { return Manager::IsDestroying(); })
       .Property("Mode", &Manager::Mode, &Manager::SetModeValue)
       .Property("Debug", &Manager::Debug, &Manager::SetDebug)
       .Property("IsBusy", &Manager::IsBusy)
@@ -184,6 +186,9 @@ void BindEvents(ClassBinder<Manager>& b) {
   BindEvent(b, "OnPublicMessage", &Manager::on_public_message, "ServerEvent09Handler");
   BindEvent(b, "OnPrivateMessage", &Manager::on_private_message, "ServerEvent08Handler");
   BindEvent(b, "OnSessionKey", &Manager::on_session_key, "ServerEvent10Handler");
+  BindEvent(b, "OnReconnecting", &Manager::on_reconnecting, "ServerEvent06Handler");
+  BindEvent(b, "OnReconnected", &Manager::on_reconnected, "ServerEvent06Handler");
+  BindEvent(b, "OnDataError", &Manager::on_data_error, "ServerEvent02Handler");
 }
 
 void BindExtensionMessage(rt::TypeRegistry& r) {

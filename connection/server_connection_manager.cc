@@ -37,7 +37,8 @@ void ServerConnectionManager::OnDestroy() {
   each(on_initialised, on_extension_xml, on_extension_json, on_extension_string,
        on_extension_response, on_connection, on_connection_lost, on_login, on_logout, on_join_room,
        on_user_enter_room, on_user_exit_room, on_user_count, on_spectator_switch, on_player_switch,
-       on_public_message, on_private_message, on_session_key);
+       on_public_message, on_private_message, on_session_key, on_reconnecting, on_reconnected,
+       on_data_error);
 }
 
 void ServerConnectionManager::VisitReferences(const std::function<void(rt::Object*)>& visit) const {
@@ -45,7 +46,8 @@ void ServerConnectionManager::VisitReferences(const std::function<void(rt::Objec
   each(on_initialised, on_extension_xml, on_extension_json, on_extension_string,
        on_extension_response, on_connection, on_connection_lost, on_login, on_logout, on_join_room,
        on_user_enter_room, on_user_exit_room, on_user_count, on_spectator_switch, on_player_switch,
-       on_public_message, on_private_message, on_session_key);
+       on_public_message, on_private_message, on_session_key, on_reconnecting, on_reconnected,
+       on_data_error);
 }
 
 void ServerConnectionManager::SetTransportFactory(TransportFactory factory) {

@@ -1,7 +1,7 @@
 // The one engine component through which the loaded module talks to a game server: it holds
 // the address, zone and protocol mode, owns one transport for that mode, forwards requests to
-// it, pumps its queued events once per fixed step, and hands the answers out through eighteen
-// events on the main thread.
+// it, pumps its queued events once per fixed step, and hands the answers out through its events
+// on the main thread: the eighteen server events, and those of reconnection and data errors.
 //
 //   ServerConnectionManager::SetTransportFactory(factory);   // how Init makes a transport
 //   auto manager = ServerConnectionManager::Instance();
@@ -146,6 +146,11 @@ class ServerConnectionManager : public fw::SingletonBehaviour<ServerConnectionMa
       on_public_message;
   ServerEvent<const std::string&, const std::string&, const ServerPayload&> on_private_message;
   ServerEvent<const std::string&> on_session_key;
+  // The connection dropped and the client is trying to get it back; it is back (the session
+  // goes on); received bytes could not be handled (the error's text).
+  ServerEvent<> on_reconnecting;
+  ServerEvent<> on_reconnected;
+  ServerEvent<const std::string&> on_data_error;
 
  private:
   void DebugLine(const std::string& text) const;

@@ -11,6 +11,7 @@
 #include "framework/binding_helpers.h"
 #include "framework/bindings.h"
 #include "framework/tween_util.h"
+#include "netclient/netclient_bindings.h"
 #include "netwire/netwire_bindings.h"
 #include "runtime/binding.h"
 #include "runtime/delegate.h"
@@ -277,6 +278,7 @@ void RegisterNativeSurface() {
     engine::RegisterBindings(registry);
     fw::RegisterBindings(registry);
     wire::RegisterNetwireTypes(registry);
+    client::RegisterNetclientTypes(registry);
     conn::RegisterBindings(registry);
     DefineDelegateTypes(registry);
     BindClasses(registry);
