@@ -249,10 +249,13 @@ struct Sha256Algorithm : HashAlgorithm {
   Sha256Algorithm() : HashAlgorithm("SHA256") {}
 };
 
+// The hash objects are the core library's own classes, so modules name them from it.
+constexpr const char* kCoreAssembly = "mscorlib";
+
 template <typename A>
 void BindAlgorithm(rt::TypeRegistry& r, const char* name) {
   ClassBinder<A>(r, {.full_name = name,
-                     .assembly = kAssembly,
+                     .assembly = kCoreAssembly,
                      .base = "System.Security.Cryptography.HashAlgorithm"})
       .StaticMethod("Create", [] { return rt::MakeRef<A>(); });
 }
@@ -263,7 +266,8 @@ HashAlgorithm& AlgorithmArgument(HashAlgorithm* algorithm) {
 }
 
 void BindHashes(rt::TypeRegistry& r) {
-  ClassBinder<HashAlgorithm>(r, Class("System.Security.Cryptography.HashAlgorithm"))
+  ClassBinder<HashAlgorithm>(
+      r, {.full_name = "System.Security.Cryptography.HashAlgorithm", .assembly = kCoreAssembly})
       .Method("ComputeHash",
               [](HashAlgorithm& a, Ref<rt::Object> bytes) {
                 if (!bytes) ThrowNullArgument("buffer");

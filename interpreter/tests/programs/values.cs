@@ -92,6 +92,12 @@ namespace Programs {
       bool[] flags = new bool[1];
       flags[0] = true;
       Console.WriteLine("flag " + flags[0]);
+      // Small initialisers, whose data the compiler pads.
+      byte[] small = {1, 2, 3};
+      bool[] few = {true, false, true};
+      short[] shorts = {4, 5, 6};
+      Console.WriteLine("initialisers " + small.Length + " " + small[2] + " " + few[2] + " " +
+                        shorts[2]);
       return 0;
     }
   }
