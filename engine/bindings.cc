@@ -338,7 +338,6 @@ void BindRoutines(rt::TypeRegistry& r) {
       r, Class("UnityEngine.WaitForFixedUpdate", "UnityEngine.YieldInstruction"))
       .Constructor<>();
   ClassBinder<Coroutine>(r, Class("UnityEngine.Coroutine", "UnityEngine.YieldInstruction"));
-  r.Define(Class(kNativeRoutineTypeName))->AddInterface("System.Collections.IEnumerator");
   ClassBinder<AsyncOperation>(r,
                               Class("UnityEngine.AsyncOperation", "UnityEngine.YieldInstruction"))
       .Property("isDone", &AsyncOperation::IsDone)

@@ -1,10 +1,6 @@
 // Native routines as enumerators, and asynchronous-operation completion.
 #include "engine/coroutine.h"
 
-#include <atomic>
-
-#include "runtime/type_registry.h"
-
 namespace engine {
 namespace {
 
@@ -24,17 +20,6 @@ class RoutineEnumerator : public Enumerator {
   }
   rt::Ref<rt::Object> Current() override {
     return handle_ && !handle_.done() ? handle_.promise().current : nullptr;
-  }
-  // An IEnumerator to the module, once the engine's bindings have defined the type.
-  rt::Type* GetType() const override {
-    static std::atomic<rt::Type*> type{nullptr};
-    rt::Type* known = type.load(std::memory_order_acquire);
-    if (!known) {
-      known = rt::TypeRegistry::Instance().Find(kNativeRoutineTypeName);
-      if (!known) return Enumerator::GetType();
-      type.store(known, std::memory_order_release);
-    }
-    return known;
   }
 
  private:

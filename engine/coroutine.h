@@ -31,9 +31,6 @@
 namespace engine {
 
 // The base of native enumerators.
-// The managed type of native routines handed to the module (Routine::ToEnumerator's result).
-inline constexpr const char* kNativeRoutineTypeName = "UnityEngine.NativeRoutine";
-
 class Enumerator : public rt::Object, public rt::IEnumerator {
  public:
   // Advances to the next yield; false once the routine has finished. May throw.

@@ -47,9 +47,9 @@ rt::Ref<engine::AsyncOperation> SceneFlow::LoadSceneAsync(const std::string& nam
   return engine::SceneManager::LoadSceneAsync(name, engine::LoadSceneMode::kSingle);
 }
 
-rt::Ref<engine::Enumerator> SceneFlow::LoadSceneRoutine(const std::string& name,
+rt::Ref<fw::ServiceRoutine> SceneFlow::LoadSceneRoutine(const std::string& name,
                                                         engine::LoadSceneMode mode) {
-  return LoadAndWait(name, mode).ToEnumerator();
+  return fw::ServiceRoutine::From(LoadAndWait(name, mode));
 }
 
 rt::Ref<engine::Coroutine> SceneFlow::UnloadScene(const std::string& name) {

@@ -8,6 +8,7 @@
 
 #include "engine/coroutine.h"
 #include "engine/scene.h"
+#include "framework/service_routine.h"
 #include "framework/singleton_behaviour.h"
 #include "scripthost/bundle_manager.h"
 
@@ -20,7 +21,7 @@ class SceneFlow : public fw::SingletonBehaviour<SceneFlow> {
   static void LoadScene(const std::string& name);
   rt::Ref<engine::Coroutine> LoadSceneFromBundle(const std::string& name);
   static rt::Ref<engine::AsyncOperation> LoadSceneAsync(const std::string& name);
-  static rt::Ref<engine::Enumerator> LoadSceneRoutine(const std::string& name,
+  static rt::Ref<fw::ServiceRoutine> LoadSceneRoutine(const std::string& name,
                                                       engine::LoadSceneMode mode);
   rt::Ref<engine::Coroutine> UnloadScene(const std::string& name);
   static void ActivateScene(const std::string& name);

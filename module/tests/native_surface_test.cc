@@ -182,7 +182,7 @@ const SurfaceRow kRows[] = {
      "ExtensionMessage",
      {"Create", "Command", "RoomId", "Params", "Udp", "WithRoom", "WithUdp"}},
     {"connect routine", "ConnectRoutine", {}},
-    {"native routines", "UnityEngine.NativeRoutine", {}},
+    {"service routines", "ServiceRoutine", {}},
 };
 
 // Every type of the assembly by full name, with the names of its members; accessors also stand
