@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/application.h"
 #include "engine/audio.h"
 #include "engine/game_object.h"
+#include "engine/localization.h"
 #include "engine/log.h"
 #include "engine/player.h"
 #include "engine/scene.h"
@@ -113,6 +115,44 @@ bool AssetBundle::Contains(const std::string& asset) const {
   return false;
 }
 
+namespace {
+
+// A prefab asset: an inactive game object kept across scene loads (never in a scene's tree),
+// holding the components its document names. Only language sources are known:
+// {"LanguageSource": {"<term>": {"<language>": "<text>", ...}, ...}}.
+rt::Ref<Object> ReadPrefab(const std::string& name, const std::vector<uint8_t>& data) {
+  nlohmann::json document = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+  auto fail = [&](const std::string& why) {
+    Debug::LogError("Cannot read the prefab " + name + ": " + why);
+    return rt::Ref<Object>();
+  };
+  if (!document.is_object()) return fail("not a JSON object");
+  for (auto& [component, value] : document.items()) {
+    if (component != "LanguageSource") return fail("unknown component " + component);
+    if (!value.is_object()) return fail("the language source is not an object");
+    for (auto& [term, texts] : value.items()) {
+      if (!texts.is_object()) return fail("the term " + term + " is not an object");
+      for (auto& [language, text] : texts.items()) {
+        if (!text.is_string()) return fail("a text of " + term + " is not a string");
+      }
+    }
+  }
+  auto go = GameObject::Create(name);
+  go->SetActive(false);
+  Object::DontDestroyOnLoad(go);
+  for (auto& [component, value] : document.items()) {
+    auto source = go->AddComponent<LanguageSource>();
+    for (auto& [term, texts] : value.items()) {
+      for (auto& [language, text] : texts.items()) {
+        source->SetTerm(term, language, text.get<std::string>());
+      }
+    }
+  }
+  return go.Ref();
+}
+
+}  // namespace
+
 rt::Ref<Object> AssetBundle::LoadAsset(const std::string& asset, const std::string& type) {
   if (unloaded_) return nullptr;
   for (const auto& a : contents_.assets) {
@@ -129,6 +169,12 @@ rt::Ref<Object> AssetBundle::LoadAsset(const std::string& asset, const std::stri
       }
     } else if (a.type == AudioClip::kTypeName) {
       object = AudioClip::Decode(a.name, a.data);
+      if (!object) {
+        loaded_.erase(a.name);
+        return nullptr;
+      }
+    } else if (a.type == kGameObjectType) {
+      object = ReadPrefab(a.name, a.data);
       if (!object) {
         loaded_.erase(a.name);
         return nullptr;

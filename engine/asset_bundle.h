@@ -1,8 +1,8 @@
 // Asset bundles as engine objects: a loaded bundle container (see bundle_container.h) whose
 // assets load as engine objects (assets of type "AudioClip" as decoded audio clips) and whose
-// scenes become loadable by name. Also the two asset kinds bundles carry (text assets and the
-// bundle manifest) and the bundle cache that WebDownload::LoadFromCacheOrDownload keeps, keyed
-// by address and hash.
+// scenes become loadable by name; assets of type "GameObject" are prefabs (see AssetBundle). Also
+// the two asset kinds bundles carry (text assets and the bundle manifest) and the bundle cache that
+// WebDownload::LoadFromCacheOrDownload keeps, keyed by address and hash.
 //
 //   auto bundle = AssetBundle::LoadFromFile(path);      // none (and an error line) on failure
 //   auto manifest = bundle->LoadAsset<AssetBundleManifest>("AssetBundleManifest");
@@ -67,8 +67,15 @@ class AssetBundleRequest : public AsyncOperation {
   rt::Ref<engine::Object> asset_;
 };
 
+// A "GameObject" asset is a prefab described by a JSON document naming its components; the
+// loaded prefab is an inactive game object kept across scene loads (no scene shows it). The one
+// component known is the localisation kit's language source:
+//   {"LanguageSource": {"<term>": {"<language>": "<text>", ...}, ...}}
+// A document that is not of that shape loads nothing (an error line).
 class AssetBundle : public Object {
  public:
+  static constexpr const char* kGameObjectType = "GameObject";
+
   explicit AssetBundle(BundleContents contents);
 
   // None, with an error line in the log, for data that is not a valid bundle.
