@@ -10,8 +10,13 @@
 #include "runtime/exception.h"
 #include "runtime/string.h"
 #include "scripthost/script_bindings.h"
+#include "ui/event_forwarders.h"
 #include "ui/generic_panel_base.h"
+#include "ui/keyed_registry.h"
+#include "ui/list_adapters.h"
+#include "ui/localization_hook.h"
 #include "ui/panel_member.h"
+#include "ui/panel_variants.h"
 
 namespace ui {
 namespace {
@@ -251,11 +256,317 @@ void BindGenericForms(rt::TypeRegistry& r) {
   ClassBinder<BasicPanelC>(r, Class("BasicPanelC", game_panel)).Constructor<>();
 }
 
+// A generic form over the concrete panel class: its construction reads the panel typed as it.
+void DefineTypedPanelForm(rt::TypeRegistry& r, const char* name, const char* base) {
+  r.DefineGeneric(Class(name, base), {"T"}, [](Type& t) {
+    Type* panel = t.GenericArguments()[0];
+    ClassBinder<PanelMember>(&t).Property(
+        "TypedPanel",
+        [panel](PanelMember& m) { return LookupType::Managed(panel).Cast(m.Panel()); },
+        {.parameters = {}, .result = panel});
+  });
+}
+
+template <typename C>
+void Pointer(rt::TypeRegistry& r, const char* name) {
+  ClassBinder<C>(r, Class(name, "PointerForwarderBase"))
+      .template Constructor<>()
+      .Property(
+          "id", [](C& f) { return f.id; }, [](C& f, int32_t id) { f.id = id; });
+}
+
+void BindForwarders(rt::TypeRegistry& r) {
+  ClassBinder<ScriptEventForwarder>(
+      r, Class("ScriptEventForwarder", "MessageReceiver`1[[" + std::string(kGamePanelName) + "]]"))
+      .Constructor<>()
+      .Property(
+          "Bridge", [](ScriptEventForwarder& f) { return f.bridge.Ref(); },
+          [](ScriptEventForwarder& f, Ref<host::ScriptBehaviourBridge> b) { f.bridge = b; });
+  ClassBinder<UiEventForwarder>(
+      r, Class("UiEventForwarder", "PanelMember`1[[" + std::string(kGamePanelName) + "]]"))
+      .Constructor<>()
+      .Field("Prefix", &UiEventForwarder::prefix);
+  ClassBinder<PointerForwarderBase>(r, Class("PointerForwarderBase", "UiEventForwarder"))
+      .Field("pressed", &PointerForwarderBase::pressed)
+      .Field("hovering", &PointerForwarderBase::hovering)
+      .Field("holdTime", &PointerForwarderBase::hold_time)
+      .Method("ResetState", &PointerForwarderBase::ResetState);
+  Pointer<ScriptUiForwarder1>(r, "ScriptUiForwarder1");
+  ClassBinder<ScriptUiForwarder1>(rt::NativeTypeOf<ScriptUiForwarder1>())
+      .Property("Id", &ScriptUiForwarder1::Id);
+  Pointer<ScriptUiForwarder2>(r, "ScriptUiForwarder2");
+  ClassBinder<ScriptUiForwarder2>(rt::NativeTypeOf<ScriptUiForwarder2>())
+      .Property(
+          "inputField", [](ScriptUiForwarder2& f) { return f.input_field.Ref(); },
+          [](ScriptUiForwarder2& f, Ref<engine::InputField> i) { f.input_field = i; });
+  Pointer<ScriptUiForwarder3>(r, "ScriptUiForwarder3");
+  ClassBinder<ScriptUiForwarder3>(rt::NativeTypeOf<ScriptUiForwarder3>())
+      .Property("Index", &ScriptUiForwarder3::Index);
+  ClassBinder<PointerForwarder>(r, Class("PointerForwarder", "PointerForwarderBase"))
+      .Constructor<>();
+
+  ClassBinder<DropdownForwarder>(r, Class("DropdownForwarder", "UiEventForwarder"))
+      .Constructor<>()
+      .Property("dropdown", [](DropdownForwarder& f) { return f.dropdown.Ref(); });
+  ClassBinder<InputFieldForwarder>(r, Class("InputFieldForwarder", "UiEventForwarder"))
+      .Constructor<>()
+      .Property("inputField", [](InputFieldForwarder& f) { return f.input_field.Ref(); });
+  ClassBinder<InputFieldEditForwarder>(r, Class("InputFieldEditForwarder", "UiEventForwarder"))
+      .Constructor<>()
+      .Property("inputField", [](InputFieldEditForwarder& f) { return f.input_field.Ref(); });
+  ClassBinder<SliderForwarder>(r, Class("SliderForwarder", "UiEventForwarder"))
+      .Constructor<>()
+      .Property("slider", [](SliderForwarder& f) { return f.slider.Ref(); })
+      .Property("label", [](SliderForwarder& f) { return f.label.Ref(); })
+      .Field("labelSuffix", &SliderForwarder::label_suffix)
+      .Field("numberFormat", &SliderForwarder::number_format)
+      .Method("UpdateLabel", &SliderForwarder::UpdateLabel);
+  ClassBinder<ToggleForwarder>(r, Class("ToggleForwarder", "UiEventForwarder"))
+      .Constructor<>()
+      .Property("toggle", [](ToggleForwarder& f) { return f.toggle.Ref(); })
+      .Method("IsOn", &ToggleForwarder::IsOn)
+      .Method("SetIsOn", &ToggleForwarder::SetIsOn);
+  ClassBinder<ObjectEventForwarder>(r, Class("ObjectEventForwarder", "UiEventForwarder"))
+      .Constructor<>()
+      .Method("OnObjectEvent", &ObjectEventForwarder::OnObjectEvent)
+      .Method("Ignore", &ObjectEventForwarder::Ignore);
+  ClassBinder<DragItem>(r, Class("DragItem", "UiEventForwarder"))
+      .Constructor<>()
+      .Field("dragging", &DragItem::dragging)
+      .Field("dimSource", &DragItem::dim_source)
+      .Field("copyOpacity", &DragItem::copy_opacity)
+      .Field("offset", &DragItem::offset)
+      .Property("dragCopy", [](DragItem& d) { return d.drag_copy.Ref(); })
+      .Method("EndDrag", &DragItem::EndDrag);
+  ClassBinder<PlainComponent>(r, Class("PlainComponent", "UnityEngine.MonoBehaviour"))
+      .Constructor<>();
+  r.DefineGeneric(Class("PlainComponent`1", "PlainComponent"), {"T"}, [](Type&) {});
+  for (const char* form : {"ScriptUiForwarder1`1", "ScriptUiForwarder2`1", "ScriptUiForwarder3`1",
+                           "PointerForwarder`1", "DragItem`1"}) {
+    std::string base(form, std::string_view(form).find('`'));
+    DefineTypedPanelForm(r, form, r.Find(base)->FullName().c_str());
+  }
+}
+
+void BindListAdapters(rt::TypeRegistry& r) {
+  r.DefineDelegate(Class("ListEventCallback"), {},
+                   {"System.Object", "System.Object", "System.Object"});
+  const rt::MemberOptions done{.parameters = {"System.Int32", "System.Action"}, .result = {}};
+  ClassBinder<engine::ItemViewsHolder>(r, Class("ItemViewsHolder"))
+      .Field("itemIndex", &engine::ItemViewsHolder::item_index)
+      .Property("root", [](engine::ItemViewsHolder& h) { return h.root.Ref(); });
+  ClassBinder<engine::CellGroupViewsHolder>(r, Class("CellGroupViewsHolder", "ItemViewsHolder"))
+      .Field("activeCells", &engine::CellGroupViewsHolder::active_cells);
+  ClassBinder<GridCellHolder>(r, Class("GridCellHolder", "ItemViewsHolder"))
+      .Property("Owner", &GridCellHolder::Owner)
+      .Method("AddView", &GridCellHolder::AddView)
+      .GenericMethod("GetView", 1, false,
+                     [](std::span<Type* const> a) {
+                       Type* t = a[0];
+                       return rt::BindInstanceMethod<GridCellHolder>(
+                           "GetView",
+                           [t](GridCellHolder& h, std::string name) {
+                             return h.GetView(LookupType::Managed(t), name);
+                           },
+                           {.parameters = {"System.String"}, .result = t});
+                     })
+      .Method("NotifyOwner", &GridCellHolder::NotifyOwner)
+      .Method("FindViewsRoot", [](GridCellHolder& h) { return h.FindViewsRoot().Ref(); });
+  ClassBinder<ListItemHolder>(r, Class("ListItemHolder", "ItemViewsHolder"))
+      .Property("Owner", &ListItemHolder::Owner)
+      .Method("AddView", &ListItemHolder::AddView)
+      .GenericMethod("GetView", 1, false,
+                     [](std::span<Type* const> a) {
+                       Type* t = a[0];
+                       return rt::BindInstanceMethod<ListItemHolder>(
+                           "GetView",
+                           [t](ListItemHolder& h, std::string name) {
+                             return h.GetView(LookupType::Managed(t), name);
+                           },
+                           {.parameters = {"System.String"}, .result = t});
+                     })
+      .Method("NotifyOwner", &ListItemHolder::NotifyOwner);
+  auto on_done = [](Ref<rt::Delegate> d) -> std::function<void()> {
+    if (!d) return nullptr;
+    return [d] { rt::InvokeDelegate<void>(d); };
+  };
+  ClassBinder<GridListAdapter>(r, Class("GridListAdapter", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property(
+          "usePanel", [](GridListAdapter& a) { return a.use_panel; },
+          [](GridListAdapter& a, bool use) { a.use_panel = use; })
+      .Property(
+          "listId", [](GridListAdapter& a) { return a.list_id; },
+          [](GridListAdapter& a, std::string id) { a.list_id = std::move(id); })
+      .Property(
+          "bridge", [](GridListAdapter& a) { return a.bridge.Ref(); },
+          [](GridListAdapter& a, Ref<host::ScriptBehaviourBridge> b) { a.bridge = b; })
+      .Property("CurrentIndex", &GridListAdapter::CurrentIndex)
+      .Property("ItemsCount", &GridListAdapter::GetItemsCount)
+      .Method("FindForwarder", &GridListAdapter::FindForwarder)
+      .Method(
+          "SmoothScrollToIndex",
+          [on_done](GridListAdapter& a, int32_t index, Ref<rt::Delegate> d) {
+            a.SmoothScrollToIndex(index, on_done(d));
+          },
+          done)
+      .Method("Next", &GridListAdapter::Next)
+      .Method("Previous", &GridListAdapter::Previous)
+      .Method("ResetItems", [](GridListAdapter& a, int32_t count) { a.ResetItems(count); })
+      .Method("NotifyItemEvent", [](GridListAdapter& a, Ref<engine::ItemViewsHolder> h) {
+        if (h) a.NotifyItemEvent(*h);
+      });
+  ClassBinder<ItemListAdapter>(r, Class("ItemListAdapter", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property(
+          "usePanel", [](ItemListAdapter& a) { return a.use_panel; },
+          [](ItemListAdapter& a, bool use) { a.use_panel = use; })
+      .Property(
+          "listId", [](ItemListAdapter& a) { return a.list_id; },
+          [](ItemListAdapter& a, std::string id) { a.list_id = std::move(id); })
+      .Property(
+          "bridge", [](ItemListAdapter& a) { return a.bridge.Ref(); },
+          [](ItemListAdapter& a, Ref<host::ScriptBehaviourBridge> b) { a.bridge = b; })
+      .Property("CurrentIndex", &ItemListAdapter::CurrentIndex)
+      .Property("ItemsCount", &ItemListAdapter::GetItemsCount)
+      .Method("FindForwarder", &ItemListAdapter::FindForwarder)
+      .Method(
+          "SmoothScrollToIndex",
+          [on_done](ItemListAdapter& a, int32_t index, Ref<rt::Delegate> d) {
+            a.SmoothScrollToIndex(index, on_done(d));
+          },
+          done)
+      .Method("Next", &ItemListAdapter::Next)
+      .Method("Previous", &ItemListAdapter::Previous)
+      .Method("ResetItemsAndScroll", &ItemListAdapter::ResetItemsAndScroll)
+      .Method("ResetItemsMaybeScroll", &ItemListAdapter::ResetItemsMaybeScroll)
+      .Method("NotifyItemEvent", [](ItemListAdapter& a, Ref<engine::ItemViewsHolder> h) {
+        if (h) a.NotifyItemEvent(*h);
+      });
+  ClassBinder<engine::ScrollViewCell>(r, Class("ScrollViewCell", "UnityEngine.MonoBehaviour"))
+      .Field("dataIndex", &engine::ScrollViewCell::data_index);
+  ClassBinder<AnimatedScrollView>(r, Class("AnimatedScrollView", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Field("scrollSensitivity", &AnimatedScrollView::scroll_sensitivity)
+      .Method("UpdateData",
+              [](AnimatedScrollView& v, std::vector<Ref<rt::Object>> list) {
+                v.UpdateData(std::move(list));
+              })
+      .Method("SyncScrollbar", &AnimatedScrollView::SyncScrollbar);
+  ClassBinder<AnimatedScrollCell>(r, Class("AnimatedScrollCell", "ScrollViewCell"))
+      .Constructor<>()
+      .Method("RaiseEventA", &AnimatedScrollCell::RaiseEventA)
+      .Method("RaiseEventB", &AnimatedScrollCell::RaiseEventB);
+}
+
+void BindRegistries(rt::TypeRegistry& r) {
+  ClassBinder<PlainRecordBase>(r, Class("PlainRecordBase")).Constructor<>();
+  ClassBinder<PlainRecordVariant>(r, Class("PlainRecordVariant", "PlainRecordBase"))
+      .Constructor<>();
+  ClassBinder<KeyedRegistryEntry>(r, Class("KeyedRegistryEntry"))
+      .Constructor<>()
+      .Field("key", &KeyedRegistryEntry::key)
+      .Field("value", &KeyedRegistryEntry::value)
+      .Field("text", &KeyedRegistryEntry::text)
+      .Field("number", &KeyedRegistryEntry::number);
+  ClassBinder<KeyedRegistry>(r, Class("KeyedRegistry", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Method("Build", &KeyedRegistry::Build)
+      .Property("Keys", &KeyedRegistry::Keys)
+      .Property("Values", &KeyedRegistry::Values)
+      .Method("Get", &KeyedRegistry::Get)
+      .Method("Set", &KeyedRegistry::Set);
+  ClassBinder<NamedObjectTableEntry>(r, Class("NamedObjectTableEntry"))
+      .Constructor<>()
+      .Field("key", &NamedObjectTableEntry::key);
+  auto typed = [](const char* name, auto call) {
+    return [name, call](std::span<Type* const> a) {
+      Type* t = a[0];
+      return rt::BindInstanceMethod<NamedObjectTable>(
+          name, [t, call](NamedObjectTable& table, std::string key) { return call(table, t, key); },
+          {.parameters = {"System.String"}, .result = t});
+    };
+  };
+  auto typed_array = [](const char* name, auto call) {
+    return [name, call](std::span<Type* const> a) {
+      Type* t = a[0];
+      return rt::BindInstanceMethod<NamedObjectTable>(
+          name,
+          [t, call](NamedObjectTable& table, std::string key) {
+            auto found = call(table, t, key);
+            auto array = rt::Array::New(t, static_cast<int64_t>(found.size()));
+            for (size_t i = 0; i < found.size(); ++i)
+              array->SetValue(static_cast<int64_t>(i), found[i]);
+            return array;
+          },
+          {.parameters = {"System.String"}, .result = t->MakeArrayType()});
+    };
+  };
+  ClassBinder<NamedObjectTable>(r, Class("NamedObjectTable", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Method("Build", &NamedObjectTable::Build)
+      .Property("Keys", &NamedObjectTable::Keys)
+      .Method("Get", [](NamedObjectTable& t, std::string key) { return t.KeyedTable::Get(key); })
+      .Method("First", &NamedObjectTable::First)
+      .GenericMethod("Get", 1, false,
+                     typed("Get",
+                           [](NamedObjectTable& table, Type* t, const std::string& key) {
+                             return table.Get(LookupType::Managed(t), key);
+                           }))
+      .GenericMethod("GetComponent", 1, false,
+                     typed("GetComponent",
+                           [](NamedObjectTable& table, Type* t, const std::string& key) {
+                             return table.GetComponent(LookupType::Managed(t), key);
+                           }))
+      .GenericMethod("GetAll", 1, false,
+                     typed_array("GetAll",
+                                 [](NamedObjectTable& table, Type* t, const std::string& key) {
+                                   return table.GetAll(LookupType::Managed(t), key);
+                                 }))
+      .GenericMethod("GetAllComponents", 1, false,
+                     typed_array("GetAllComponents",
+                                 [](NamedObjectTable& table, Type* t, const std::string& key) {
+                                   return table.GetAllComponents(LookupType::Managed(t), key);
+                                 }));
+}
+
+void BindVariants(rt::TypeRegistry& r, Type* game_panel) {
+  ClassBinder<BasicPanelD>(r, Class("BasicPanelD", game_panel)).Constructor<>();
+  ClassBinder<BasicPanelE>(r, Class("BasicPanelE", game_panel)).Constructor<>();
+  ClassBinder<BasicPanelF>(r, Class("BasicPanelF", game_panel)).Constructor<>();
+  ClassBinder<BasicPanelG>(r, Class("BasicPanelG", game_panel)).Constructor<>();
+  ClassBinder<SceneNoticePanel>(r, Class("SceneNoticePanel", game_panel)).Constructor<>();
+  ClassBinder<FlaggedPanel>(r, Class("FlaggedPanel", game_panel))
+      .Constructor<>()
+      .Field("flag", &FlaggedPanel::flag)
+      .Field("counter", &FlaggedPanel::counter);
+  ClassBinder<EmptyAsset>(r, Class("EmptyAsset", "UnityEngine.Object")).Constructor<>();
+  ClassBinder<MarkerComponent>(r, Class("MarkerComponent", "UnityEngine.MonoBehaviour"))
+      .Constructor<>();
+  ClassBinder<LayerOrderSwitch>(r, Class("LayerOrderSwitch", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property(
+          "first", [](LayerOrderSwitch& s) { return s.first.Ref(); },
+          [](LayerOrderSwitch& s, Ref<engine::Transform> t) { s.first = t; })
+      .Property(
+          "second", [](LayerOrderSwitch& s) { return s.second.Ref(); },
+          [](LayerOrderSwitch& s, Ref<engine::Transform> t) { s.second = t; })
+      .Property(
+          "third", [](LayerOrderSwitch& s) { return s.third.Ref(); },
+          [](LayerOrderSwitch& s, Ref<engine::Transform> t) { s.third = t; })
+      .Method("BringSecondToFront", &LayerOrderSwitch::BringSecondToFront)
+      .Method("BringThirdToFront", &LayerOrderSwitch::BringThirdToFront);
+}
+
 }  // namespace
 
 void RegisterBindings(rt::TypeRegistry& registry) {
   BindPanelBase(registry);
   BindGenericForms(registry);
+  BindForwarders(registry);
+  BindListAdapters(registry);
+  BindRegistries(registry);
+  BindVariants(registry, registry.Find(kGamePanelName));
 }
 
 void AddNativeSurface() { host::AddNativeSurface(&RegisterBindings); }
