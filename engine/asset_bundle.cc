@@ -117,15 +117,42 @@ bool AssetBundle::Contains(const std::string& asset) const {
 
 namespace {
 
+// Prefab documents nest three levels; deeper ones are refused before they are parsed.
+constexpr int kMaxPrefabNesting = 8;
+
+bool NestingWithin(const std::vector<uint8_t>& data, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (uint8_t c : data) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return false;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 // A prefab asset: an inactive game object kept across scene loads (never in a scene's tree),
 // holding the components its document names. Only language sources are known:
 // {"LanguageSource": {"<term>": {"<language>": "<text>", ...}, ...}}.
 rt::Ref<Object> ReadPrefab(const std::string& name, const std::vector<uint8_t>& data) {
-  nlohmann::json document = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
   auto fail = [&](const std::string& why) {
     Debug::LogError("Cannot read the prefab " + name + ": " + why);
     return rt::Ref<Object>();
   };
+  if (!NestingWithin(data, kMaxPrefabNesting)) return fail("nested too deeply");
+  nlohmann::json document = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
   if (!document.is_object()) return fail("not a JSON object");
   for (auto& [component, value] : document.items()) {
     if (component != "LanguageSource") return fail("unknown component " + component);

@@ -203,6 +203,10 @@ TEST_F(LanguageHookTest, HostilePrefabDocumentsLoadNothing) {
     RunRegistration();
     EXPECT_TRUE(engine::LocalizationManager::Sources().empty()) << document;
   }
+  Install(std::string(100000, '[') + std::string(100000, ']'));
+  RunRegistration();
+  EXPECT_TRUE(engine::LocalizationManager::Sources().empty());
+  EXPECT_TRUE(sink_.Contains("nested too deeply"));
 }
 
 }  // namespace
