@@ -53,5 +53,20 @@ inline constexpr std::string_view kUserExitUser = "user:";
 inline constexpr std::string_view kMessageRoomUnknown = "Public message in an unknown room:";
 inline constexpr std::string_view kMessageSenderUnknown =
     "Private message from an unknown user without a user record";
+inline constexpr std::string_view kVariablesRoomUnknown = "Room variables of an unknown room:";
+inline constexpr std::string_view kVariablesUserUnknown = "User variables of an unknown user:";
+inline constexpr std::string_view kGroupAlreadySubscribed = "Group already subscribed:";
+inline constexpr std::string_view kGroupSubscribeGoesOn = "; its rooms are merged";
+inline constexpr std::string_view kGroupNotSubscribed = "Group not subscribed:";
+inline constexpr std::string_view kGroupUnsubscribeGoesOn = "; unsubscribed anyway";
+inline constexpr std::string_view kChangeRoomUnknown = "Room change of an unknown room:";
+inline constexpr std::string_view kRenameIgnored = "; rename ignored";
+inline constexpr std::string_view kPasswordStateIgnored = "; password state ignored";
+inline constexpr std::string_view kCapacityIgnored = "; capacity ignored";
+inline constexpr std::string_view kSwitchUserUnknown = "Switch of an unknown user:";
+inline constexpr std::string_view kSwitchUserNotInRoom = "Switch of user";
+inline constexpr std::string_view kSwitchNotInRoom = "who is not in room";
+inline constexpr std::string_view kPlayerSwitchIgnored = "; player switch ignored";
+inline constexpr std::string_view kSpectatorSwitchIgnored = "; spectator switch ignored";
 
 }  // namespace client::texts

@@ -26,13 +26,40 @@ inline constexpr int kExtension = 13;
 inline constexpr int kLeaveRoom = 14;
 inline constexpr int kManualDisconnect = 26;
 
-// Replies and notices without a request of this client's own.
+// Replies to the further requests, in the server's numbering.
 inline constexpr int kCreateRoom = 6;
 inline constexpr int kJoinError = 8;
-inline constexpr int kUserExitRoom = 1001;
+inline constexpr int kSetRoomVariables = 9;
+inline constexpr int kSetUserVariables = 11;
+inline constexpr int kSubscribeGroup = 12;
+inline constexpr int kUnsubscribeGroup = 15;
+inline constexpr int kRenameRoom = 16;
+inline constexpr int kSetRoomPassword = 17;
+inline constexpr int kBecomePlayer = 18;
+inline constexpr int kSetRoomCapacity = 19;
+inline constexpr int kBuddyList = 200;
+inline constexpr int kBuddyAdd = 201;
+inline constexpr int kBuddyRemove = 202;
+inline constexpr int kBuddyBlock = 203;
+inline constexpr int kBuddyOnline = 204;
+inline constexpr int kBuddyVariables = 205;
+inline constexpr int kRoomSearch = 27;
+inline constexpr int kUserSearch = 28;
 inline constexpr int kLatency = 29;
+inline constexpr int kBecomeSpectator = 30;
+inline constexpr int kInvitation = 300;
+inline constexpr int kInvitationReply = 301;
+inline constexpr int kAreaItemVariables = 303;
+
+// Notices of the server's own.
+inline constexpr int kUserEnterRoom = 1000;
+inline constexpr int kUserExitRoom = 1001;
+inline constexpr int kUserCountChange = 1002;
+inline constexpr int kUserLost = 1003;
+inline constexpr int kRoomRemoved = 1004;
 inline constexpr int kServerDisconnection = 1005;
 inline constexpr int kReconnectionOff = 1006;
+inline constexpr int kProximity = 1007;
 }  // namespace ids
 
 // The envelope's keys (the message codec's own), for the roles other keys must share.
@@ -70,9 +97,54 @@ inline constexpr std::string_view kRoomToLeave = "rl";
 inline constexpr std::string_view kAsSpectator = "sp";
 // The join reply's list of the room's user arrays.
 inline constexpr std::string_view kUserList = "ul";
-// The user-exit notice's user id.
-inline constexpr std::string_view kUserId = "ui";
+// Every request and notice that names a user does so under the envelope's user key.
+inline constexpr std::string_view kUserId = envelope::kUserId;
+inline constexpr std::string_view kGroup = "g";
 }  // namespace room_keys
+
+// The user notices: the user array (entering) or user id (leaving) under the user key.
+namespace notice_keys {
+inline constexpr std::string_view kRoomId = room_keys::kRoomId;
+inline constexpr std::string_view kUser = room_keys::kUserId;
+inline constexpr std::string_view kUserCount = "uc";
+inline constexpr std::string_view kSpectatorCount = "sc";
+}  // namespace notice_keys
+
+// The variable requests and their echoes: the owner, then the list of variable arrays.
+namespace variable_keys {
+inline constexpr std::string_view kRoomId = room_keys::kRoomId;
+inline constexpr std::string_view kUserId = room_keys::kUserId;
+inline constexpr std::string_view kVariables = "vl";
+}  // namespace variable_keys
+
+namespace room_change_keys {
+inline constexpr std::string_view kRoomId = room_keys::kRoomId;
+inline constexpr std::string_view kNewName = room_keys::kRoomName;
+inline constexpr std::string_view kNewPassword = envelope::kParameters;
+inline constexpr std::string_view kMaxUsers = room_keys::kUserId;
+inline constexpr std::string_view kMaxSpectators = "s";
+}  // namespace room_change_keys
+
+namespace group_keys {
+inline constexpr std::string_view kGroup = room_keys::kGroup;
+inline constexpr std::string_view kRoomList = room_keys::kRoomToLeave;
+}  // namespace group_keys
+
+// The player and spectator switches: room, the switched user, and the new player id.
+namespace switch_keys {
+inline constexpr std::string_view kRoomId = room_keys::kRoomId;
+inline constexpr std::string_view kUserId = room_keys::kUserId;
+inline constexpr std::string_view kPlayerId = envelope::kParameters;
+}  // namespace switch_keys
+
+namespace search_keys {
+inline constexpr std::string_view kExpression = "e";
+inline constexpr std::string_view kGroup = room_keys::kGroup;
+inline constexpr std::string_view kRoomId = room_keys::kRoomId;
+inline constexpr std::string_view kLimit = "l";
+inline constexpr std::string_view kRoomsFound = "rf";
+inline constexpr std::string_view kUsersFound = "uf";
+}  // namespace search_keys
 
 namespace login_keys {
 inline constexpr std::string_view kZone = "zn";

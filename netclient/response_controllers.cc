@@ -80,23 +80,41 @@ SystemResponseController::SystemResponseController(wire::IClientTransport& trans
 }
 
 void SystemResponseController::RegisterHandlers() {
+  using C = SystemResponseController;
   const std::pair<int, ResponseHandler> table[] = {
-      {ids::kHandshake, &SystemResponseController::OnHandshake},
-      {ids::kLogin, &SystemResponseController::OnLogin},
-      {ids::kLogout, &SystemResponseController::OnLogout},
-      {ids::kJoinRoom, &SystemResponseController::OnJoinRoom},
-      {ids::kChatMessage, &SystemResponseController::OnMessage},
-      {ids::kCreateRoom, &SystemResponseController::OnCreateRoom},
-      {ids::kJoinError, &SystemResponseController::OnJoinError},
-      {ids::kUserExitRoom, &SystemResponseController::OnUserExitRoom},
-      {ids::kLatency, &SystemResponseController::OnLatency},
-      {ids::kServerDisconnection, &SystemResponseController::OnServerDisconnection},
-      {ids::kReconnectionOff, &SystemResponseController::OnReconnectionOff},
+      {ids::kHandshake, &C::OnHandshake},
+      {ids::kLogin, &C::OnLogin},
+      {ids::kLogout, &C::OnLogout},
+      {ids::kJoinRoom, &C::OnJoinRoom},
+      {ids::kCreateRoom, &C::OnCreateRoom},
+      {ids::kChatMessage, &C::OnMessage},
+      {ids::kJoinError, &C::OnJoinError},
+      {ids::kSetRoomVariables, &C::OnRoomVariables},
+      {ids::kSetRoomCapacity, &C::OnRoomCapacity},
+      {ids::kSetUserVariables, &C::OnUserVariables},
+      {ids::kSubscribeGroup, &C::OnGroupSubscribe},
+      {ids::kUnsubscribeGroup, &C::OnGroupUnsubscribe},
+      {ids::kRenameRoom, &C::OnRoomRename},
+      {ids::kSetRoomPassword, &C::OnRoomPasswordState},
+      {ids::kBecomePlayer, &C::OnBecomePlayer},
+      {ids::kRoomSearch, &C::OnRoomSearch},
+      {ids::kUserSearch, &C::OnUserSearch},
+      {ids::kLatency, &C::OnLatency},
+      {ids::kBecomeSpectator, &C::OnBecomeSpectator},
+      {ids::kUserEnterRoom, &C::OnUserEnterRoom},
+      {ids::kUserExitRoom, &C::OnUserExitRoom},
+      {ids::kUserCountChange, &C::OnUserCountChange},
+      {ids::kUserLost, &C::OnUserLost},
+      {ids::kRoomRemoved, &C::OnRoomRemoved},
+      {ids::kServerDisconnection, &C::OnServerDisconnection},
+      {ids::kReconnectionOff, &C::OnReconnectionOff},
   };
+
   for (const auto& [id, handler] : table) {
     if (!handlers_.emplace(id, handler).second) {
       throw std::logic_error("two handlers for message id " + std::to_string(id));
     }
+    handler_ids_.push_back(id);
   }
 }
 
@@ -255,6 +273,269 @@ void SystemResponseController::OnLatency(wire::WireMessage& /*message*/) {
   Client().RaiseEvent(
       MakeEvent(names::kLatencyReport,
                 wire::MakeEventArguments({{keys::kLatency, monitor->AverageLatency()}})));
+}
+
+namespace notice = protocol::notice_keys;
+
+void SystemResponseController::OnUserEnterRoom(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  rt::Ref<RemoteRoom> in_room = Client().RoomById(content.GetInt(notice::kRoomId));
+  if (!in_room) return;
+  rt::Ref<RemoteUser> user = GetOrCreateUser(*RequiredArray(content, notice::kUser), true, in_room);
+  in_room->AddUser(user);
+  Client().RaiseEvent(
+      MakeEvent(names::kUserEntered,
+                wire::MakeEventArguments({{keys::kUser, user}, {keys::kRoom, in_room}})));
+}
+
+void SystemResponseController::OnUserCountChange(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  rt::Ref<RemoteRoom> in_room = Client().RoomById(content.GetInt(notice::kRoomId));
+  if (!in_room) return;
+  int32_t users = content.GetShort(notice::kUserCount);
+  int32_t spectators =
+      content.ContainsKey(notice::kSpectatorCount) ? content.GetShort(notice::kSpectatorCount) : 0;
+  in_room->SetUserCount(users);
+  in_room->SetSpectatorCount(spectators);
+  Client().RaiseEvent(MakeEvent(names::kUserCountChanged,
+                                wire::MakeEventArguments({{keys::kRoom, in_room},
+                                                          {keys::kUserCount, users},
+                                                          {keys::kSpectatorCount, spectators}})));
+}
+
+void SystemResponseController::OnUserLost(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  std::shared_ptr<GlobalUserRegistry> users = Client().Users();
+  rt::Ref<RemoteUser> user = users->GetUserById(content.GetInt(notice::kUser));
+  if (!user) return;
+  std::shared_ptr<RoomRegistry> rooms = Client().Rooms();
+  std::vector<rt::Ref<RemoteRoom>> held = rooms->GetUserRooms(*user);
+  rooms->RemoveUserFromAllRooms(*user);
+  users->ReleaseUser(*user, true);
+  for (const rt::Ref<RemoteRoom>& left : held) {
+    Client().RaiseEvent(MakeEvent(
+        names::kUserLeft, wire::MakeEventArguments({{keys::kUser, user}, {keys::kRoom, left}})));
+  }
+}
+
+void SystemResponseController::OnRoomRemoved(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  rt::Ref<RemoteRoom> removed = Client().RoomById(content.GetInt(notice::kRoomId));
+  if (!removed) return;
+  Client().Rooms()->RemoveRoom(*removed);
+  std::shared_ptr<GlobalUserRegistry> users = Client().Users();
+  for (const rt::Ref<RemoteUser>& user : removed->GetUsers()) users->RemoveUser(*user);
+  Client().RaiseEvent(
+      MakeEvent(names::kRoomRemoved, wire::MakeEventArguments({{keys::kRoom, removed}})));
+}
+
+void SystemResponseController::OnRoomVariables(wire::WireMessage& message) {
+  namespace vars = protocol::variable_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  int32_t room_id = content.GetInt(vars::kRoomId);
+  rt::Ref<RemoteRoom> owner = Client().RoomById(room_id);
+  if (!owner) {
+    Log().Warn({texts::kVariablesRoomUnknown, std::to_string(room_id)});
+    return;
+  }
+  rt::Ref<wire::TypedArray> list = RequiredArray(content, vars::kVariables);
+  std::vector<std::string> changed;
+  for (int32_t i = 0; i < list->Size(); ++i) {
+    RoomVar variable = RoomVar::FromArray(*detail::RequiredArray(*list, i));
+    owner->SetVariable(variable);
+    changed.push_back(variable.Name());
+  }
+  Client().RaiseEvent(MakeEvent(
+      names::kRoomVariablesChanged,
+      wire::MakeEventArguments({{keys::kChangedVariables, changed}, {keys::kRoom, owner}})));
+}
+
+void SystemResponseController::OnUserVariables(wire::WireMessage& message) {
+  namespace vars = protocol::variable_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  int32_t user_id = content.GetInt(vars::kUserId);
+  rt::Ref<RemoteUser> owner = Client().Users()->GetUserById(user_id);
+  if (!owner) {
+    Log().Warn({texts::kVariablesUserUnknown, std::to_string(user_id)});
+    return;
+  }
+  rt::Ref<wire::TypedArray> list = RequiredArray(content, vars::kVariables);
+  std::vector<std::string> changed;
+  for (int32_t i = 0; i < list->Size(); ++i) {
+    UserVar variable = UserVar::FromArray(*detail::RequiredArray(*list, i));
+    owner->SetVariable(variable);
+    changed.push_back(variable.Name());
+  }
+  Client().RaiseEvent(MakeEvent(
+      names::kUserVariablesChanged,
+      wire::MakeEventArguments({{keys::kChangedVariables, changed}, {keys::kUser, owner}})));
+}
+
+void SystemResponseController::OnGroupSubscribe(wire::WireMessage& message) {
+  namespace group = protocol::group_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kGroupSubscribeFailed);
+    return;
+  }
+  std::string group_id = RequiredText(content, group::kGroup);
+  rt::Ref<wire::TypedArray> listed = RequiredArray(content, group::kRoomList);
+  std::shared_ptr<RoomRegistry> rooms = Client().Rooms();
+  if (rooms->ContainsGroup(group_id)) {
+    Log().Warn({texts::kGroupAlreadySubscribed, group_id, texts::kGroupSubscribeGoesOn});
+  }
+  PopulateRoomList(*listed);
+  Client().RaiseEvent(
+      MakeEvent(names::kGroupSubscribed,
+                wire::MakeEventArguments({{keys::kGroup, group_id},
+                                          {keys::kRoomList, rooms->GetRoomsInGroup(group_id)}})));
+}
+
+void SystemResponseController::OnGroupUnsubscribe(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kGroupUnsubscribeFailed);
+    return;
+  }
+  std::string group_id = RequiredText(content, protocol::group_keys::kGroup);
+  std::shared_ptr<RoomRegistry> rooms = Client().Rooms();
+  if (!rooms->ContainsGroup(group_id)) {
+    Log().Warn({texts::kGroupNotSubscribed, group_id, texts::kGroupUnsubscribeGoesOn});
+  }
+  rooms->RemoveGroup(group_id);
+  Client().RaiseEvent(
+      MakeEvent(names::kGroupUnsubscribed, wire::MakeEventArguments({{keys::kGroup, group_id}})));
+}
+
+rt::Ref<RemoteRoom> SystemResponseController::ChangedRoom(const wire::TypedObject& content,
+                                                          std::string_view closing) {
+  int32_t room_id = content.GetInt(protocol::room_change_keys::kRoomId);
+  rt::Ref<RemoteRoom> changed = Client().RoomById(room_id);
+  if (!changed) Log().Warn({texts::kChangeRoomUnknown, std::to_string(room_id), closing});
+  return changed;
+}
+
+void SystemResponseController::OnRoomRename(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kRoomRenameFailed);
+    return;
+  }
+  rt::Ref<RemoteRoom> renamed = ChangedRoom(content, texts::kRenameIgnored);
+  if (!renamed) return;
+  std::string old_name = renamed->Name();
+  Client().Rooms()->ChangeRoomName(*renamed,
+                                   RequiredText(content, protocol::room_change_keys::kNewName));
+  Client().RaiseEvent(
+      MakeEvent(names::kRoomRenamed,
+                wire::MakeEventArguments({{keys::kOldName, old_name}, {keys::kRoom, renamed}})));
+}
+
+void SystemResponseController::OnRoomPasswordState(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kRoomPasswordStateFailed);
+    return;
+  }
+  rt::Ref<RemoteRoom> changed = ChangedRoom(content, texts::kPasswordStateIgnored);
+  if (!changed) return;
+  Client().Rooms()->ChangePasswordState(*changed,
+                                        content.GetBool(protocol::room_change_keys::kNewPassword));
+  Client().RaiseEvent(MakeEvent(names::kRoomPasswordStateChanged,
+                                wire::MakeEventArguments({{keys::kRoom, changed}})));
+}
+
+void SystemResponseController::OnRoomCapacity(wire::WireMessage& message) {
+  namespace change = protocol::room_change_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kRoomCapacityChangeFailed);
+    return;
+  }
+  rt::Ref<RemoteRoom> changed = ChangedRoom(content, texts::kCapacityIgnored);
+  if (!changed) return;
+  Client().Rooms()->ChangeCapacity(*changed, content.GetInt(change::kMaxUsers),
+                                   content.GetInt(change::kMaxSpectators));
+  Client().RaiseEvent(
+      MakeEvent(names::kRoomCapacityChanged, wire::MakeEventArguments({{keys::kRoom, changed}})));
+}
+
+std::pair<rt::Ref<RemoteRoom>, rt::Ref<RemoteUser>> SystemResponseController::SwitchedUser(
+    const wire::TypedObject& content, std::string_view closing) {
+  namespace change = protocol::switch_keys;
+  int32_t user_id = content.GetInt(change::kUserId);
+  int32_t room_id = content.GetInt(change::kRoomId);
+  rt::Ref<RemoteUser> user = Client().Users()->GetUserById(user_id);
+  rt::Ref<RemoteRoom> in_room = Client().RoomById(room_id);
+  if (!in_room) {
+    Log().Warn({texts::kChangeRoomUnknown, std::to_string(room_id), closing});
+  } else if (!user) {
+    Log().Warn({texts::kSwitchUserUnknown, std::to_string(user_id), closing});
+  } else if (!in_room->ContainsUser(*user)) {
+    Log().Warn({texts::kSwitchUserNotInRoom, user->ToText(), texts::kSwitchNotInRoom,
+                in_room->ToText(), closing});
+  } else {
+    return {in_room, user};
+  }
+  return {};
+}
+
+void SystemResponseController::OnBecomePlayer(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kBecomePlayerFailed);
+    return;
+  }
+  auto [in_room, user] = SwitchedUser(content, texts::kPlayerSwitchIgnored);
+  if (!in_room) return;
+  int32_t player_id = content.GetShort(protocol::switch_keys::kPlayerId);
+  user->SetPlayerId(player_id, *in_room);
+  Client().RaiseEvent(
+      MakeEvent(names::kBecamePlayer,
+                wire::MakeEventArguments(
+                    {{keys::kRoom, in_room}, {keys::kUser, user}, {keys::kPlayerId, player_id}})));
+}
+
+void SystemResponseController::OnBecomeSpectator(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kBecomeSpectatorFailed);
+    return;
+  }
+  auto [in_room, user] = SwitchedUser(content, texts::kSpectatorSwitchIgnored);
+  if (!in_room) return;
+  user->SetPlayerId(-1, *in_room);
+  Client().RaiseEvent(
+      MakeEvent(names::kBecameSpectator,
+                wire::MakeEventArguments({{keys::kRoom, in_room}, {keys::kUser, user}})));
+}
+
+void SystemResponseController::OnRoomSearch(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  rt::Ref<wire::TypedArray> listed = RequiredArray(content, protocol::search_keys::kRoomsFound);
+  std::vector<rt::Ref<RemoteRoom>> found;
+  for (int32_t i = 0; i < listed->Size(); ++i) {
+    rt::Ref<RemoteRoom> record = RemoteRoom::FromArray(*detail::RequiredArray(*listed, i));
+    if (rt::Ref<RemoteRoom> known = Client().RoomById(record->Id())) {
+      record->SetJoined(known->IsJoined());
+    }
+    found.push_back(std::move(record));
+  }
+  Client().RaiseEvent(
+      MakeEvent(names::kRoomSearchResult, wire::MakeEventArguments({{keys::kRoomsFound, found}})));
+}
+
+void SystemResponseController::OnUserSearch(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  rt::Ref<wire::TypedArray> listed = RequiredArray(content, protocol::search_keys::kUsersFound);
+  rt::Ref<RemoteUser> own = Client().OwnUser();
+  std::vector<rt::Ref<RemoteUser>> found;
+  for (int32_t i = 0; i < listed->Size(); ++i) {
+    rt::Ref<RemoteUser> record = RemoteUser::FromArray(*detail::RequiredArray(*listed, i));
+    found.push_back(own && own->Id() == record->Id() ? own : std::move(record));
+  }
+  Client().RaiseEvent(
+      MakeEvent(names::kUserSearchResult, wire::MakeEventArguments({{keys::kUsersFound, found}})));
 }
 
 void SystemResponseController::OnMessage(wire::WireMessage& message) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "netclient/remote_room.h"
 #include "netclient/remote_user.h"
@@ -43,6 +45,8 @@ class SystemResponseController : public ControllerBase {
   // or CodecFault; any other failure inside it comes wrapped in a ClientFault) leaves the
   // handler where it stands and reaches the frame reader.
   void Handle(wire::WireMessage& message) override;
+  // The message ids of the handler table, in registration order.
+  const std::vector<int>& HandlerIds() const { return handler_ids_; }
 
   void OnHandshake(wire::WireMessage& message);
   void OnLogin(wire::WireMessage& message);
@@ -54,6 +58,23 @@ class SystemResponseController : public ControllerBase {
   void OnServerDisconnection(wire::WireMessage& message);
   void OnReconnectionOff(wire::WireMessage& message);
   void OnLatency(wire::WireMessage& message);
+
+  // Room and user notices and the echoes of room and user changes.
+  void OnUserEnterRoom(wire::WireMessage& message);
+  void OnUserCountChange(wire::WireMessage& message);
+  void OnUserLost(wire::WireMessage& message);
+  void OnRoomRemoved(wire::WireMessage& message);
+  void OnRoomVariables(wire::WireMessage& message);
+  void OnUserVariables(wire::WireMessage& message);
+  void OnGroupSubscribe(wire::WireMessage& message);
+  void OnGroupUnsubscribe(wire::WireMessage& message);
+  void OnRoomRename(wire::WireMessage& message);
+  void OnRoomPasswordState(wire::WireMessage& message);
+  void OnRoomCapacity(wire::WireMessage& message);
+  void OnBecomePlayer(wire::WireMessage& message);
+  void OnBecomeSpectator(wire::WireMessage& message);
+  void OnRoomSearch(wire::WireMessage& message);
+  void OnUserSearch(wire::WireMessage& message);
   // A chat message, handed on by its type byte; this client takes public and private ones.
   void OnMessage(wire::WireMessage& message);
   void OnPublicMessage(const wire::TypedObject& content);
@@ -70,8 +91,14 @@ class SystemResponseController : public ControllerBase {
   void RegisterHandlers();
   // The failure branch shared by the replies: raises the event with the error text and code.
   void RaiseError(const wire::TypedObject& content, std::string_view event);
+  // The room a room change names, or none after the warning with the handler's closing text.
+  rt::Ref<RemoteRoom> ChangedRoom(const wire::TypedObject& content, std::string_view closing);
+  // The room and user of a switch when the user is in the room; else the warning, and none.
+  std::pair<rt::Ref<RemoteRoom>, rt::Ref<RemoteUser>> SwitchedUser(const wire::TypedObject& content,
+                                                                   std::string_view closing);
 
   std::unordered_map<int, ResponseHandler> handlers_;
+  std::vector<int> handler_ids_;
 };
 
 class ExtensionResponseController : public ControllerBase {

@@ -21,11 +21,33 @@ namespace {
 namespace p = client::protocol;
 using wire::TypedDataType;
 
-constexpr int kIds[] = {
-    p::ids::kHandshake,       p::ids::kLogin,       p::ids::kLogout,
-    p::ids::kJoinRoom,        p::ids::kCreateRoom,  p::ids::kJoinError,
-    p::ids::kUserExitRoom,    p::ids::kLatency,     p::ids::kServerDisconnection,
-    p::ids::kReconnectionOff, p::ids::kChatMessage, 3};
+constexpr int kIds[] = {p::ids::kHandshake,
+                        p::ids::kLogin,
+                        p::ids::kLogout,
+                        p::ids::kJoinRoom,
+                        p::ids::kCreateRoom,
+                        p::ids::kJoinError,
+                        p::ids::kUserExitRoom,
+                        p::ids::kLatency,
+                        p::ids::kServerDisconnection,
+                        p::ids::kReconnectionOff,
+                        p::ids::kChatMessage,
+                        3,
+                        p::ids::kSetRoomVariables,
+                        p::ids::kSetUserVariables,
+                        p::ids::kSubscribeGroup,
+                        p::ids::kUnsubscribeGroup,
+                        p::ids::kRenameRoom,
+                        p::ids::kSetRoomPassword,
+                        p::ids::kBecomePlayer,
+                        p::ids::kSetRoomCapacity,
+                        p::ids::kRoomSearch,
+                        p::ids::kUserSearch,
+                        p::ids::kBecomeSpectator,
+                        p::ids::kUserEnterRoom,
+                        p::ids::kUserCountChange,
+                        p::ids::kUserLost,
+                        p::ids::kRoomRemoved};
 
 constexpr std::string_view kKeys[] = {p::error_keys::kCode,
                                       p::error_keys::kArguments,
@@ -47,7 +69,14 @@ constexpr std::string_view kKeys[] = {p::error_keys::kCode,
                                       p::chat_keys::kSenderId,
                                       p::chat_keys::kText,
                                       p::chat_keys::kType,
-                                      p::chat_keys::kSender};
+                                      p::chat_keys::kSender,
+                                      p::room_keys::kGroup,
+                                      p::notice_keys::kUserCount,
+                                      p::notice_keys::kSpectatorCount,
+                                      p::variable_keys::kVariables,
+                                      p::room_change_keys::kMaxSpectators,
+                                      p::search_keys::kRoomsFound,
+                                      p::search_keys::kUsersFound};
 
 class Input {
  public:

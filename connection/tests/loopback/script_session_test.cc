@@ -1,7 +1,8 @@
 // The session driven from a C# module compiled with mcs against the generated native surface:
 // the module's interpreted methods, subscribed to the manager's events, run on the main thread
 // inside the frames, each answer starting the next request, a handler that removed itself with
-// -= is not called again, and a chat message reaches the module's handler with its arguments.
+// -= is not called again, and a chat message and the room's notices (a user entering, the user
+// count, player and spectator switches) reach the module's handlers with their arguments.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -109,6 +110,30 @@ TEST_F(ScriptSessionTest, InterpretedHandlersDriveTheSessionThroughTheManager) {
   EXPECT_EQ(Trace(),
             "connection:True;login:True,alice,True;join:True,5,lobby;"
             "extension:placeBet,250,-1;public:hi alice,bob,5,2;");
+
+  namespace p = client::protocol;
+  auto entered = wire::TypedObject::NewInstance();
+  entered->PutInt(p::notice_keys::kRoomId, 5);
+  entered->PutTypedArray(p::notice_keys::kUser, GameServerPeer::UserArray({12, "carol", 0, 3}));
+  peer_.SendSystem(p::ids::kUserEnterRoom, entered);
+  auto count = wire::TypedObject::NewInstance();
+  count->PutInt(p::notice_keys::kRoomId, 5);
+  count->PutShort(p::notice_keys::kUserCount, 3);
+  count->PutShort(p::notice_keys::kSpectatorCount, 1);
+  peer_.SendSystem(p::ids::kUserCountChange, count);
+  auto player = wire::TypedObject::NewInstance();
+  player->PutInt(p::switch_keys::kRoomId, 5);
+  player->PutInt(p::switch_keys::kUserId, 12);
+  player->PutShort(p::switch_keys::kPlayerId, 2);
+  peer_.SendSystem(p::ids::kBecomePlayer, player);
+  peer_.SendSystem(p::ids::kBecomeSpectator, player);
+  auto refused = wire::TypedObject::NewInstance();
+  refused->PutShort(p::error_keys::kCode, 30);
+  peer_.SendSystem(p::ids::kBecomePlayer, refused);
+  frames_until([&] { return Trace().find("player:False") != std::string::npos; });
+  EXPECT_EQ(Trace().substr(Trace().find("entered:")),
+            "entered:5,carol,False;count:5,3,1;player:True,5,carol;spectator:True,5,carol;"
+            "player:False,-1,;");
   EXPECT_TRUE(peer_.LoginHashVerified());
   EXPECT_FALSE(log_.Contains("secret"));
 }
