@@ -11,10 +11,13 @@ namespace wire {
 
 namespace {
 
-// The numeric value of a JSON element's data; no data counts as 0.
+// The numeric value of an element's data; no data counts as 0.
 double NumberOf(const TypedData& data) {
   if (data.index() == 0) return 0;
+  if (const auto* v = std::get_if<uint8_t>(&data)) return *v;
+  if (const auto* v = std::get_if<int16_t>(&data)) return *v;
   if (const auto* v = std::get_if<int32_t>(&data)) return *v;
+  if (const auto* v = std::get_if<float>(&data)) return *v;
   if (const auto* v = std::get_if<int64_t>(&data)) return static_cast<double>(*v);
   if (const auto* v = std::get_if<double>(&data)) return *v;
   detail::ThrowCast(data, "Double");
@@ -33,13 +36,16 @@ int32_t ToInt(double v) {
 
 Vector3Value Vector3Value::FromArray(const TypedData& value) {
   if (const auto* array = std::get_if<rt::Ref<TypedArray>>(&value)) {
-    const auto* json = dynamic_cast<const JsonTypedArray*>(array->get());
-    if (!json) throw ArgumentFault("cannot make a vector of this value");
-    const TypedData& first = json->GetElementAt(0);
-    const TypedData& second = json->GetElementAt(1);
+    // A JSON array or a typed array as the binary codec decodes one: 2 or 3 numbers.
+    const TypedArray* elements = array->get();
+    if (!elements || elements->Size() < 2 || elements->Size() > 3) {
+      throw ArgumentFault("a vector needs 2 or 3 components");
+    }
+    const TypedData& first = elements->GetElementAt(0);
+    const TypedData& second = elements->GetElementAt(1);
     static const TypedData kZero = int32_t{0};
-    const TypedData& third = json->Size() >= 3 ? json->GetElementAt(2) : kZero;
-    if (std::holds_alternative<double>(first)) {
+    const TypedData& third = elements->Size() == 3 ? elements->GetElementAt(2) : kZero;
+    if (std::holds_alternative<double>(first) || std::holds_alternative<float>(first)) {
       return FromFloats({static_cast<float>(NumberOf(first)), static_cast<float>(NumberOf(second)),
                          static_cast<float>(NumberOf(third))});
     }

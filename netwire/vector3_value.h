@@ -15,8 +15,9 @@ class Vector3Value {
   Vector3Value(int32_t x, int32_t y, int32_t z) : ints_{x, y, z} {}
   Vector3Value(float x, float y, float z) : floats_{x, y, z}, is_float_(true) {}
 
-  // From a JSON array of 2 or 3 numbers (floats when the first is a real number, else ints; a
-  // missing third is 0), an int array or a float array; anything else is an ArgumentFault.
+  // From a JSON or typed array of 2 or 3 numbers (floats when the first is a real number, else
+  // ints; a missing third is 0), an int array or a float array; anything else is an
+  // ArgumentFault, and an element that is no number an InvalidCastFault.
   static Vector3Value FromArray(const TypedData& value);
   // Exactly 3 components, else an ArgumentFault.
   static Vector3Value FromInts(const std::vector<int32_t>& values);

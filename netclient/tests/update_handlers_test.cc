@@ -372,5 +372,33 @@ TEST_F(UpdateHandlersTest, GroupsAndSearchesFollowTheRegistry) {
   EXPECT_FALSE(client_->Users()->GetUserById(40));
 }
 
+TEST_F(UpdateHandlersTest, ALoginListingAnAreaRoomWithTypedArrayVectorsIsDone) {
+  rt::Ref<wire::TypedArray> area = GameServerPeer::RoomArray({40, "park", "area", false, 50, {}});
+  // The room array of an area room: plain flags and counts, then the default size and the
+  // bounds as the binary codec decodes them, typed arrays of numbers.
+  area->AddTypedArray(rt::Ref<wire::TypedArray>());
+  area->AddTypedArray(rt::Ref<wire::TypedArray>());
+  auto vector = [](std::initializer_list<int32_t> values) {
+    auto array = wire::TypedArray::NewInstance();
+    for (int32_t value : values) array->AddInt(value);
+    return array;
+  };
+  area->AddTypedArray(vector({10, 10}));
+  area->AddTypedArray(vector({-5, -5, 0}));
+  area->AddTypedArray(vector({5, 5, 3}));
+  ASSERT_EQ(area->Size(), 14);
+  auto login = wire::TypedObject::NewInstance();
+  login->PutUtfString(protocol::login_keys::kUserName, std::string("alice"));
+  auto list = wire::TypedArray::NewInstance();
+  list->AddTypedArray(area);
+  login->PutTypedArray(protocol::login_keys::kRoomList, list);
+  Handle(ids::kLogin, login);
+  ASSERT_EQ(Types(), std::vector<std::string>{std::string(names::kLoginDone)});
+  auto* park = dynamic_cast<AreaRoom*>(client_->RoomById(40).get());
+  ASSERT_NE(park, nullptr);
+  EXPECT_EQ(park->DefaultAreaSize()->ToIntArray(), (std::vector<int32_t>{10, 10, 0}));
+  EXPECT_EQ(park->UpperAreaBound()->ToIntArray(), (std::vector<int32_t>{5, 5, 3}));
+}
+
 }  // namespace
 }  // namespace client

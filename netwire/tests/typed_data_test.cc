@@ -181,10 +181,29 @@ TEST(Vector3ValueTest, FromArray) {
   EXPECT_EQ(i.ToString(), "(1, 2, 0)");
   EXPECT_THROW(Vector3Value::FromArray(std::vector<int32_t>{1, 2}), ArgumentFault);
   EXPECT_EQ(Vector3Value::FromArray(std::vector<float>{1, 2, 3}).ToFloatArray()[2], 3.0f);
+  // A plain typed array, as the binary codec decodes an area room's size or a position.
   auto plain = TypedArray::NewInstance();
   plain->AddInt(1);
   plain->AddInt(2);
+  EXPECT_EQ(Vector3Value::FromArray(plain).ToIntArray(), (std::vector<int32_t>{1, 2, 0}));
+  plain->Add(TypedValue(T::Short, int16_t{-4}));
+  EXPECT_EQ(Vector3Value::FromArray(plain).ToIntArray(), (std::vector<int32_t>{1, 2, -4}));
+  auto floats = TypedArray::NewInstance();
+  floats->Add(TypedValue(T::Float, 0.5f));
+  floats->Add(TypedValue(T::Float, 1.5f));
+  floats->Add(TypedValue(T::Int, int32_t{2}));
+  Vector3Value from_floats = Vector3Value::FromArray(floats);
+  EXPECT_TRUE(from_floats.IsFloat());
+  EXPECT_EQ(from_floats.ToFloatArray(), (std::vector<float>{0.5f, 1.5f, 2}));
+  plain->AddInt(9);
   EXPECT_THROW(Vector3Value::FromArray(plain), ArgumentFault);
+  auto one = TypedArray::NewInstance();
+  one->AddInt(1);
+  EXPECT_THROW(Vector3Value::FromArray(one), ArgumentFault);
+  auto text = TypedArray::NewInstance();
+  text->AddUtfString(std::string("x"));
+  text->AddInt(1);
+  EXPECT_THROW(Vector3Value::FromArray(text), InvalidCastFault);
   EXPECT_THROW(Vector3Value::FromArray(int32_t{1}), ArgumentFault);
 }
 
