@@ -7,6 +7,7 @@
 #include "connection/connect_routine.h"
 #include "connection/extension_message.h"
 #include "connection/server_connection_manager.h"
+#include "connection/socket_bindings.h"
 #include "engine/bindings.h"
 #include "runtime/binding.h"
 #include "runtime/delegate.h"
@@ -233,6 +234,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindJoins<std::string>(manager);
   BindProperties(manager);
   BindEvents(manager);
+  RegisterSocketBindings(registry);
 }
 
 }  // namespace conn

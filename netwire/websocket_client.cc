@@ -118,11 +118,13 @@ class WebSocketClient::Session {
 
   asio::io_context& Io() { return io_; }
   void Run() { io_.run(); }
-  // Ends every operation at once; the thread's run returns once their handlers are done.
+  // Ends every operation at once and stops the thread's run: handlers still queued (and the
+  // stream's close timer) are dropped with the io_context, uncalled.
   void Shutdown() {
     asio::post(io_, [this] {
       shutting_down_ = true;
       Abort();
+      io_.stop();
     });
     work_.reset();
   }
