@@ -568,9 +568,16 @@ void RegisterStringMembers(TypeRegistry& registry) {
                     })
       .StaticMethod("Compare", [](Ref<String> a, Ref<String> b,
                                   StringComparison how) { return CompareStrings(a, b, how); })
+      // The platform answers with the difference of the first code units that differ, else of
+      // the lengths.
       .StaticMethod("CompareOrdinal",
-                    [](Ref<String> a, Ref<String> b) {
-                      return CompareStrings(a, b, StringComparison::kOrdinal);
+                    [](Ref<String> a, Ref<String> b) -> int32_t {
+                      if (!a || !b) return a ? 1 : b ? -1 : 0;
+                      std::u16string_view x = a->View(), y = b->View();
+                      for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+                        if (x[i] != y[i]) return static_cast<int32_t>(x[i]) - y[i];
+                      }
+                      return static_cast<int32_t>(x.size()) - static_cast<int32_t>(y.size());
                     })
       .StaticMethod("Concat", [](Ref<Object> a) { return Concat({a.get()}); })
       .StaticMethod("Concat",
