@@ -398,7 +398,9 @@ void ScriptFrameOps::BoxConstrained(const ScriptInstruction& ins, ScriptSlot* sp
   if (!address) return;
   ScriptSlot value = address->Read();
   if (value.IsCell()) {
-    self = ScriptSlot(BoxCellAs(value.Cell(), ins.resolved_type->AsInterpreted()->BoxType()));
+    ScriptTypeWrapper* interpreted = ins.resolved_type->AsInterpreted();
+    self = ScriptSlot(BoxCellAs(
+        value.Cell(), interpreted ? interpreted->BoxType() : ins.resolved_type->PlatformType()));
   }
 }
 

@@ -112,13 +112,14 @@ void ScriptMethodBody::Prepare(ScriptThreadContext* context, ScriptMethodWrapper
     }
   }
   for (size_t i = 0; i < source.size(); ++i) ResolveOperand(context, method, instructions_[i], i);
-  // A module enum reached through its address for a call is boxed as the enum first, so the
-  // members it inherits (ToString) see its type: the prefix keeps how deep `this` lies.
+  // An enum (a module's or a native one) reached through its address for a call is boxed as the
+  // enum first, so the members it inherits (ToString) see its type: the prefix keeps how deep
+  // `this` lies.
   for (size_t i = 0; i + 1 < source.size(); ++i) {
     ScriptInstruction& prefix = instructions_[i];
     IScriptType* constrained = prefix.code == kConstrained ? prefix.resolved_type : nullptr;
-    if (constrained && constrained->IsEnum() && constrained->AsInterpreted() &&
-        instructions_[i + 1].code == kCallvirt && instructions_[i + 1].call_arguments > 0) {
+    if (constrained && constrained->IsEnum() && instructions_[i + 1].code == kCallvirt &&
+        instructions_[i + 1].call_arguments > 0) {
       prefix.int32_operand = instructions_[i + 1].call_arguments;
     }
   }

@@ -65,6 +65,7 @@ namespace Programs.Library {
       Show("integer style", () => int.Parse(" -12 ", NumberStyles.Integer));
       Show("bases", () => Convert.ToString(255, 16) + " " + Convert.ToString(5, 2) + " " + Convert.ToString(-1, 16) + " " + Convert.ToString(8L, 8) + " " + Convert.ToString((short)-2, 2) + " " + Convert.ToString((byte)200, 16) + " " + Convert.ToString(-15, 10));
       Show("bad base", () => Convert.ToString(5, 3));
+      Show("ordinal", () => string.CompareOrdinal("a", "B") + " " + string.CompareOrdinal("abc", "ab") + " " + string.CompareOrdinal(null, "a") + " " + string.CompareOrdinal("x", "x"));
     }
 
     static void Enums() {
@@ -77,6 +78,9 @@ namespace Programs.Library {
       Show("try parse none", () => Enum.TryParse(null, out c) + " " + c + " " + Enum.TryParse("", out c));
       Access a;
       Show("try parse flags", () => Enum.TryParse("Read, Run", out a) + " " + a);
+      DayOfWeek day = DayOfWeek.Friday;
+      StringComparison comparison = StringComparison.OrdinalIgnoreCase;
+      Show("native enums", () => day.ToString() + " " + DayOfWeek.Monday.ToString() + " " + comparison.ToString() + " " + ((DayOfWeek)9).ToString() + " " + day);
     }
 
     static void Faults() {
