@@ -158,7 +158,8 @@ void Player::Shutdown() {
       Guarded([&] { b->OnApplicationQuit(); });
     }
   }
-  for (auto& [type, service] : services_) Guarded([&] { service->Clear(); });
+  // Not a structured binding: clang 14 cannot capture one in a lambda.
+  for (auto& entry : services_) Guarded([&] { entry.second->Clear(); });
   auto scenes = scenes_;
   if (kept_scene_) scenes.push_back(kept_scene_);
   for (auto& scene : scenes) {
@@ -668,10 +669,12 @@ void Player::LoadSceneNow(const std::string& name, LoadSceneMode mode) {
     if (!root->IsDestroyed()) RefreshTree(root.get());
   }
   auto handlers = scene_loaded_handlers_;
-  for (auto& [token, handler] : handlers) {
+  // Not a structured binding: clang 14 cannot capture one in a lambda.
+  for (auto& entry : handlers) {
+    const auto& token = entry.first;
     bool still_there = std::any_of(scene_loaded_handlers_.begin(), scene_loaded_handlers_.end(),
-                                   [token](auto& h) { return h.first == token; });
-    if (still_there) Guarded([&] { handler(*scene, mode); });
+                                   [&token](auto& h) { return h.first == token; });
+    if (still_there) Guarded([&] { entry.second(*scene, mode); });
   }
 }
 

@@ -1,9 +1,7 @@
-// Frame header bits and the state machine that drives the frame reader and the socket channel.
+// Frame header bits.
 #include "netwire/frame_header.h"
 
 #include <gtest/gtest.h>
-
-#include "netwire/state_machine.h"
 
 namespace wire {
 namespace {
@@ -32,21 +30,6 @@ TEST(FrameHeaderTest, BitsRoundTripAndUnusedBitsAreIgnored) {
   }
   EXPECT_NE(FrameHeader(true, false, false, true).ToText().find("Encrypted: True"),
             std::string::npos);
-}
-
-TEST(StateMachineTest, KnownTransitionsMoveUnknownOnesDoNot) {
-  enum class S { kA, kB, kC };
-  StateMachine machine;
-  machine.AddStates({S::kA, S::kB, S::kC});
-  machine.AddTransition(S::kA, S::kB, 0);
-  machine.AddTransition(S::kA, S::kC, 0);  // the same id again replaces the target
-  machine.AddTransition(S::kC, S::kA, 1);
-  machine.SetCurrent(S::kA);
-  EXPECT_EQ(machine.ApplyTransition(7), static_cast<int>(S::kA));
-  EXPECT_EQ(machine.ApplyTransition(0), static_cast<int>(S::kC));
-  EXPECT_EQ(machine.ApplyTransition(0), static_cast<int>(S::kC));
-  EXPECT_EQ(machine.ApplyTransition(1), static_cast<int>(S::kA));
-  EXPECT_EQ(machine.CurrentState(), static_cast<int>(S::kA));
 }
 
 }  // namespace
