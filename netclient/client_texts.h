@@ -39,6 +39,20 @@ inline constexpr std::string_view kMessageFault = "Message refused";
 inline constexpr std::string_view kMissingText = "No message text given";
 inline constexpr std::string_view kRoomNotJoined = "The room is not joined: ";
 inline constexpr std::string_view kInvalidRecipient = "Invalid recipient: ";
+inline constexpr std::string_view kInvalidMessageFault = "Invalid message";
+inline constexpr std::string_view kInvalidMessageType = "Invalid message type: ";
+inline constexpr std::string_view kMissingObject = "No object given for the object message";
+inline constexpr std::string_view kBuddyListNotLoaded = "The buddy list is not loaded";
+inline constexpr std::string_view kBuddyOnlineFault = "Online state change refused";
+inline constexpr std::string_view kBuddyMessageOffline =
+    "Cannot send a buddy message while offline";
+inline constexpr std::string_view kMissingBuddyText = "No buddy message text given";
+inline constexpr std::string_view kInvalidBuddy = "Invalid buddy recipient";
+inline constexpr std::string_view kMissingOtherText = "No message text given for the recipients";
+inline constexpr std::string_view kRecipientNotAUser = "The recipient is not a user";
+inline constexpr std::string_view kRecipientNotARoom = "The recipient is not a room";
+inline constexpr std::string_view kRecipientNotAGroup = "The recipient is not a group id";
+inline constexpr std::string_view kTooManyRecipients = "Too many recipients: ";
 inline constexpr std::string_view kExtensionFault = "Extension request refused";
 inline constexpr std::string_view kMissingCommand = "No extension command name given";
 
@@ -51,6 +65,13 @@ inline constexpr std::string_view kUnknownReason = "unknown";
 inline constexpr std::string_view kUserExitUnknown = "User exit of an unknown room or user:";
 inline constexpr std::string_view kUserExitUser = "user:";
 inline constexpr std::string_view kMessageRoomUnknown = "Public message in an unknown room:";
+inline constexpr std::string_view kBuddyRemoveUnknown = "Removal of an unknown buddy:";
+inline constexpr std::string_view kBuddyBlockUnknown = "Block state of an unknown buddy:";
+inline constexpr std::string_view kBuddyBlockIgnored = "; ignored";
+inline constexpr std::string_view kOwnOnlineChanged = "The server changed the own online state to";
+inline constexpr std::string_view kBuddyOnlineUnknown = "Online state of an unknown buddy:";
+inline constexpr std::string_view kBuddyOnlineIgnored = "; ignored";
+inline constexpr std::string_view kBuddyVariablesUnknown = "Buddy variables of an unknown buddy:";
 inline constexpr std::string_view kMessageSenderUnknown =
     "Private message from an unknown user without a user record";
 inline constexpr std::string_view kVariablesRoomUnknown = "Room variables of an unknown room:";

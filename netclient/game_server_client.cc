@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <utility>
 
 #include "netclient/client_texts.h"
 #include "netclient/commands.h"
@@ -74,6 +75,21 @@ std::shared_ptr<RoomRegistry> GameServerClient::Rooms() const {
   return std::shared_ptr<RoomRegistry>(model, &model->rooms);
 }
 
+std::shared_ptr<BuddyRegistry> GameServerClient::Buddies() const {
+  std::shared_ptr<Model> model = CurrentModel();
+  return std::shared_ptr<BuddyRegistry>(model, &model->buddies);
+}
+
+void GameServerClient::RememberOnlineStateBefore(bool online) {
+  std::lock_guard lock(session_mutex_);
+  online_state_before_ = online;
+}
+
+std::optional<bool> GameServerClient::TakeOnlineStateBefore() {
+  std::lock_guard lock(session_mutex_);
+  return std::exchange(online_state_before_, std::nullopt);
+}
+
 rt::Ref<RemoteUser> GameServerClient::OwnUser() const {
   std::lock_guard lock(session_mutex_);
   return own_user_;
@@ -141,6 +157,7 @@ void GameServerClient::ResetModel() {
     session_token_.reset();
     current_room_ = nullptr;
     own_user_ = nullptr;
+    online_state_before_.reset();
   }
   join_pending_.store(false);
   if (monitor) monitor->Release();
@@ -156,6 +173,7 @@ void GameServerClient::ResetAfterLogout() {
     current_room_ = nullptr;
     current_zone_.reset();
     own_user_ = nullptr;
+    online_state_before_.reset();
   }
   join_pending_.store(false);
 }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "netclient/buddy_registry.h"
 #include "netclient/latency_monitor.h"
 #include "netclient/remote_room.h"
 #include "netclient/remote_user.h"
@@ -88,6 +89,11 @@ class GameServerClient : public rt::Object,
   // The model of the session; a reset builds new registries, so hold these only briefly.
   std::shared_ptr<GlobalUserRegistry> Users() const;
   std::shared_ptr<RoomRegistry> Rooms() const;
+  std::shared_ptr<BuddyRegistry> Buddies() const;
+  // The own online state before an online-state request changed it at once, kept until the
+  // server answers so that a refusal can put it back.
+  void RememberOnlineStateBefore(bool online);
+  std::optional<bool> TakeOnlineStateBefore();
   wire::ListenerRegistry& Listeners() { return listeners_; }
   wire::ClientLog& Log() override { return log_; }
   // None until the first Connect.
@@ -125,6 +131,7 @@ class GameServerClient : public rt::Object,
     explicit Model(const wire::ClientLog* log) : users(log), rooms(log, &users) {}
     GlobalUserRegistry users;
     RoomRegistry rooms;
+    BuddyRegistry buddies;
   };
 
   std::shared_ptr<Model> CurrentModel() const;
@@ -158,6 +165,7 @@ class GameServerClient : public rt::Object,
   std::string last_host_;
   std::shared_ptr<Model> model_;
   rt::Ref<RemoteUser> own_user_;
+  std::optional<bool> online_state_before_;
   rt::Ref<RemoteRoom> current_room_;
   std::optional<std::string> session_token_;
   std::optional<std::string> current_zone_;

@@ -13,6 +13,7 @@ inline constexpr std::string_view kRoomOpen = "[Room: ";
 inline constexpr std::string_view kRoomGroup = ", Group: ";
 inline constexpr std::string_view kUserOpen = "[User: ";
 inline constexpr std::string_view kUserIsMe = ", isMe: ";
+inline constexpr std::string_view kBuddyOpen = "[Buddy: ";
 
 inline constexpr std::string_view kRoomVarOpen = "[RoomVar: ";
 inline constexpr std::string_view kUserVarOpen = "[UserVar: ";

@@ -172,6 +172,50 @@ inline constexpr std::string_view kParameters = envelope::kParameters;
 inline constexpr std::string_view kSender = "sd";
 }  // namespace chat_keys
 
+// The buddy-list requests and their answers.
+namespace buddy_keys {
+inline constexpr std::string_view kBuddyList = "bl";
+// The list answer's state texts share their key with the block request's flag.
+inline constexpr std::string_view kBuddyStates = "bs";
+inline constexpr std::string_view kBlocked = kBuddyStates;
+inline constexpr std::string_view kMyVariables = "mv";
+// The buddy's name in requests; its buddy array in the add answer.
+inline constexpr std::string_view kBuddyName = "bn";
+inline constexpr std::string_view kBuddyArray = "ba";
+// A bool in the request, the state byte (0 online) in the notice.
+inline constexpr std::string_view kOnlineState = "o";
+inline constexpr std::string_view kBuddyId = "bi";
+inline constexpr std::string_view kVariables = "bv";
+}  // namespace buddy_keys
+
+// The area position request and the proximity notice that answers it.
+namespace area_keys {
+inline constexpr std::string_view kRoomId = room_keys::kRoomId;
+inline constexpr std::string_view kPosition = "pos";
+inline constexpr std::string_view kAddedUsers = envelope::kParameters;
+inline constexpr std::string_view kRemovedUserIds = chat_keys::kText;
+inline constexpr std::string_view kAddedItems = "ai";
+inline constexpr std::string_view kRemovedItemIds = room_keys::kRoomName;
+}  // namespace area_keys
+
+namespace area_item_keys {
+inline constexpr std::string_view kRoomId = room_keys::kRoomId;
+inline constexpr std::string_view kItemId = room_keys::kRoomToJoin;
+inline constexpr std::string_view kVariables = "iv";
+}  // namespace area_item_keys
+
+// The invitation requests, the invitation notice and the answer to an invitation.
+namespace invitation_keys {
+inline constexpr std::string_view kUser = envelope::kUserId;
+inline constexpr std::string_view kUserId = "ui";
+inline constexpr std::string_view kInvitationId = "ii";
+inline constexpr std::string_view kSeconds = chat_keys::kType;
+inline constexpr std::string_view kParameters = envelope::kParameters;
+inline constexpr std::string_view kAnswer = "ia";
+inline constexpr std::string_view kInviteeIds = "il";
+inline constexpr std::string_view kReply = "ir";
+}  // namespace invitation_keys
+
 namespace extension_keys {
 inline constexpr std::string_view kCommand = envelope::kControllerId;
 inline constexpr std::string_view kParameters = envelope::kParameters;

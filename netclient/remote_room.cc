@@ -155,4 +155,55 @@ void AreaRoom::SetUpperAreaBound(wire::Vector3Value value) {
   upper_area_bound_ = value;
 }
 
+rt::Ref<AreaItem> AreaItem::FromArray(const wire::TypedArray& array) {
+  auto item = rt::MakeRef<AreaItem>(array.GetInt(0));
+  rt::Ref<wire::TypedArray> variables = detail::RequiredArray(array, 1);
+  for (int32_t i = 0; i < variables->Size(); ++i) {
+    item->SetVariable(AreaItemVar::FromArray(*detail::RequiredArray(*variables, i)));
+  }
+  return item;
+}
+
+void AreaItem::SetVariable(const AreaItemVar& variable) {
+  std::lock_guard lock(mutex_);
+  if (variable.IsNull()) {
+    variables_.erase(variable.Name());
+  } else {
+    variables_.insert_or_assign(variable.Name(), variable);
+  }
+}
+
+std::optional<AreaItemVar> AreaItem::GetVariable(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = variables_.find(name);
+  if (it == variables_.end()) return std::nullopt;
+  return it->second;
+}
+
+void AreaItem::SetPosition(wire::Vector3Value position) {
+  std::lock_guard lock(mutex_);
+  position_ = position;
+}
+
+std::optional<wire::Vector3Value> AreaItem::Position() const {
+  std::lock_guard lock(mutex_);
+  return position_;
+}
+
+rt::Ref<AreaItem> AreaRoom::GetItem(int32_t id) const {
+  std::lock_guard lock(items_mutex_);
+  auto it = items_.find(id);
+  return it == items_.end() ? nullptr : it->second;
+}
+
+void AreaRoom::AddItem(const rt::Ref<AreaItem>& item) {
+  std::lock_guard lock(items_mutex_);
+  items_.insert_or_assign(item->Id(), item);
+}
+
+void AreaRoom::RemoveItem(int32_t id) {
+  std::lock_guard lock(items_mutex_);
+  items_.erase(id);
+}
+
 }  // namespace client

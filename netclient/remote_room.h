@@ -99,9 +99,36 @@ class RemoteRoom : public rt::Object {
   std::atomic<RoomRegistry*> registry_{nullptr};
 };
 
+// An item placed in an area room.
+class AreaItem : public rt::Object {
+ public:
+  explicit AreaItem(int32_t id) : id_(id) {}
+  // Elements: id, then the item's variable arrays; a position is read only by the proximity
+  // update.
+  static rt::Ref<AreaItem> FromArray(const wire::TypedArray& array);
+
+  int32_t Id() const { return id_; }
+  // A null-typed variable removes the entry of its name; any other replaces or adds it.
+  void SetVariable(const AreaItemVar& variable);
+  std::optional<AreaItemVar> GetVariable(const std::string& name) const;
+  void SetPosition(wire::Vector3Value position);
+  std::optional<wire::Vector3Value> Position() const;
+
+ private:
+  const int32_t id_;
+  mutable std::mutex mutex_;
+  std::optional<wire::Vector3Value> position_;
+  std::unordered_map<std::string, AreaItemVar> variables_;
+};
+
 class AreaRoom : public RemoteRoom {
  public:
   using RemoteRoom::RemoteRoom;
+
+  rt::Ref<AreaItem> GetItem(int32_t id) const;
+  // Replaces an item of the same id.
+  void AddItem(const rt::Ref<AreaItem>& item);
+  void RemoveItem(int32_t id);
 
   std::optional<wire::Vector3Value> DefaultAreaSize() const;
   void SetDefaultAreaSize(wire::Vector3Value value);
@@ -115,6 +142,8 @@ class AreaRoom : public RemoteRoom {
   std::optional<wire::Vector3Value> default_area_size_;
   std::optional<wire::Vector3Value> lower_area_bound_;
   std::optional<wire::Vector3Value> upper_area_bound_;
+  mutable std::mutex items_mutex_;
+  std::unordered_map<int32_t, rt::Ref<AreaItem>> items_;
 };
 
 }  // namespace client

@@ -1,13 +1,17 @@
 // The system and extension response controllers and the session handlers.
 #include "netclient/response_controllers.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "netclient/buddy_registry.h"
 #include "netclient/client_texts.h"
 #include "netclient/game_server_client.h"
+#include "netclient/invitation_entry.h"
 #include "netclient/model_checks.h"
+#include "netclient/model_texts.h"
 #include "netclient/protocol.h"
 #include "netclient/room_commands.h"
 #include "netwire/disconnect_reasons.h"
@@ -69,6 +73,16 @@ rt::Ref<wire::ClientEvent> MakeEvent(std::string_view type,
   return rt::MakeRef<wire::ClientEvent>(std::string(type), std::move(arguments));
 }
 
+rt::Ref<wire::BuddyEvent> MakeBuddyEvent(std::string_view type,
+                                         std::shared_ptr<wire::EventArguments> arguments) {
+  return rt::MakeRef<wire::BuddyEvent>(std::string(type), std::move(arguments));
+}
+
+bool IsBuddyEvent(std::string_view type) {
+  return std::find(wire::kBuddyEventNames.begin(), wire::kBuddyEventNames.end(), type) !=
+         wire::kBuddyEventNames.end();
+}
+
 }  // namespace
 
 ControllerBase::ControllerBase(wire::IClientTransport& transport)
@@ -97,8 +111,17 @@ void SystemResponseController::RegisterHandlers() {
       {ids::kRenameRoom, &C::OnRoomRename},
       {ids::kSetRoomPassword, &C::OnRoomPasswordState},
       {ids::kBecomePlayer, &C::OnBecomePlayer},
+      {ids::kBuddyList, &C::OnBuddyList},
+      {ids::kBuddyAdd, &C::OnBuddyAdd},
+      {ids::kBuddyBlock, &C::OnBuddyBlock},
+      {ids::kBuddyRemove, &C::OnBuddyRemove},
+      {ids::kBuddyVariables, &C::OnBuddyVariables},
+      {ids::kBuddyOnline, &C::OnBuddyOnline},
       {ids::kRoomSearch, &C::OnRoomSearch},
       {ids::kUserSearch, &C::OnUserSearch},
+      {ids::kInvitation, &C::OnInvitation},
+      {ids::kInvitationReply, &C::OnInvitationReply},
+      {ids::kAreaItemVariables, &C::OnAreaItemVariables},
       {ids::kLatency, &C::OnLatency},
       {ids::kBecomeSpectator, &C::OnBecomeSpectator},
       {ids::kUserEnterRoom, &C::OnUserEnterRoom},
@@ -108,6 +131,7 @@ void SystemResponseController::RegisterHandlers() {
       {ids::kRoomRemoved, &C::OnRoomRemoved},
       {ids::kServerDisconnection, &C::OnServerDisconnection},
       {ids::kReconnectionOff, &C::OnReconnectionOff},
+      {ids::kProximity, &C::OnProximity},
   };
 
   for (const auto& [id, handler] : table) {
@@ -137,8 +161,13 @@ void SystemResponseController::RaiseError(const wire::TypedObject& content,
   std::vector<std::string> arguments = content.GetUtfStringArray(protocol::error_keys::kArguments)
                                            .value_or(std::vector<std::string>{});
   std::string text = wire::ServerErrorTexts::GetText(code, Log(), arguments);
-  Client().RaiseEvent(MakeEvent(
-      event, wire::MakeEventArguments({{keys::kErrorMessage, text}, {keys::kErrorCode, code}})));
+  auto parameters =
+      wire::MakeEventArguments({{keys::kErrorMessage, text}, {keys::kErrorCode, code}});
+  if (IsBuddyEvent(event)) {
+    Client().RaiseEvent(MakeBuddyEvent(event, std::move(parameters)));
+  } else {
+    Client().RaiseEvent(MakeEvent(event, std::move(parameters)));
+  }
 }
 
 void SystemResponseController::OnHandshake(wire::WireMessage& message) {
@@ -538,14 +567,138 @@ void SystemResponseController::OnUserSearch(wire::WireMessage& message) {
       MakeEvent(names::kUserSearchResult, wire::MakeEventArguments({{keys::kUsersFound, found}})));
 }
 
+rt::Ref<RemoteUser> SystemResponseController::InvitingUser(const wire::TypedObject& content) {
+  namespace invite = protocol::invitation_keys;
+  if (content.ContainsKey(invite::kUserId)) {
+    return Client().Users()->GetUserById(content.GetInt(invite::kUserId));
+  }
+  return RemoteUser::FromArray(*RequiredArray(content, invite::kUser));
+}
+
+void SystemResponseController::OnInvitation(wire::WireMessage& message) {
+  namespace invite = protocol::invitation_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  rt::Ref<RemoteUser> inviter = InvitingUser(content);
+  auto invitation =
+      rt::MakeRef<InvitationEntry>(inviter, Client().OwnUser(), content.GetShort(invite::kSeconds),
+                                   content.GetTypedObject(invite::kParameters));
+  invitation->SetId(content.GetInt(invite::kInvitationId));
+  Client().RaiseEvent(MakeEvent(names::kInvitationReceived,
+                                wire::MakeEventArguments({{keys::kInvitation, invitation}})));
+}
+
+void SystemResponseController::OnInvitationReply(wire::WireMessage& message) {
+  namespace invite = protocol::invitation_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kInvitationAnswerFailed);
+    return;
+  }
+  rt::Ref<RemoteUser> invitee = InvitingUser(content);
+  int32_t reply = content.GetByte(invite::kReply);
+  Client().RaiseEvent(MakeEvent(
+      names::kInvitationAnswered,
+      wire::MakeEventArguments({{keys::kInvitee, invitee},
+                                {keys::kReply, reply},
+                                {keys::kData, content.GetTypedObject(invite::kParameters)}})));
+}
+
+void SystemResponseController::OnProximity(wire::WireMessage& message) {
+  namespace area = protocol::area_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  rt::Ref<RemoteRoom> in_room = Client().RoomById(content.GetInt(area::kRoomId));
+  if (!in_room) return;
+  std::vector<rt::Ref<RemoteUser>> added_users;
+  std::vector<rt::Ref<RemoteUser>> removed_users;
+  std::vector<rt::Ref<AreaItem>> added_items;
+  std::vector<rt::Ref<AreaItem>> removed_items;
+  for (int32_t id : content.GetIntArray(area::kRemovedUserIds).value_or(std::vector<int32_t>{})) {
+    if (rt::Ref<RemoteUser> user = in_room->GetUserById(id)) {
+      in_room->RemoveUser(*user);
+      removed_users.push_back(user);
+    }
+  }
+  rt::Ref<wire::TypedArray> users = RequiredArray(content, area::kAddedUsers);
+  for (int32_t i = 0; i < users->Size(); ++i) {
+    rt::Ref<wire::TypedArray> array = detail::RequiredArray(*users, i);
+    rt::Ref<RemoteUser> user = GetOrCreateUser(*array, true, in_room);
+    added_users.push_back(user);
+    in_room->AddUser(user);
+    if (array->Size() >= 6)
+      user->SetPosition(wire::Vector3Value::FromArray(array->GetElementAt(5)));
+  }
+  rt::Ref<AreaRoom> area_room(dynamic_cast<AreaRoom*>(in_room.get()));
+  std::vector<int32_t> removed_ids =
+      content.GetIntArray(area::kRemovedItemIds).value_or(std::vector<int32_t>{});
+  rt::Ref<wire::TypedArray> items = content.GetTypedArray(area::kAddedItems);
+  if (!area_room && (!removed_ids.empty() || (items && items->Size() > 0))) {
+    throw wire::ClientFault("Area items for a room that is no area room: {}", in_room->Id());
+  }
+  for (int32_t id : removed_ids) {
+    if (rt::Ref<AreaItem> item = area_room->GetItem(id)) {
+      area_room->RemoveItem(id);
+      removed_items.push_back(item);
+    }
+  }
+  if (!items) throw wire::ClientFault("The message lacks a required entry: {}", area::kAddedItems);
+  for (int32_t i = 0; i < items->Size(); ++i) {
+    rt::Ref<wire::TypedArray> array = detail::RequiredArray(*items, i);
+    rt::Ref<AreaItem> item = AreaItem::FromArray(*array);
+    added_items.push_back(item);
+    area_room->AddItem(item);
+    if (array->Size() >= 3)
+      item->SetPosition(wire::Vector3Value::FromArray(array->GetElementAt(2)));
+  }
+  Client().RaiseEvent(
+      MakeEvent(names::kProximityChanged,
+                wire::MakeEventArguments({{keys::kAddedItems, added_items},
+                                          {keys::kRemovedItems, removed_items},
+                                          {keys::kRemovedUsers, removed_users},
+                                          {keys::kAddedUsers, added_users},
+                                          {keys::kRoom, rt::Ref<RemoteRoom>(area_room)}})));
+}
+
+void SystemResponseController::OnAreaItemVariables(wire::WireMessage& message) {
+  namespace item_keys = protocol::area_item_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  rt::Ref<RemoteRoom> in_room = Client().RoomById(content.GetInt(item_keys::kRoomId));
+  auto* area_room = dynamic_cast<AreaRoom*>(in_room.get());
+  if (area_room == nullptr) return;
+  rt::Ref<AreaItem> item = area_room->GetItem(content.GetInt(item_keys::kItemId));
+  if (!item) return;
+  rt::Ref<wire::TypedArray> list = RequiredArray(content, item_keys::kVariables);
+  std::vector<std::string> changed;
+  for (int32_t i = 0; i < list->Size(); ++i) {
+    AreaItemVar variable = AreaItemVar::FromArray(*detail::RequiredArray(*list, i));
+    item->SetVariable(variable);
+    changed.push_back(variable.Name());
+  }
+  Client().RaiseEvent(MakeEvent(
+      names::kAreaItemVariablesChanged,
+      wire::MakeEventArguments(
+          {{keys::kChangedVariables, changed}, {keys::kItem, item}, {keys::kRoom, in_room}})));
+}
+
 void SystemResponseController::OnMessage(wire::WireMessage& message) {
   const wire::TypedObject& content = ContentOf(message);
   switch (content.GetByte(chat::kType)) {
-    case PublicMessageCommand::kPublic:
+    case ChatMessageCommand::kPublic:
       OnPublicMessage(content);
       return;
-    case PrivateMessageCommand::kPrivate:
+    case ChatMessageCommand::kPrivate:
       OnPrivateMessage(content);
+      return;
+    case ChatMessageCommand::kType2:
+      OnType2Message(content);
+      return;
+    case ChatMessageCommand::kType3:
+      OnType3Message(content);
+      return;
+    case ChatMessageCommand::kObject:
+      OnObjectMessage(content);
+      return;
+    case ChatMessageCommand::kBuddy:
+      OnBuddyMessage(content);
       return;
     default:
       return;
@@ -583,6 +736,204 @@ void SystemResponseController::OnPrivateMessage(const wire::TypedObject& content
       wire::MakeEventArguments({{keys::kSender, sender},
                                 {keys::kMessage, RequiredText(content, chat::kText)},
                                 {keys::kData, content.GetTypedObject(chat::kParameters)}})));
+}
+
+void SystemResponseController::OnType2Message(const wire::TypedObject& content) {
+  RaiseSenderMessage(content, names::kType2MessageReceived);
+}
+
+void SystemResponseController::OnType3Message(const wire::TypedObject& content) {
+  RaiseSenderMessage(content, names::kType3MessageReceived);
+}
+
+void SystemResponseController::RaiseSenderMessage(const wire::TypedObject& content,
+                                                  std::string_view event) {
+  rt::Ref<RemoteUser> sender = RemoteUser::FromArray(*RequiredArray(content, chat::kSender));
+  Client().RaiseEvent(MakeEvent(
+      event, wire::MakeEventArguments({{keys::kSender, sender},
+                                       {keys::kMessage, RequiredText(content, chat::kText)},
+                                       {keys::kData, content.GetTypedObject(chat::kParameters)}})));
+}
+
+void SystemResponseController::OnObjectMessage(const wire::TypedObject& content) {
+  rt::Ref<RemoteUser> sender = Client().Users()->GetUserById(content.GetInt(chat::kSenderId));
+  Client().RaiseEvent(MakeEvent(
+      names::kObjectMessageReceived,
+      wire::MakeEventArguments(
+          {{keys::kSender, sender}, {keys::kMessage, content.GetTypedObject(chat::kParameters)}})));
+}
+
+void SystemResponseController::OnBuddyMessage(const wire::TypedObject& content) {
+  int32_t sender_id = content.GetInt(chat::kSenderId);
+  rt::Ref<BuddyEntry> buddy = Client().Buddies()->GetBuddyById(sender_id);
+  rt::Ref<RemoteUser> own = Client().OwnUser();
+  Client().RaiseEvent(MakeBuddyEvent(
+      names::kBuddyMessageReceived,
+      wire::MakeEventArguments({{keys::kIsOwn, own && own->Id() == sender_id},
+                                {keys::kBuddy, buddy},
+                                {keys::kMessage, RequiredText(content, chat::kText)},
+                                {keys::kData, content.GetTypedObject(chat::kParameters)}})));
+}
+
+namespace {
+
+std::vector<BuddyVar> BuddyVariablesOf(const wire::TypedArray& list) {
+  std::vector<BuddyVar> variables;
+  for (int32_t i = 0; i < list.Size(); ++i) {
+    variables.push_back(BuddyVar::FromArray(*detail::RequiredArray(list, i)));
+  }
+  return variables;
+}
+
+}  // namespace
+
+void SystemResponseController::OnBuddyList(wire::WireMessage& message) {
+  namespace buddy = protocol::buddy_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kBuddyFailed);
+    return;
+  }
+  std::shared_ptr<BuddyRegistry> buddies = Client().Buddies();
+  buddies->ClearAll();
+  rt::Ref<wire::TypedArray> list = RequiredArray(content, buddy::kBuddyList);
+  for (int32_t i = 0; i < list->Size(); ++i) {
+    buddies->AddBuddy(BuddyEntry::FromArray(*detail::RequiredArray(*list, i)));
+  }
+  if (std::optional<std::vector<std::string>> states =
+          content.GetUtfStringArray(buddy::kBuddyStates)) {
+    buddies->SetBuddyStates(std::move(*states));
+  }
+  buddies->SetMyVariables(BuddyVariablesOf(*RequiredArray(content, buddy::kMyVariables)));
+  buddies->SetInitialised(true);
+  Client().RaiseEvent(MakeBuddyEvent(
+      names::kBuddyListLoaded,
+      wire::MakeEventArguments({{keys::kBuddyList, buddies->GetBuddies()},
+                                {keys::kOwnBuddyVariables, buddies->GetMyVariables()}})));
+}
+
+void SystemResponseController::OnBuddyAdd(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kBuddyFailed);
+    return;
+  }
+  rt::Ref<BuddyEntry> added =
+      BuddyEntry::FromArray(*RequiredArray(content, protocol::buddy_keys::kBuddyName));
+  Client().Buddies()->AddBuddy(added);
+  Client().RaiseEvent(
+      MakeBuddyEvent(names::kBuddyAdded, wire::MakeEventArguments({{keys::kBuddy, added}})));
+}
+
+void SystemResponseController::OnBuddyRemove(wire::WireMessage& message) {
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kBuddyFailed);
+    return;
+  }
+  std::string name = RequiredText(content, protocol::buddy_keys::kBuddyName);
+  rt::Ref<BuddyEntry> removed = Client().Buddies()->RemoveBuddyByName(name);
+  if (!removed) {
+    Log().Warn({texts::kBuddyRemoveUnknown, name});
+    return;
+  }
+  Client().RaiseEvent(
+      MakeBuddyEvent(names::kBuddyRemoved, wire::MakeEventArguments({{keys::kBuddy, removed}})));
+}
+
+void SystemResponseController::OnBuddyBlock(wire::WireMessage& message) {
+  namespace buddy = protocol::buddy_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kBuddyFailed);
+    return;
+  }
+  std::string name = RequiredText(content, buddy::kBuddyName);
+  std::shared_ptr<BuddyRegistry> buddies = Client().Buddies();
+  rt::Ref<BuddyEntry> blocked = buddies->GetBuddyByName(name);
+  if (rt::Ref<wire::TypedArray> array = content.GetTypedArray(buddy::kBuddyArray)) {
+    blocked = BuddyEntry::FromArray(*array);
+    buddies->AddBuddy(blocked);
+  } else if (!blocked) {
+    Log().Warn({texts::kBuddyBlockUnknown, name, texts::kBuddyBlockIgnored});
+    return;
+  } else {
+    blocked->SetBlocked(content.GetBool(buddy::kBlocked));
+  }
+  Client().RaiseEvent(MakeBuddyEvent(names::kBuddyBlockChanged,
+                                     wire::MakeEventArguments({{keys::kBuddy, blocked}})));
+}
+
+void SystemResponseController::OnBuddyOnline(wire::WireMessage& message) {
+  namespace buddy = protocol::buddy_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kBuddyFailed);
+    // The own state was set when the request went out; the server did not take it.
+    if (std::optional<bool> before = Client().TakeOnlineStateBefore()) {
+      Client().Buddies()->SetMyOnlineState(*before);
+    }
+    return;
+  }
+  std::string name = RequiredText(content, buddy::kBuddyName);
+  std::shared_ptr<BuddyRegistry> buddies = Client().Buddies();
+  rt::Ref<BuddyEntry> found = buddies->GetBuddyByName(name);
+  rt::Ref<RemoteUser> own = Client().OwnUser();
+  bool is_own = own && own->Name() == name;
+  uint8_t state = content.GetByte(buddy::kOnlineState);
+  bool online = state == 0;
+  if (is_own) {
+    Client().TakeOnlineStateBefore();
+    if (online != buddies->MyOnlineState()) {
+      Log().Warn({texts::kOwnOnlineChanged, texts::BoolText(online)});
+      buddies->SetMyOnlineState(online);
+    }
+    Client().RaiseEvent(
+        MakeBuddyEvent(names::kBuddyOnlineChanged,
+                       wire::MakeEventArguments({{keys::kBuddy, found}, {keys::kIsOwn, true}})));
+    return;
+  }
+  if (!found) {
+    Log().Warn({texts::kBuddyOnlineUnknown, name, texts::kBuddyOnlineIgnored});
+    return;
+  }
+  found->SetId(content.GetInt(buddy::kBuddyId));
+  found->SetVariable(BuddyVar(std::string(ReservedBuddyVarNames::OnlineState), online));
+  if (state == 2) found->ClearVolatileVariables();
+  if (!buddies->MyOnlineState()) return;
+  Client().RaiseEvent(
+      MakeBuddyEvent(names::kBuddyOnlineChanged,
+                     wire::MakeEventArguments({{keys::kBuddy, found}, {keys::kIsOwn, false}})));
+}
+
+void SystemResponseController::OnBuddyVariables(wire::WireMessage& message) {
+  namespace buddy = protocol::buddy_keys;
+  const wire::TypedObject& content = ContentOf(message);
+  if (!content.IsNull(protocol::error_keys::kCode)) {
+    RaiseError(content, names::kBuddyFailed);
+    return;
+  }
+  std::string name = RequiredText(content, buddy::kBuddyName);
+  std::shared_ptr<BuddyRegistry> buddies = Client().Buddies();
+  rt::Ref<BuddyEntry> found = buddies->GetBuddyByName(name);
+  rt::Ref<RemoteUser> own = Client().OwnUser();
+  bool is_own = own && own->Name() == name;
+  std::vector<BuddyVar> variables = BuddyVariablesOf(*RequiredArray(content, buddy::kVariables));
+  std::vector<std::string> changed;
+  for (const BuddyVar& variable : variables) changed.push_back(variable.Name());
+  if (is_own) {
+    buddies->SetMyVariables(variables);
+  } else if (!found) {
+    Log().Warn({texts::kBuddyVariablesUnknown, name});
+    return;
+  } else {
+    found->SetVariables(variables);
+    if (!buddies->MyOnlineState()) return;
+  }
+  Client().RaiseEvent(MakeBuddyEvent(
+      names::kBuddyVariablesChanged,
+      wire::MakeEventArguments(
+          {{keys::kIsOwn, is_own}, {keys::kChangedVariables, changed}, {keys::kBuddy, found}})));
 }
 
 void SystemResponseController::PopulateRoomList(const wire::TypedArray& list) {

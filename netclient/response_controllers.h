@@ -75,10 +75,28 @@ class SystemResponseController : public ControllerBase {
   void OnBecomeSpectator(wire::WireMessage& message);
   void OnRoomSearch(wire::WireMessage& message);
   void OnUserSearch(wire::WireMessage& message);
+  void OnInvitation(wire::WireMessage& message);
+  void OnInvitationReply(wire::WireMessage& message);
+  void OnProximity(wire::WireMessage& message);
+  void OnAreaItemVariables(wire::WireMessage& message);
   // A chat message, handed on by its type byte; this client takes public and private ones.
   void OnMessage(wire::WireMessage& message);
   void OnPublicMessage(const wire::TypedObject& content);
   void OnPrivateMessage(const wire::TypedObject& content);
+  void OnType2Message(const wire::TypedObject& content);
+  void OnType3Message(const wire::TypedObject& content);
+  void OnObjectMessage(const wire::TypedObject& content);
+  void OnBuddyMessage(const wire::TypedObject& content);
+  // Types 2 and 3: the sender comes with the message as its user array.
+  void RaiseSenderMessage(const wire::TypedObject& content, std::string_view event);
+
+  // The buddy list replies and notices.
+  void OnBuddyList(wire::WireMessage& message);
+  void OnBuddyAdd(wire::WireMessage& message);
+  void OnBuddyRemove(wire::WireMessage& message);
+  void OnBuddyBlock(wire::WireMessage& message);
+  void OnBuddyOnline(wire::WireMessage& message);
+  void OnBuddyVariables(wire::WireMessage& message);
 
   // Each element a room array, merged into the known room of its id or added.
   void PopulateRoomList(const wire::TypedArray& rooms);
@@ -96,6 +114,9 @@ class SystemResponseController : public ControllerBase {
   // The room and user of a switch when the user is in the room; else the warning, and none.
   std::pair<rt::Ref<RemoteRoom>, rt::Ref<RemoteUser>> SwitchedUser(const wire::TypedObject& content,
                                                                    std::string_view closing);
+  // The inviter or invitee of an invitation message: the known user of the id, else the user
+  // of the array.
+  rt::Ref<RemoteUser> InvitingUser(const wire::TypedObject& content);
 
   std::unordered_map<int, ResponseHandler> handlers_;
   std::vector<int> handler_ids_;

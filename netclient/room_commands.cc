@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "netclient/buddy_registry.h"
 #include "netclient/client_texts.h"
 #include "netclient/game_server_client.h"
 #include "netclient/protocol.h"
@@ -59,62 +60,190 @@ void LeaveRoomCommand::Execute(GameServerClient& /*client*/) {
   if (room_) MutableContent().PutInt(room::kRoomId, room_->Id());
 }
 
-ChatMessageCommand::ChatMessageCommand(int type, std::string text,
-                                       rt::Ref<wire::TypedObject> parameters)
+ChatMessageCommand::ChatMessageCommand(int type, std::optional<std::string> text,
+                                       rt::Ref<wire::TypedObject> parameters,
+                                       rt::Ref<RemoteRoom> room, Recipient recipient,
+                                       int32_t recipient_mode)
     : CommandBase(protocol::ids::kChatMessage),
       type_(type),
+      room_(std::move(room)),
       text_(std::move(text)),
-      parameters_(std::move(parameters)) {}
+      parameters_(std::move(parameters)),
+      recipient_(std::move(recipient)),
+      recipient_mode_(recipient_mode) {}
 
-void ChatMessageCommand::WriteCommon() {
-  MutableContent().PutByte(chat::kType, static_cast<uint8_t>(type_));
-  MutableContent().PutUtfString(chat::kText, text_);
-  if (parameters_) MutableContent().PutTypedObject(chat::kParameters, parameters_);
+int32_t ChatMessageCommand::RecipientId() const {
+  const int32_t* id = std::get_if<int32_t>(&recipient_);
+  if (id == nullptr) throw wire::InvalidCastFault("The message recipient is not a user id");
+  return *id;
 }
 
-PublicMessageCommand::PublicMessageCommand(std::string text, rt::Ref<wire::TypedObject> parameters,
-                                           rt::Ref<RemoteRoom> room)
-    : ChatMessageCommand(kPublic, std::move(text), std::move(parameters)), room_(std::move(room)) {}
-
-void PublicMessageCommand::Validate(GameServerClient& client) {
+void ChatMessageCommand::Validate(GameServerClient& client) {
+  if (type_ < 0) {
+    throw wire::ValidationFault(std::string(texts::kInvalidMessageFault),
+                                {std::string(texts::kInvalidMessageType) + std::to_string(type_)});
+  }
   std::vector<std::string> errors;
-  if (Text().empty()) errors.emplace_back(texts::kMissingText);
+  switch (type_) {
+    case kPublic:
+      ValidatePublic(client, errors);
+      break;
+    case kPrivate:
+      ValidatePrivate(errors);
+      break;
+    case kObject:
+      ValidateObject(errors);
+      break;
+    case kBuddy:
+      ValidateBuddy(client, errors);
+      break;
+    default:
+      ValidateOther(errors);
+      break;
+  }
+  if (!errors.empty()) throw wire::ValidationFault(std::string(texts::kMessageFault), errors);
+}
+
+void ChatMessageCommand::ValidatePublic(GameServerClient& client,
+                                        std::vector<std::string>& errors) const {
+  if (!HasText()) errors.emplace_back(texts::kMissingText);
   if (room_) {
     std::vector<rt::Ref<RemoteRoom>> joined = client.JoinedRooms();
     if (std::find(joined.begin(), joined.end(), room_) == joined.end()) {
       errors.push_back(std::string(texts::kRoomNotJoined) + room_->ToText());
     }
   }
-  if (!errors.empty()) throw wire::ValidationFault(std::string(texts::kMessageFault), errors);
 }
 
-void PublicMessageCommand::Execute(GameServerClient& client) {
+void ChatMessageCommand::ValidatePrivate(std::vector<std::string>& errors) const {
+  if (!HasText()) errors.emplace_back(texts::kMissingText);
+  int32_t recipient = RecipientId();
+  if (recipient < 0)
+    errors.push_back(std::string(texts::kInvalidRecipient) + std::to_string(recipient));
+}
+
+void ChatMessageCommand::ValidateObject(std::vector<std::string>& errors) const {
+  if (!parameters_) errors.emplace_back(texts::kMissingObject);
+}
+
+void ChatMessageCommand::ValidateBuddy(GameServerClient& client,
+                                       std::vector<std::string>& errors) const {
+  std::shared_ptr<BuddyRegistry> buddies = client.Buddies();
+  if (!buddies->IsInitialised()) errors.emplace_back(texts::kBuddyListNotLoaded);
+  if (!buddies->MyOnlineState()) errors.emplace_back(texts::kBuddyMessageOffline);
+  if (!HasText()) errors.emplace_back(texts::kMissingBuddyText);
+  if (RecipientId() < 0) errors.emplace_back(texts::kInvalidBuddy);
+}
+
+void ChatMessageCommand::ValidateOther(std::vector<std::string>& errors) const {
+  if (!HasText()) errors.emplace_back(texts::kMissingOtherText);
+  switch (recipient_mode_) {
+    case static_cast<int32_t>(RecipientMode::kUser):
+      if (!std::holds_alternative<rt::Ref<RemoteUser>>(recipient_) ||
+          !std::get<rt::Ref<RemoteUser>>(recipient_)) {
+        errors.emplace_back(texts::kRecipientNotAUser);
+      }
+      break;
+    case static_cast<int32_t>(RecipientMode::kRoom):
+      if (!std::holds_alternative<rt::Ref<RemoteRoom>>(recipient_) ||
+          !std::get<rt::Ref<RemoteRoom>>(recipient_)) {
+        errors.emplace_back(texts::kRecipientNotARoom);
+      }
+      break;
+    case static_cast<int32_t>(RecipientMode::kGroup):
+      if (!std::holds_alternative<std::string>(recipient_)) {
+        errors.emplace_back(texts::kRecipientNotAGroup);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void ChatMessageCommand::Execute(GameServerClient& client) {
+  if (type_ < 0 || type_ > 255) throw wire::OverflowFault("Message type out of range: {}", type_);
+  MutableContent().PutByte(chat::kType, static_cast<uint8_t>(type_));
+  switch (type_) {
+    case kPublic:
+      ExecutePublic(client);
+      return;
+    case kPrivate:
+    case kBuddy:
+      ExecutePrivate();
+      return;
+    case kObject:
+      ExecuteObject(client);
+      return;
+    default:
+      ExecuteOther();
+      return;
+  }
+}
+
+void ChatMessageCommand::WriteTextAndParameters() {
+  MutableContent().PutUtfString(chat::kText, text_);
+  if (parameters_) MutableContent().PutTypedObject(chat::kParameters, parameters_);
+}
+
+void ChatMessageCommand::ExecutePublic(GameServerClient& client) {
   if (!room_) room_ = client.CurrentRoom();
   if (!room_) throw wire::ClientFault("No room given and no current room");
   rt::Ref<RemoteUser> own = client.OwnUser();
   if (!own) throw wire::ClientFault("No own user: not logged in");
-  WriteCommon();
   MutableContent().PutInt(chat::kRoomId, room_->Id());
   MutableContent().PutInt(chat::kSenderId, own->Id());
+  WriteTextAndParameters();
 }
 
-PrivateMessageCommand::PrivateMessageCommand(std::string text, int32_t recipient_id,
-                                             rt::Ref<wire::TypedObject> parameters)
-    : ChatMessageCommand(kPrivate, std::move(text), std::move(parameters)),
-      recipient_id_(recipient_id) {}
+void ChatMessageCommand::ExecutePrivate() {
+  MutableContent().PutInt(chat::kRecipient, RecipientId());
+  WriteTextAndParameters();
+}
 
-void PrivateMessageCommand::Validate(GameServerClient& /*client*/) {
-  std::vector<std::string> errors;
-  if (Text().empty()) errors.emplace_back(texts::kMissingText);
-  if (recipient_id_ < 0) {
-    errors.push_back(std::string(texts::kInvalidRecipient) + std::to_string(recipient_id_));
+void ChatMessageCommand::ExecuteObject(GameServerClient& client) {
+  if (!room_) room_ = client.CurrentRoom();
+  if (!room_) throw wire::ClientFault("No room given and no current room");
+  std::vector<int32_t> ids;
+  if (const auto* users = std::get_if<std::vector<rt::Ref<RemoteUser>>>(&recipient_)) {
+    if (static_cast<int64_t>(users->size()) > room_->TotalCount()) {
+      throw wire::ArgumentFault("{}{}", texts::kTooManyRecipients, users->size());
+    }
+    for (const rt::Ref<RemoteUser>& user : *users) {
+      if (!user) continue;
+      if (std::find(ids.begin(), ids.end(), user->Id()) == ids.end()) ids.push_back(user->Id());
+    }
   }
-  if (!errors.empty()) throw wire::ValidationFault(std::string(texts::kMessageFault), errors);
+  MutableContent().PutInt(chat::kRoomId, room_->Id());
+  MutableContent().PutTypedObject(chat::kParameters, parameters_);
+  if (!ids.empty()) MutableContent().PutIntArray(chat::kRecipient, ids);
 }
 
-void PrivateMessageCommand::Execute(GameServerClient& /*client*/) {
-  WriteCommon();
-  MutableContent().PutInt(chat::kRecipient, recipient_id_);
+void ChatMessageCommand::ExecuteOther() {
+  WriteTextAndParameters();
+  MutableContent().PutInt(chat::kRecipientMode, recipient_mode_);
+  auto missing = [] { return wire::ClientFault("The message recipient does not fit its mode"); };
+  switch (recipient_mode_) {
+    case static_cast<int32_t>(RecipientMode::kGroup): {
+      const auto* group = std::get_if<std::string>(&recipient_);
+      if (group == nullptr) throw missing();
+      MutableContent().PutUtfString(chat::kRecipient, *group);
+      break;
+    }
+    case static_cast<int32_t>(RecipientMode::kRoom): {
+      const auto* room = std::get_if<rt::Ref<RemoteRoom>>(&recipient_);
+      if (room == nullptr || !*room) throw missing();
+      MutableContent().PutInt(chat::kRecipient, (*room)->Id());
+      break;
+    }
+    case static_cast<int32_t>(RecipientMode::kUser): {
+      const auto* user = std::get_if<rt::Ref<RemoteUser>>(&recipient_);
+      if (user == nullptr || !*user) throw missing();
+      MutableContent().PutInt(chat::kRecipient, (*user)->Id());
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 ExtensionCommand::ExtensionCommand(std::string command, rt::Ref<wire::TypedObject> parameters,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "netclient/commands.h"
 #include "netclient/remote_room.h"
@@ -47,54 +48,79 @@ class LeaveRoomCommand : public CommandBase {
   rt::Ref<RemoteRoom> room_;
 };
 
-// The message request; only its public and private forms are built by this client.
+// Whom a message of type 2 or 3 (or above 5) goes to; any other value writes no recipient.
+enum class RecipientMode : int32_t { kUser = 0, kRoom = 1, kGroup = 2 };
+
+// The message request, of six types; only its public and private forms have constructors of
+// their own.
 class ChatMessageCommand : public CommandBase {
  public:
   static constexpr int kPublic = 0;
   static constexpr int kPrivate = 1;
+  static constexpr int kType2 = 2;
+  static constexpr int kType3 = 3;
+  static constexpr int kObject = 4;
+  static constexpr int kBuddy = 5;
+
+  // A user id (private and buddy messages), the users of an object message, or the user, room
+  // or group a type 2 or 3 message goes to by its recipient mode.
+  using Recipient = std::variant<std::monostate, int32_t, rt::Ref<RemoteUser>, rt::Ref<RemoteRoom>,
+                                 std::string, std::vector<rt::Ref<RemoteUser>>>;
+
+  ChatMessageCommand(int type, std::optional<std::string> text,
+                     rt::Ref<wire::TypedObject> parameters = nullptr,
+                     rt::Ref<RemoteRoom> room = nullptr, Recipient recipient = {},
+                     int32_t recipient_mode = -1);
+
+  // Every rule of the type is checked and every failure reported.
+  void Validate(GameServerClient& client) override;
+  // A public or object message without room and current room, or a public one without own
+  // user, is a ClientFault to the sender; more object recipients than the room holds an
+  // ArgumentFault; a private or buddy recipient that is no user id an InvalidCastFault.
+  void Execute(GameServerClient& client) override;
+  std::string_view TypeName() const override { return "ChatMessageCommand"; }
 
   int Type() const { return type_; }
-
- protected:
-  ChatMessageCommand(int type, std::string text, rt::Ref<wire::TypedObject> parameters);
-
-  // The type, the text and the parameters; the forms add their addressing.
-  void WriteCommon();
-  const std::string& Text() const { return text_; }
+  const rt::Ref<RemoteRoom>& Room() const { return room_; }
 
  private:
+  bool HasText() const { return text_ && !text_->empty(); }
+  int32_t RecipientId() const;
+  void ValidatePublic(GameServerClient& client, std::vector<std::string>& errors) const;
+  void ValidatePrivate(std::vector<std::string>& errors) const;
+  void ValidateObject(std::vector<std::string>& errors) const;
+  void ValidateBuddy(GameServerClient& client, std::vector<std::string>& errors) const;
+  void ValidateOther(std::vector<std::string>& errors) const;
+  void ExecutePublic(GameServerClient& client);
+  void ExecutePrivate();
+  void ExecuteObject(GameServerClient& client);
+  void ExecuteOther();
+  void WriteTextAndParameters();
+
   int type_;
-  std::string text_;
+  rt::Ref<RemoteRoom> room_;
+  std::optional<std::string> text_;
   rt::Ref<wire::TypedObject> parameters_;
+  Recipient recipient_;
+  int32_t recipient_mode_;
 };
 
 class PublicMessageCommand : public ChatMessageCommand {
  public:
   // Without a room the message goes to the facade's current room.
   explicit PublicMessageCommand(std::string text, rt::Ref<wire::TypedObject> parameters = nullptr,
-                                rt::Ref<RemoteRoom> room = nullptr);
-
-  void Validate(GameServerClient& client) override;
-  // No room and no current room, or no own user: a ClientFault to the sender.
-  void Execute(GameServerClient& client) override;
+                                rt::Ref<RemoteRoom> room = nullptr)
+      : ChatMessageCommand(kPublic, std::move(text), std::move(parameters), std::move(room)) {}
   std::string_view TypeName() const override { return "PublicMessageCommand"; }
-  const rt::Ref<RemoteRoom>& Room() const { return room_; }
-
- private:
-  rt::Ref<RemoteRoom> room_;
 };
 
 class PrivateMessageCommand : public ChatMessageCommand {
  public:
   PrivateMessageCommand(std::string text, int32_t recipient_id,
-                        rt::Ref<wire::TypedObject> parameters = nullptr);
-
-  void Validate(GameServerClient& client) override;
-  void Execute(GameServerClient& client) override;
+                        rt::Ref<wire::TypedObject> parameters = nullptr)
+      : ChatMessageCommand(kPrivate, std::move(text), std::move(parameters), nullptr,
+                           recipient_id) {}
   std::string_view TypeName() const override { return "PrivateMessageCommand"; }
-
- private:
-  int32_t recipient_id_;
 };
 
 // A game command for the server-side extension (controller 1); its answers come back as

@@ -7,6 +7,7 @@
 #include "netclient/model_checks.h"
 #include "netclient/model_texts.h"
 #include "netwire/faults.h"
+#include "runtime/number_format.h"
 
 namespace client {
 namespace {
@@ -37,11 +38,8 @@ int32_t InferType(const wire::TypedData& value) {
 std::string ValueText(const wire::TypedData& value) {
   if (const auto* b = std::get_if<bool>(&value)) return std::string(texts::BoolText(*b));
   if (const auto* i = std::get_if<int32_t>(&value)) return std::to_string(*i);
-  if (const auto* d = std::get_if<double>(&value)) {
-    std::ostringstream out;
-    out << *d;
-    return out.str();
-  }
+  // The invariant form, whatever locale the process runs under.
+  if (const auto* d = std::get_if<double>(&value)) return rt::FormatNumber(*d);
   if (const auto* s = std::get_if<std::string>(&value)) return *s;
   if (const auto* o = std::get_if<rt::Ref<wire::TypedObject>>(&value)) {
     return (*o)->ToDumpText(false);

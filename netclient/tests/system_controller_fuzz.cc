@@ -47,7 +47,17 @@ constexpr int kIds[] = {p::ids::kHandshake,
                         p::ids::kUserEnterRoom,
                         p::ids::kUserCountChange,
                         p::ids::kUserLost,
-                        p::ids::kRoomRemoved};
+                        p::ids::kRoomRemoved,
+                        p::ids::kBuddyList,
+                        p::ids::kBuddyAdd,
+                        p::ids::kBuddyRemove,
+                        p::ids::kBuddyBlock,
+                        p::ids::kBuddyOnline,
+                        p::ids::kBuddyVariables,
+                        p::ids::kInvitation,
+                        p::ids::kInvitationReply,
+                        p::ids::kAreaItemVariables,
+                        p::ids::kProximity};
 
 constexpr std::string_view kKeys[] = {p::error_keys::kCode,
                                       p::error_keys::kArguments,
@@ -76,7 +86,20 @@ constexpr std::string_view kKeys[] = {p::error_keys::kCode,
                                       p::variable_keys::kVariables,
                                       p::room_change_keys::kMaxSpectators,
                                       p::search_keys::kRoomsFound,
-                                      p::search_keys::kUsersFound};
+                                      p::search_keys::kUsersFound,
+                                      p::buddy_keys::kBuddyList,
+                                      p::buddy_keys::kBuddyStates,
+                                      p::buddy_keys::kMyVariables,
+                                      p::buddy_keys::kBuddyName,
+                                      p::buddy_keys::kBuddyArray,
+                                      p::buddy_keys::kOnlineState,
+                                      p::buddy_keys::kBuddyId,
+                                      p::buddy_keys::kVariables,
+                                      p::area_keys::kAddedItems,
+                                      p::area_item_keys::kVariables,
+                                      p::invitation_keys::kUserId,
+                                      p::invitation_keys::kInvitationId,
+                                      p::invitation_keys::kReply};
 
 class Input {
  public:

@@ -85,10 +85,10 @@ class UpdateHandlersTest : public ::testing::Test {
   std::vector<std::string> warnings_;
 };
 
-TEST_F(UpdateHandlersTest, TheHandlerTableHoldsItsIdsInRegistrationOrder) {
-  const std::vector<int> expected = {0,  1,    2,    4,    6,    7,    8,    9,   19,
-                                     11, 12,   15,   16,   17,   18,   27,   28,  29,
-                                     30, 1000, 1001, 1002, 1003, 1004, 1005, 1006};
+TEST_F(UpdateHandlersTest, TheHandlerTableHoldsAllItsIdsInRegistrationOrder) {
+  const std::vector<int> expected = {
+      0,   1,   2,   4,  6,  7,   8,   9,   19, 11, 12,   15,   16,   17,   18,   200,  201,  203,
+      202, 205, 204, 27, 28, 300, 301, 303, 29, 30, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007};
   EXPECT_EQ(system_.HandlerIds(), expected);
   // Every id of the table is taken: none of them gives the unknown-id warning.
   for (int id : system_.HandlerIds()) {
