@@ -11,6 +11,7 @@
 #include "framework/binding_helpers.h"
 #include "framework/bindings.h"
 #include "framework/tween_util.h"
+#include "legacynet/bindings.h"
 #include "netclient/netclient_bindings.h"
 #include "netwire/netwire_bindings.h"
 #include "runtime/binding.h"
@@ -279,6 +280,7 @@ void RegisterNativeSurface() {
     fw::RegisterBindings(registry);
     wire::RegisterNetwireTypes(registry);
     client::RegisterNetclientTypes(registry);
+    legacy::RegisterBindings(registry);
     conn::RegisterBindings(registry);
     DefineDelegateTypes(registry);
     BindClasses(registry);

@@ -1,4 +1,8 @@
 // The requests' texts as the server gets them, and the checks that send nothing.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "legacynet/tests/loopback/client_fixture.h"
 #include "runtime/box.h"
 #include "runtime/corelib_collections.h"
@@ -236,6 +240,53 @@ TEST_F(LegacyRequestsTest, JoinPendingClearsWithTheSession) {
   EnterRoom(3);
   client_->JoinRoom(3);
   EXPECT_FALSE(client_->IsJoinPending());
+}
+
+// The texts read back by Python's own XML and JSON parsers (tests/golden_decode.py), so the
+// escaping holds for a parser other than the one the client uses.
+TEST_F(LegacyRequestsTest, PythonsParsersReadTheValuesBack) {
+  EnterRoom(3);
+  const std::string hostile = "a'b\"c<d>&e \xC3\xA9";
+  rt::Ref<rt::Object> table = NewDictionary();
+  static_cast<rt::ManagedDictionary*>(table.get())
+      ->Set(rt::String::FromUtf8(hostile), rt::String::FromUtf8(hostile));
+  LegacyServerDataObject data;
+  data.PutString(hostile, hostile);
+  data.PutNumber("n", 0.1);
+  const size_t before = peer_->Messages().size();
+  client_->Login(hostile, hostile, hostile);
+  client_->SendPublicMessage(hostile);
+  client_->SetRoomVariables({{hostile, hostile}});
+  client_->SendExtensionRequest(hostile, hostile, table, texts::kXmlType);
+  client_->SendExtensionRequest(hostile, hostile, table, texts::kJsonType);
+  client_->SendObject(data);
+  std::vector<std::string> messages = peer_->WaitForMessages(before + 6);
+  ASSERT_EQ(messages.size(), before + 6);
+
+  const std::string capture = ::testing::TempDir() + "legacy_golden_capture.bin";
+  const std::string decoded = ::testing::TempDir() + "legacy_golden_decoded.txt";
+  {
+    std::ofstream out(capture, std::ios::binary);
+    for (size_t i = before; i < messages.size(); ++i) out << messages[i] << '\0';
+  }
+  const std::string script =
+      std::string(std::getenv("HOST_SOURCE_DIR")) + "/legacynet/tests/golden_decode.py";
+  const std::string command = "python3 " + script + " " + capture + " > " + decoded;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(decoded);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::string h = hostile;
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "sys|login|0|login@z=" + h + "|nick=" + h + "|pword=" + h,
+                       "sys|publicMessage|3|txt=" + h,
+                       "sys|setRoomVariables|3|var@n=" + h + "|var@pe=0|var@pr=0|var@t=s|var=" + h,
+                       "xt|extension|3|name:s=" + h + "|c:s=" + h + "|param." + h + ":s=" + h,
+                       "json|{\"b\": {\"c\": \"" + std::string("a'b\\\"c<d>&e \xC3\xA9") +
+                           "\", \"name\": \"a'b\\\"c<d>&e \xC3\xA9\", \"param\": {\"a'b\\\"c<d>&e "
+                           "\xC3\xA9\": \"a'b\\\"c<d>&e \xC3\xA9\"}, \"r\": 3}, \"t\": \"xt\"}",
+                       "sys|object|3|" + h + ":s=" + h + "|n:n=0.1",
+                   }));
 }
 
 }  // namespace
