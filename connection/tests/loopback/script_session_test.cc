@@ -2,8 +2,13 @@
 // the module's interpreted methods, subscribed to the manager's events, run on the main thread
 // inside the frames, each answer starting the next request, a handler that removed itself with
 // -= is not called again, and a chat message and the room's notices (a user entering, the user
-// count, player and spectator switches) reach the module's handlers with their arguments.
+// count, player and spectator switches) reach the module's handlers with their arguments; the
+// module reads the room an extension answer carries and hears reconnection, data errors and why
+// a connection could not be made.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -69,10 +74,22 @@ class ScriptSessionTest : public ::testing::Test {
     return s ? s->ToUtf8() : "";
   }
 
+  // Loads the module and starts its watcher of the connection to the port.
+  void StartWatch(int port) {
+    host::ScriptHost::Instance()->Init(host::kModuleName);
+    ASSERT_TRUE(host::ScriptHost::Instance()->IsLoaded());
+    watch_ = engine::GameObject::Create("Watch")->AddComponent<host::ScriptBehaviourBridge>();
+    watch_->class_name = "ConnectionFixture.Watch";
+    rt::Ref<rt::Array> arguments = rt::Array::New(rt::Core().Object, 1);
+    arguments->SetValue(0, rt::Box(int32_t{port}));
+    watch_->Invoke("Begin", arguments);
+  }
+
   fs::path data_;
   engine::MemoryLogSink log_;
   GameServerPeer peer_;
   std::unique_ptr<engine::TestPlayer> world_;
+  engine::Handle<host::ScriptBehaviourBridge> watch_;
 };
 
 TEST_F(ScriptSessionTest, InterpretedHandlersDriveTheSessionThroughTheManager) {
@@ -136,6 +153,53 @@ TEST_F(ScriptSessionTest, InterpretedHandlersDriveTheSessionThroughTheManager) {
             "player:False,-1,;");
   EXPECT_TRUE(peer_.LoginHashVerified());
   EXPECT_FALSE(log_.Contains("secret"));
+}
+
+// Frames in real time (the peer answers on its own thread) until `done`, at most 20 s.
+void FramesUntil(engine::TestPlayer& world, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    world.Frame(0.02);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST_F(ScriptSessionTest, TheModuleSeesTheRoomModelAndHearsReconnectionAndDataErrors) {
+  PeerScript script;
+  script.rooms = {{5, "lobby", "default", false, 20, {{11, "bob", 0, 2}}}};
+  script.reconnection_seconds = 5;
+  peer_.SetScript(script);
+  StartWatch(peer_.Port());
+  FramesUntil(*world_, [&] { return Trace().find("room:") != std::string::npos; });
+  EXPECT_EQ(Trace(), "connection:True,False;room:lobby,5,True,20,2,bob,False,2,True,alice,True;");
+
+  // An unexpected loss inside the reconnection window: the client gets the session back.
+  peer_.CloseConnection();
+  FramesUntil(*world_, [&] { return Trace().find("reconnected") != std::string::npos; });
+  EXPECT_EQ(Trace(),
+            "connection:True,False;room:lobby,5,True,20,2,bob,False,2,True,alice,True;"
+            "reconnecting;reconnected;");
+
+  // A frame whose length no frame may have: the bytes cannot be handled.
+  peer_.SendBytes({0x88, 0x7f, 0xff, 0xff, 0xff});
+  FramesUntil(*world_, [&] { return Trace().find("data error") != std::string::npos; });
+  EXPECT_NE(Trace().find(";reconnected;data error:True;"), std::string::npos) << Trace();
+}
+
+TEST_F(ScriptSessionTest, AConnectionThatCannotBeMadeCarriesTheTransportsText) {
+  // A port nobody listens on: bound, then closed again.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(fd);
+  StartWatch(ntohs(address.sin_port));
+  FramesUntil(*world_, [&] { return Trace().find("connection:") != std::string::npos; });
+  EXPECT_EQ(Trace(), "connection:False,True;");
 }
 
 }  // namespace

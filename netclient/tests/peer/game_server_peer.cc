@@ -348,6 +348,10 @@ void GameServerPeer::Write(int controller, int id, const rt::Ref<TypedObject>& c
     frame.push_back(static_cast<uint8_t>(body.size() >> shift));
   }
   frame.insert(frame.end(), body.begin(), body.end());
+  SendBytes(frame);
+}
+
+void GameServerPeer::SendBytes(const std::vector<uint8_t>& bytes) {
   std::lock_guard writing(write_mutex_);
   int fd;
   {
@@ -355,8 +359,8 @@ void GameServerPeer::Write(int controller, int id, const rt::Ref<TypedObject>& c
     fd = client_fd_;
   }
   size_t sent = 0;
-  while (fd >= 0 && sent < frame.size()) {
-    ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+  while (fd >= 0 && sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) return;
     sent += static_cast<size_t>(n);
   }

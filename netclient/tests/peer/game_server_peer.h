@@ -91,6 +91,8 @@ class GameServerPeer {
   void SendExtension(rt::Ref<wire::TypedObject> content);
   void SendServerDisconnection(uint8_t reason);
   void SendReconnectionOff();
+  // Raw bytes on the connection, framed or not.
+  void SendBytes(const std::vector<uint8_t>& bytes);
   // Closes the current connection; the listener stays, so the client may come back.
   void CloseConnection();
 
