@@ -9,7 +9,7 @@
 //   };
 //   rt::Ref<Entry> e = engine::JsonUtility::FromJson<Entry>(text);
 //
-// Field types: std::string, bool, int32_t, float, double, rt::Ref<R> of a record R, and
+// Field types: std::string, bool, int32_t, int64_t, float, double, rt::Ref<R> of a record R, and
 // std::vector of any of these.
 #pragma once
 
@@ -65,6 +65,12 @@ void Assign(const Json& value, V& out, const std::string& path) {
                           value.template get<int64_t>() <= int64_t{INT32_MAX};
     if (!fits) fail("a 32-bit integer");
     out = static_cast<int32_t>(value.template get<int64_t>());
+  } else if constexpr (std::is_same_v<V, int64_t>) {
+    if (!value.is_number_integer()) fail("an integer");
+    if (value.is_number_unsigned() && value.template get<uint64_t>() > uint64_t{INT64_MAX}) {
+      fail("a 64-bit integer");
+    }
+    out = value.template get<int64_t>();
   } else if constexpr (std::is_floating_point_v<V>) {
     if (!value.is_number()) fail("a number");
     out = value.template get<V>();

@@ -3,6 +3,7 @@
 #include "engine/web_download.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -36,6 +37,11 @@ const std::vector<uint8_t>& EmptyBytes() {
 struct WebDownloadCallbacks {
   struct State {
     WebDownload* owner = nullptr;
+    // The body's file and running digest, for a request made with ToFile.
+    std::FILE* file = nullptr;
+    EVP_MD_CTX* md5 = nullptr;
+    size_t written = 0;
+    bool write_failed = false;
     std::string status_line;
     bool too_large = false;
     bool stalled = false;
@@ -47,11 +53,22 @@ struct WebDownloadCallbacks {
     auto* state = static_cast<State*>(user);
     WebDownload* d = state->owner;
     size_t n = size * count;
-    if (d->body_.size() + n > d->max_body_bytes_) {
+    const size_t held = state->file ? state->written : d->body_.size();
+    if (n > d->max_body_bytes_ - held) {
       state->too_large = true;
       return 0;
     }
     state->last_activity = std::chrono::steady_clock::now();
+    if (state->file) {
+      if (std::fwrite(data, 1, n, state->file) != n) {
+        state->write_failed = true;
+        return 0;
+      }
+      EVP_DigestUpdate(state->md5, data, n);
+      state->written += n;
+      d->received_.store(state->written, std::memory_order_relaxed);
+      return n;
+    }
     d->body_.insert(d->body_.end(), data, data + n);
     d->received_.store(d->body_.size(), std::memory_order_relaxed);
     return n;
@@ -73,6 +90,31 @@ struct WebDownloadCallbacks {
       state->status_line = EscapeControls(rest);
     }
     return n;
+  }
+
+  // Closes the body's file; keeps it with its digest after a success, removes it otherwise.
+  static void Finish(WebDownload& d, State& state) {
+    bool ok = std::fclose(state.file) == 0;
+    state.file = nullptr;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ok = EVP_DigestFinal_ex(state.md5, digest, &length) == 1 && ok;
+    EVP_MD_CTX_free(state.md5);
+    state.md5 = nullptr;
+    if (!ok && d.error_.empty()) {
+      d.error_ = "cannot write " + d.body_path_;
+      d.body_file_failed_ = true;
+    }
+    if (d.error_.empty()) {
+      static const char kHex[] = "0123456789abcdef";
+      for (unsigned int i = 0; i < length; ++i) {
+        d.body_md5_ += kHex[digest[i] >> 4];
+        d.body_md5_ += kHex[digest[i] & 0xF];
+      }
+    } else {
+      std::error_code ignored;
+      std::filesystem::remove(d.body_path_, ignored);
+    }
   }
 
   static int Progress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
@@ -123,6 +165,22 @@ WebDownload::WebDownload(std::string url, Headers headers, size_t max_body_bytes
   worker_ = std::thread([this] { Run(); });
 }
 
+WebDownload::WebDownload(ToFileTag, std::string url, std::string body_path, Headers headers,
+                         size_t max_body_bytes)
+    : url_(std::move(url)),
+      headers_(std::move(headers)),
+      max_body_bytes_(max_body_bytes),
+      body_path_(std::move(body_path)) {
+  InitCurlOnce();
+  worker_ = std::thread([this] { Run(); });
+}
+
+rt::Ref<WebDownload> WebDownload::ToFile(std::string url, std::string body_path, Headers headers,
+                                         size_t max_body_bytes) {
+  return rt::Ref<WebDownload>(new WebDownload(ToFileTag{}, std::move(url), std::move(body_path),
+                                              std::move(headers), max_body_bytes));
+}
+
 WebDownload::~WebDownload() {
   abort_.store(true, std::memory_order_relaxed);
   Join();
@@ -166,12 +224,32 @@ void WebDownload::Run() {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
 
+  if (!body_path_.empty()) {
+    state.file = std::fopen(body_path_.c_str(), "wb");
+    state.md5 = EVP_MD_CTX_new();
+    if (!state.file || !state.md5 || EVP_DigestInit_ex(state.md5, EVP_md5(), nullptr) != 1) {
+      error_ = "cannot write " + body_path_;
+      body_file_failed_ = true;
+      if (state.file) std::fclose(state.file);
+      EVP_MD_CTX_free(state.md5);
+      std::error_code ignored;
+      std::filesystem::remove(body_path_, ignored);
+      curl_slist_free_all(header_list);
+      curl_easy_cleanup(curl);
+      done_.store(true, std::memory_order_release);
+      return;
+    }
+  }
+
   CURLcode code = curl_easy_perform(curl);
   long status = 0;  // NOLINT(runtime/int)
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   response_code_ = status;
   if (code != CURLE_OK) {
-    if (state.too_large) {
+    if (state.write_failed) {
+      error_ = "cannot write " + body_path_;
+      body_file_failed_ = true;
+    } else if (state.too_large) {
       error_ = "response larger than " + std::to_string(max_body_bytes_) + " bytes";
     } else if (abort_.load(std::memory_order_relaxed)) {
       error_ = "request released";
@@ -185,6 +263,7 @@ void WebDownload::Run() {
   } else if (status >= 400) {
     error_ = state.status_line.empty() ? std::to_string(status) : state.status_line;
   }
+  if (state.file) WebDownloadCallbacks::Finish(*this, state);
   if (!error_.empty()) body_.clear();
   curl_slist_free_all(header_list);
   curl_easy_cleanup(curl);
@@ -206,6 +285,11 @@ const std::string& WebDownload::Error() const {
 
 const std::vector<uint8_t>& WebDownload::Bytes() const { return IsDone() ? body_ : EmptyBytes(); }
 
+const std::string& WebDownload::BodyMd5() const {
+  static const std::string empty;
+  return IsDone() ? body_md5_ : empty;
+}
+
 std::string WebDownload::Text() const {
   const auto& bytes = Bytes();
   return std::string(bytes.begin(), bytes.end());
@@ -220,6 +304,7 @@ void WebDownload::Dispose() {
   Join();
   if (error_.empty()) error_ = "request released";
   std::vector<uint8_t>().swap(body_);
+  body_md5_.clear();
   bundle_ = nullptr;
   bundle_read_ = true;
 }

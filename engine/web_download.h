@@ -27,6 +27,8 @@ class WebDownload : public rt::Object {
 
   // Bodies beyond this size end the request with an error rather than exhausting memory.
   static constexpr size_t kDefaultMaxBodyBytes = size_t{1} << 30;
+  // A body written to a file costs disk, not memory; this bounds what a server can fill.
+  static constexpr size_t kDefaultMaxFileBytes = size_t{64} << 30;
 
   // How long a request may take to connect, and how long it may go without receiving a byte
   // (waiting for the reply included), before it fails. One setting for every download of the
@@ -45,6 +47,13 @@ class WebDownload : public rt::Object {
   // Starts the request at once on its own worker thread.
   explicit WebDownload(std::string url, Headers headers = {},
                        size_t max_body_bytes = kDefaultMaxBodyBytes);
+  // A request whose body goes to the file at body_path as it arrives, with its MD5 computed on
+  // the way, so memory stays at a few buffers whatever the size. After a success the file holds
+  // the body and BodyMd5 its digest; the caller moves or removes the file. After any failure
+  // (the release included) the file is removed. Bytes stays empty.
+  static rt::Ref<WebDownload> ToFile(std::string url, std::string body_path, Headers headers = {},
+                                     size_t max_body_bytes = kDefaultMaxFileBytes);
+
   // Aborts a running transfer and joins the worker.
   ~WebDownload() override;
 
@@ -58,6 +67,12 @@ class WebDownload : public rt::Object {
   // the HTTP status ("404 Not Found") or the transfer failure otherwise.
   const std::string& Error() const;
   const std::vector<uint8_t>& Bytes() const;
+  // For a request made with ToFile: the body's MD5 as 32 lowercase hex digits once done without
+  // error, else empty.
+  const std::string& BodyMd5() const;
+  const std::string& BodyPath() const { return body_path_; }
+  // True when the request failed because its body file could not be written.
+  bool BodyFileFailed() const { return IsDone() && body_file_failed_; }
   std::string Text() const;
   long ResponseCode() const;  // NOLINT(runtime/int): the HTTP status, 0 for file URLs or failures
 
@@ -78,6 +93,9 @@ class WebDownload : public rt::Object {
   friend struct WebDownloadCallbacks;
 
   WebDownload(std::string url, rt::Ref<AssetBundle> cached);
+  struct ToFileTag {};
+  WebDownload(ToFileTag, std::string url, std::string body_path, Headers headers,
+              size_t max_body_bytes);
   void Run();
   void Join();
 
@@ -85,6 +103,7 @@ class WebDownload : public rt::Object {
   const Headers headers_;
   const size_t max_body_bytes_;
   const Timeouts timeouts_ = CurrentTimeouts();
+  const std::string body_path_;
 
   std::atomic<bool> done_{false};
   std::atomic<bool> abort_{false};
@@ -94,6 +113,8 @@ class WebDownload : public rt::Object {
   // Written by the worker before done_ is published, read by the main thread after.
   std::string error_;
   std::vector<uint8_t> body_;
+  std::string body_md5_;
+  bool body_file_failed_ = false;
   long response_code_ = 0;  // NOLINT(runtime/int)
 
   // Main thread only.

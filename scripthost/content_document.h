@@ -23,7 +23,7 @@ class ContentError : public std::runtime_error {
 struct ContentFileEntry : rt::Object {
   std::string name;
   std::string md5;
-  int32_t size = 0;
+  int64_t size = 0;
 
   static void DescribeJson(engine::JsonFields<ContentFileEntry>& f) {
     f.Field("name", &ContentFileEntry::name)
@@ -38,7 +38,7 @@ struct AppRecord : rt::Object {
   std::string version;
   std::string download_url;
   std::string md5;
-  int32_t size = 0;
+  int64_t size = 0;
   bool in_app = false;
 
   static void DescribeJson(engine::JsonFields<AppRecord>& f) {

@@ -45,6 +45,18 @@ std::string DocumentError(const std::string& error, const std::string& url) {
 
 }  // namespace
 
+bool DownloadOperation::MoveIntoPlace(std::string& error) {
+  std::error_code failure;
+  fs::rename(request_->BodyPath(), ContentPath(folder_, name_), failure);
+  if (failure) error = failure.message();
+  return !failure;
+}
+
+void DownloadOperation::DropBodyFile() {
+  std::error_code ignored;
+  if (request_ && !request_->BodyPath().empty()) fs::remove(request_->BodyPath(), ignored);
+}
+
 void DownloadOperation::Finish() {
   if (request_) {
     request_->Dispose();
@@ -55,12 +67,20 @@ void DownloadOperation::Finish() {
 }
 
 WebFileOperation::WebFileOperation(std::string address_base, std::string folder, std::string name,
-                                   std::string md5)
+                                   std::string md5, bool to_file, size_t max_body_bytes)
     : DownloadOperation(std::move(folder), std::move(name), std::move(md5)),
       address_base_(std::move(address_base)) {
   if (IsSafeContentName(name_)) {
-    request_ = rt::MakeRef<engine::WebDownload>(address_base_ + "/" +
-                                                engine::WebDownload::EscapePathSegment(name_));
+    std::string url = address_base_ + "/" + engine::WebDownload::EscapePathSegment(name_);
+    if (to_file) {
+      std::error_code error;
+      fs::create_directories(folder_, error);
+      request_ = engine::WebDownload::ToFile(std::move(url), TemporaryContentPath(folder_, name_),
+                                             {}, max_body_bytes);
+    } else {
+      request_ = rt::MakeRef<engine::WebDownload>(std::move(url), engine::WebDownload::Headers{},
+                                                  max_body_bytes);
+    }
   } else {
     error_ = kDownloadPrefix + Shown(name_) + kRefusedSuffix;
   }
@@ -72,18 +92,17 @@ bool ContentFileDownload::Update() {
     progress_ = request_->Progress();
     if (!request_->IsDone()) return true;
     if (request_->Error().empty()) {
-      const auto& bytes = request_->Bytes();
-      if (fw::Md5HexHelper::HashBytes(bytes) == md5_) {
-        try {
-          WriteContentFile(folder_, name_, bytes);
-        } catch (const std::exception& e) {
-          error_ = kDownloadPrefix + Shown(name_) + kStoreSuffix + e.what();
-        }
-      } else {
+      std::string store_error;
+      if (request_->BodyMd5() != md5_) {
         error_ = kDownloadPrefix + Shown(name_) + kMismatchSuffix;
+      } else if (!MoveIntoPlace(store_error)) {
+        error_ = kDownloadPrefix + Shown(name_) + kStoreSuffix + store_error;
       }
+      DropBodyFile();
     } else {
-      error_ = kDownloadPrefix + Shown(name_) + kFailureSuffix + ": " + Shown(request_->Error());
+      error_ = kDownloadPrefix + Shown(name_) +
+               (request_->BodyFileFailed() ? kStoreSuffix : kFailureSuffix + std::string(": ")) +
+               Shown(request_->Error());
     }
   }
   Finish();
@@ -169,8 +188,11 @@ FileDownloadOperation::FileDownloadOperation(const AppRecord& record, std::strin
     progress_ = 1;
     return;
   }
-  request_ = rt::MakeRef<engine::WebDownload>(
-      record.download_url, engine::WebDownload::Headers{{"User-Agent", kPackageUserAgent}});
+  std::error_code error;
+  fs::create_directories(folder_, error);
+  request_ =
+      engine::WebDownload::ToFile(record.download_url, TemporaryContentPath(folder_, name_),
+                                  engine::WebDownload::Headers{{"User-Agent", kPackageUserAgent}});
   engine::Debug::LogError(Shown(record.download_url));
 }
 
@@ -181,19 +203,19 @@ bool FileDownloadOperation::Update() {
     status_ = kDownloadPrefix + Shown(name_);
     if (!request_->IsDone()) return true;
     if (request_->Error().empty()) {
-      try {
-        const auto& bytes = request_->Bytes();
-        if (fw::Md5HexHelper::HashBytes(bytes) == md5_) {
-          status_ = "Downloaded " + Shown(name_);
-          WriteContentFile(folder_, name_, bytes);
-        } else {
-          error_ = kDownloadPrefix + Shown(name_) + kMismatchSuffix;
-        }
-      } catch (const std::exception& e) {
-        error_ = e.what();
+      std::string store_error;
+      if (request_->BodyMd5() != md5_) {
+        error_ = kDownloadPrefix + Shown(name_) + kMismatchSuffix;
+      } else if (MoveIntoPlace(store_error)) {
+        status_ = "Downloaded " + Shown(name_);
+      } else {
+        error_ = kDownloadPrefix + Shown(name_) + kStoreSuffix + store_error;
       }
+      DropBodyFile();
     } else {
-      error_ = kDownloadPrefix + Shown(name_) + kFailureSuffix + ": " + Shown(request_->Error());
+      error_ = kDownloadPrefix + Shown(name_) +
+               (request_->BodyFileFailed() ? kStoreSuffix : kFailureSuffix + std::string(": ")) +
+               Shown(request_->Error());
     }
   }
   Finish();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/coroutine.h"
+#include "engine/json_utility.h"
 #include "engine/web_download.h"
 #include "scripthost/content_document.h"
 
@@ -45,6 +46,10 @@ class DownloadOperation : public engine::Enumerator {
       : name_(std::move(name)), md5_(std::move(md5)), folder_(std::move(folder)) {}
   // Drops the request (stopping it if it still runs) and marks the operation finished.
   void Finish();
+  // For a request that wrote its body to a file: renames the file over the content file (false
+  // with the reason when it cannot), and removes a body file that was not moved.
+  bool MoveIntoPlace(std::string& error);
+  void DropBodyFile();
 
   std::string name_;
   std::string md5_;
@@ -56,14 +61,16 @@ class DownloadOperation : public engine::Enumerator {
   std::string folder_;
 };
 
-// Fetches address base + "/" + name. A name that would leave the folder starts no request; the
-// operation then finishes with a refusal at its first update.
+// Fetches address base + "/" + name: into memory up to max_body_bytes, or with to_file straight
+// into the name's temporary file in the folder. A name that would leave the folder starts no
+// request; the operation then finishes with a refusal at its first update.
 class WebFileOperation : public DownloadOperation {
  public:
   const std::string& AddressBase() const { return address_base_; }
 
  protected:
-  WebFileOperation(std::string address_base, std::string folder, std::string name, std::string md5);
+  WebFileOperation(std::string address_base, std::string folder, std::string name, std::string md5,
+                   bool to_file, size_t max_body_bytes);
   std::string address_base_;
 };
 
@@ -72,7 +79,7 @@ class ContentFileDownload : public WebFileOperation {
   ContentFileDownload(std::string address_base, std::string folder, std::string name,
                       std::string md5)
       : WebFileOperation(std::move(address_base), std::move(folder), std::move(name),
-                         std::move(md5)) {}
+                         std::move(md5), true, engine::WebDownload::kDefaultMaxFileBytes) {}
   bool IsDone() override { return done_; }
   bool Update() override;
 };
@@ -80,7 +87,8 @@ class ContentFileDownload : public WebFileOperation {
 class FileListSync : public WebFileOperation {
  public:
   FileListSync(std::string address_base, std::string folder, std::string name)
-      : WebFileOperation(std::move(address_base), std::move(folder), std::move(name), "") {}
+      : WebFileOperation(std::move(address_base), std::move(folder), std::move(name), "", false,
+                         engine::JsonUtility::kMaxTextBytes) {}
   // Each query advances the operation.
   bool IsDone() override { return !Update(); }
   bool Update() override;
@@ -110,11 +118,11 @@ class FileDownloadOperation : public DownloadOperation {
   bool Update() override;
 
   const std::string& Version() const { return version_; }
-  int32_t Size() const { return size_; }
+  int64_t Size() const { return size_; }
 
  private:
   std::string version_;
-  int32_t size_ = 0;
+  int64_t size_ = 0;
 };
 
 }  // namespace host

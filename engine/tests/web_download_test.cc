@@ -173,5 +173,45 @@ TEST_F(WebDownloadTest, SilentAndStallingServersAndFullBacklogsTimeOut) {
   close(listener);
 }
 
+// A body written to a file as it arrives: kept with its digest after a success, gone after any
+// failure.
+TEST_F(WebDownloadTest, ToFileWritesTheBodyWithItsDigestAndRemovesItOnFailure) {
+  WriteFile(dir_ / "www" / "hello.txt", "hello");
+  WriteFile(dir_ / "www" / "big.bin", std::string(100000, 'b'));
+  const fs::path body = dir_ / "body..part";
+  auto ok = WebDownload::ToFile(server_->BaseUrl() + "/hello.txt", body.string());
+  ASSERT_TRUE(AwaitDone(*ok));
+  EXPECT_EQ(ok->Error(), "");
+  EXPECT_EQ(ok->BodyMd5(), "5d41402abc4b2a76b9719d911017c592");
+  EXPECT_TRUE(ok->Bytes().empty());
+  std::ifstream in(body, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello");
+
+  struct Case {
+    std::string path;
+    size_t cap;
+    std::string error_part;
+    bool store_failed;
+  };
+  const Case cases[] = {
+      {"/missing.txt", WebDownload::kDefaultMaxFileBytes, "404", false},
+      {"/big.bin", 1000, "response larger than 1000 bytes", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto d = WebDownload::ToFile(server_->BaseUrl() + c.path, body.string(), {}, c.cap);
+    ASSERT_TRUE(AwaitDone(*d));
+    EXPECT_NE(d->Error().find(c.error_part), std::string::npos) << d->Error();
+    EXPECT_EQ(d->BodyMd5(), "");
+    EXPECT_FALSE(d->BodyFileFailed());
+    EXPECT_FALSE(fs::exists(body));
+  }
+  auto unwritable =
+      WebDownload::ToFile(server_->BaseUrl() + "/hello.txt", (dir_ / "no" / "such" / "f").string());
+  ASSERT_TRUE(AwaitDone(*unwritable));
+  EXPECT_TRUE(unwritable->BodyFileFailed());
+  EXPECT_NE(unwritable->Error().find("cannot write"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace engine

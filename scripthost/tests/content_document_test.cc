@@ -23,13 +23,17 @@ TEST(ContentDocumentTest, NameSafety) {
 TEST(ContentDocumentTest, ParsesRecordsUnderTheirFieldNames) {
   auto doc = ParseContentDocument(R"({
     "platform": "iOS", "revision": "7",
-    "files": [{"name": "game.dll", "md5": "0123", "size": 12}],
+    "files": [{"name": "game.dll", "md5": "0123", "size": 12},
+              {"name": "movie.bin", "md5": "4567", "size": 5000000000}],
     "bundles": ["ui"],
     "app": {"title": "Cards", "packageName": "cards.apk", "version": "1.2",
-            "downloadUrl": "https://x/y", "md5": "ab", "size": 9, "inApp": true}})");
-  ASSERT_EQ(doc->files.size(), 1u);
+            "downloadUrl": "https://x/y", "md5": "ab", "size": 3000000000, "inApp": true}})");
+  ASSERT_EQ(doc->files.size(), 2u);
   EXPECT_EQ(doc->files[0]->name, "game.dll");
   EXPECT_EQ(doc->files[0]->size, 12);
+  // Sizes beyond 2 GiB are files like any other.
+  EXPECT_EQ(doc->files[1]->size, 5000000000);
+  EXPECT_EQ(doc->app->size, 3000000000);
   EXPECT_EQ(doc->bundles, (std::vector<std::string>{"ui"}));
   EXPECT_EQ(doc->app->package_name, "cards.apk");
   EXPECT_TRUE(doc->app->in_app);
@@ -45,6 +49,8 @@ TEST(ContentDocumentTest, UnusableDocumentsAreRefused) {
       R"({"files": [{"name": "../a"}], "app": {}})",
       R"({"files": [{"name": "a", "md5": 5}], "app": {}})",
       R"({"files": []})",
+      R"({"files": [{"name": "a", "size": 9223372036854775808}], "app": {}})",
+      R"({"files": [{"name": "a", "size": 1.5}], "app": {}})",
   };
   for (const char* text : cases) EXPECT_THROW(ParseContentDocument(text), ContentError) << text;
 }

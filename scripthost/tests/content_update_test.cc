@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 #include "scripthost/download_operation.h"
 #include "scripthost/tests/content_site.h"
@@ -361,6 +363,48 @@ TEST_F(ContentUpdateTest, AndroidPackagesComeOnlyFromWebAddresses) {
                 ElementsAre("Downloading game.apk refused: the address is not http or https"));
     EXPECT_FALSE(fs::exists(CacheDir() / "game.apk"));
   }
+}
+
+}  // namespace
+}  // namespace host::testing
+
+namespace host::testing {
+namespace {
+
+// The process's resident set (kB) now and at its peak since the last reset.
+size_t StatusKilobytes(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key + ":", 0) == 0) return std::stoul(line.substr(key.size() + 1));
+  }
+  return 0;
+}
+void ResetPeakResidentSet() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A large file goes to disk as it arrives: the update's memory grows by a few buffers, not by
+// the file. The content document is capped at what its parser takes while it downloads.
+TEST_F(ContentUpdateTest, BodiesStreamToDiskAndTheDocumentIsCappedWhileItDownloads) {
+  constexpr uintmax_t kBig = uintmax_t{160} << 20;
+  WriteStandardSite();
+  WriteFile(ServedContent() / "big.bin", "");
+  fs::resize_file(ServedContent() / "big.bin", kBig);
+  listed_["big.bin"] = fw::Md5HexHelper::HashFile((ServedContent() / "big.bin").string());
+  WriteDocument();
+
+  ResetPeakResidentSet();
+  const size_t before = StatusKilobytes("VmRSS");
+  StartPlayer();
+  ASSERT_TRUE(RunToMainScene()) << ::testing::PrintToString(errors_);
+  const size_t growth = StatusKilobytes("VmHWM") - before;
+  EXPECT_EQ(fs::file_size(CacheDir() / "big.bin"), kBig);
+  EXPECT_LT(growth, size_t{48} << 10) << "peak grew by " << growth << " kB";
+
+  fs::resize_file(ServedContent() / kContentDocumentName, engine::JsonUtility::kMaxTextBytes + 1);
+  StartPlayer();
+  ASSERT_TRUE(RunToError());
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("response larger than 67108864 bytes"), std::string::npos)
+      << errors_[0];
 }
 
 }  // namespace
