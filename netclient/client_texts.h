@@ -19,6 +19,9 @@ inline constexpr std::string_view kErrorListClose = "]";
 inline constexpr std::string_view kHandshakeTrace = "Handshake done, compression threshold:";
 inline constexpr std::string_view kBadHandshakeLimits = "Handshake refused: unusable limits";
 inline constexpr std::string_view kListenerFailed = "Event listener failed:";
+inline constexpr std::string_view kEventQueueFull =
+    "The inbound event queue is full; reading from the server waits for the game to take events."
+    " Most events queued:";
 inline constexpr std::string_view kManualDisconnectNotWritten =
     "The manual disconnection was not confirmed as written in time";
 

@@ -29,6 +29,7 @@ GameServerClient::GameServerClient() {
 
 GameServerClient::~GameServerClient() {
   // The transport's threads call back into this object: stop them while it is still whole.
+  ReleaseQueueWaiters();
   if (transport_) {
     Transport().Release();
     transport_.reset();
@@ -186,6 +187,12 @@ void GameServerClient::Connect(std::optional<std::string> host, int port) {
   if (connecting_.load()) {
     log_.Warn({texts::kAlreadyConnecting});
     return;
+  }
+  {
+    std::lock_guard lock(event_mutex_);
+    pump_thread_ = std::this_thread::get_id();
+    queue_closing_ = false;
+    full_logged_ = false;
   }
   if (!own_settings_) {
     own_settings_ = std::make_unique<wire::ClientSettings>();
@@ -353,8 +360,44 @@ void GameServerClient::RaiseEvent(rt::Ref<wire::ClientEventBase> event) {
 }
 
 void GameServerClient::EnqueueEvent(rt::Ref<wire::ClientEventBase> event) {
-  std::lock_guard lock(event_mutex_);
+  std::unique_lock lock(event_mutex_);
+  const auto full = [this] { return events_.size() >= max_queued_events_ && !queue_closing_; };
+  // Log lines never wait: the one saying that the queue is full is raised from here.
+  const bool may_wait = pump_thread_ != std::thread::id() &&
+                        std::this_thread::get_id() != pump_thread_ &&
+                        !dynamic_cast<wire::ClientLogEvent*>(event.get());
+  if (may_wait && full()) {
+    if (!full_logged_) {
+      full_logged_ = true;
+      lock.unlock();
+      log_.Warn({texts::kEventQueueFull, std::to_string(max_queued_events_)});
+      lock.lock();
+    }
+    event_space_.wait(lock, [&] { return !full(); });
+  }
   events_.push_back(std::move(event));
+}
+
+void GameServerClient::ReleaseQueueWaiters() {
+  std::lock_guard lock(event_mutex_);
+  queue_closing_ = true;
+  event_space_.notify_all();
+}
+
+void GameServerClient::SetMaxQueuedEvents(size_t count) {
+  std::lock_guard lock(event_mutex_);
+  max_queued_events_ = std::max<size_t>(count, 1);
+  event_space_.notify_all();
+}
+
+size_t GameServerClient::MaxQueuedEvents() const {
+  std::lock_guard lock(event_mutex_);
+  return max_queued_events_;
+}
+
+size_t GameServerClient::QueuedEvents() {
+  std::lock_guard lock(event_mutex_);
+  return events_.size();
 }
 
 void GameServerClient::Raise(std::string_view type,
@@ -369,6 +412,7 @@ void GameServerClient::PumpEvents() {
     std::lock_guard lock(event_mutex_);
     if (events_.empty()) return;
     batch.swap(events_);
+    event_space_.notify_all();
   }
   for (const rt::Ref<wire::ClientEventBase>& event : batch) {
     try {
@@ -405,6 +449,8 @@ void GameServerClient::Disconnect() {
     Send(command);
     if (!FlushOutbound(kManualDisconnectWait)) log_.Warn({texts::kManualDisconnectNotWritten});
   }
+  // The inbound thread may be waiting for room in the queue; closing joins it.
+  ReleaseQueueWaiters();
   HandleClientDisconnection(wire::DisconnectReasons::Requested());
 }
 

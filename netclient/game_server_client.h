@@ -12,12 +12,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "netclient/buddy_registry.h"
@@ -71,8 +73,16 @@ class GameServerClient : public rt::Object,
   void Subscribe(std::string_view type, wire::EventListener listener);
   // Events still queued reach no listener.
   void UnsubscribeAll();
-  // Queues the event for the next pump; safe from any thread.
+  // Queues the event for the next pump; safe from any thread. While the queue holds the most
+  // events it may, a thread other than the one that connects and pumps (the transport's inbound
+  // thread) waits for the next pump, so a flood from the server stops the reading instead of
+  // growing the queue; the first wait is logged once per connection.
   void RaiseEvent(rt::Ref<wire::ClientEventBase> event) override;
+  static constexpr size_t kDefaultMaxQueuedEvents = 10000;
+  // At least 1.
+  void SetMaxQueuedEvents(size_t count);
+  size_t MaxQueuedEvents() const;
+  size_t QueuedEvents();
 
   void SetUseHttpTunnel(bool use) { use_http_tunnel_.store(use); }
   bool UsesHttpTunnel() const { return use_http_tunnel_.load(); }
@@ -141,6 +151,9 @@ class GameServerClient : public rt::Object,
   void RefuseConnection(std::shared_ptr<wire::EventArguments> result);
   void Raise(std::string_view type, std::shared_ptr<wire::EventArguments> arguments = nullptr);
   void EnqueueEvent(rt::Ref<wire::ClientEventBase> event);
+  // Lets every thread waiting for room in the queue go on (and keeps the queue unbounded until
+  // the next Connect), so that closing can join the transport's threads.
+  void ReleaseQueueWaiters();
   // Waits until the outbound thread has written everything queued before the call.
   bool FlushOutbound(std::chrono::milliseconds wait);
 
@@ -171,8 +184,15 @@ class GameServerClient : public rt::Object,
   std::optional<std::string> current_zone_;
   std::shared_ptr<ILatencyMonitor> latency_monitor_;
 
-  std::mutex event_mutex_;  // guards the queue
+  mutable std::mutex event_mutex_;  // guards the queue and the fields below
+  std::condition_variable event_space_;
   std::vector<rt::Ref<wire::ClientEventBase>> events_;
+  size_t max_queued_events_ = kDefaultMaxQueuedEvents;
+  // The thread that connects and pumps: it never waits for room, since it is the one making it.
+  std::thread::id pump_thread_;
+  // Set while the client closes, so that a waiting thread goes on and can be joined.
+  bool queue_closing_ = false;
+  bool full_logged_ = false;
 
   // Last: its threads call into everything above, so it goes first.
   std::unique_ptr<wire::TransportClient> transport_;

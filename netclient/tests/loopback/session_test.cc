@@ -249,4 +249,51 @@ TEST_F(ClientTest, ARefusedReconnectionLosesTheSessionOnce) {
 }
 
 }  // namespace
+// A server flooding the client while the game does not pump: the inbound thread waits for room
+// in the bounded queue (the flood then backs up in the socket), says so once, and every frame
+// still arrives, in order, once the game pumps again.
+TEST_F(ClientTest, AFloodWaitsForRoomInTheBoundedQueueAndLosesNothing) {
+  constexpr int kFrames = 3000;
+  constexpr size_t kBound = 50;
+  client_->SetMaxQueuedEvents(kBound);
+  const std::string warnings = wire::ClientLogEvent::TypeForLevel(wire::ClientLogLevel::Warn);
+  Record(warnings);
+  ConnectAndLogin();
+  std::thread flood([this] {
+    for (int i = 0; i < kFrames; ++i) {
+      auto content = wire::TypedObject::NewInstance();
+      content->PutUtfString(protocol::extension_keys::kCommand, "chat");
+      auto parameters = wire::TypedObject::NewInstance();
+      parameters->PutInt("n", i);
+      content->PutTypedObject(protocol::extension_keys::kParameters, parameters);
+      peer_.SendExtension(content);
+    }
+  });
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (client_->QueuedEvents() < kBound && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The bound, plus the one log line that says the queue is full.
+  EXPECT_LE(client_->QueuedEvents(), kBound + 1);
+  PumpUntil(names::kExtensionReplied, kFrames);
+  flood.join();
+  int expected = 0;
+  size_t full_lines = 0;
+  for (const SeenEvent& event : seen_) {
+    if (event.type == names::kExtensionReplied) {
+      EXPECT_EQ(event.Get<rt::Ref<wire::TypedObject>>(keys::kParameters)->GetInt("n"), expected++);
+    }
+  }
+  for (const SeenEvent& event : seen_) {
+    if (event.type == warnings &&
+        event.Get<std::string>(wire::event_keys::kMessage).find("event queue is full") !=
+            std::string::npos) {
+      ++full_lines;
+    }
+  }
+  EXPECT_EQ(expected, kFrames);
+  EXPECT_EQ(full_lines, 1u);
+}
+
 }  // namespace client::testing
