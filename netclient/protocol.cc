@@ -14,6 +14,7 @@ void RegisterSecretKeys() {
     wire::SecretKeys::Add(std::string(login_keys::kPassword));
     wire::SecretKeys::Add(std::string(handshake_keys::kSessionToken));
     wire::SecretKeys::Add(std::string(handshake_keys::kReconnectionToken));
+    wire::SecretKeys::AddText(std::string(room_keys::kPassword));
   });
 }
 

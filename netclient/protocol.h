@@ -227,7 +227,7 @@ namespace disconnection_keys {
 inline constexpr std::string_view kReason = "dr";
 }  // namespace disconnection_keys
 
-// Marks the keys whose values are secrets (password, session token, reconnection token) so
+// Marks the keys whose values are secrets (passwords, session token, reconnection token) so
 // that dumps and diagnostics lines mask them. Safe to call more than once, from any thread.
 void RegisterSecretKeys();
 

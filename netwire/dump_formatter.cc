@@ -94,7 +94,7 @@ void AppendObject(std::string& out, const TypedObject& object, int depth) {
     out.append(dt::kKeyBefore);
     AppendEscaped(out, key);
     out.append(dt::kKeyAfter);
-    if (SecretKeys::Contains(key)) {
+    if (SecretKeys::IsSecret(key, value.Type())) {
       out.append(SecretKeys::kMask);
     } else {
       AppendData(out, value.Data(), depth);

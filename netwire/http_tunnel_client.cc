@@ -10,6 +10,7 @@
 #include "netwire/faults.h"
 #include "netwire/http_post_client.h"
 #include "netwire/one_shot_timer.h"
+#include "netwire/secret_keys.h"
 #include "netwire/transport_client.h"
 
 namespace wire {
@@ -100,9 +101,18 @@ std::string HttpTunnelClient::RequestText(const std::string& command,
   return session + "|" + (command.empty() ? std::string(kNullMarker) : command) + "|" + payload;
 }
 
+std::string HttpTunnelClient::DebugText(const std::string& command, const ByteBuffer* data) {
+  // The session id is the session's token and the frame may hold passwords: the line shows
+  // neither, only the command and the frame's length.
+  std::string text = std::string(SecretKeys::kMask) + "|" +
+                     (command.empty() ? std::string(kNullMarker) : command) + "|";
+  if (!data) return text + std::string(kNullMarker);
+  return text + std::to_string(data->Length()) + " bytes";
+}
+
 void HttpTunnelClient::PostRequest(const std::string& command, const ByteBuffer* data) {
   std::string text = RequestText(command, data);
-  if (debug_) log_.Debug({"tunnel request:", text});
+  if (debug_) log_.Debug({"tunnel request:", DebugText(command, data)});
   std::string url;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -121,12 +131,16 @@ void HttpTunnelClient::OnResponse(bool error, const std::string& reply) {
     return;
   }
   try {
-    if (debug_) log_.Debug({"tunnel reply:", reply});
     size_t bar = reply.find('|');
     if (bar == std::string::npos) return;
     std::string command = reply.substr(0, bar);
     std::string payload = reply.substr(bar + 1);
     payload = payload.substr(0, payload.find('|'));
+    // The connect reply's payload is the session id, a poll's a frame that may carry tokens:
+    // only the command and the payload's length are logged.
+    if (debug_) {
+      log_.Debug({"tunnel reply:", command, "|", std::to_string(payload.size()), "characters"});
+    }
     if (command == kConnectCommand) {
       {
         std::lock_guard<std::mutex> lock(mutex_);

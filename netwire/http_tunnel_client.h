@@ -62,6 +62,8 @@ class HttpTunnelClient : public rt::Object {
   static std::string EncodeBase64(const std::vector<uint8_t>& bytes);
   // The request text: session id | command | data, with the null marker for what is missing.
   std::string RequestText(const std::string& command, const ByteBuffer* data) const;
+  // What the debug log shows of a request: no session id, no frame bytes.
+  static std::string DebugText(const std::string& command, const ByteBuffer* data);
 
  private:
   void PostRequest(const std::string& command, const ByteBuffer* data);

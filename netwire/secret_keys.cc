@@ -15,6 +15,7 @@ namespace {
 struct Registry {
   std::shared_mutex mutex;
   std::set<std::string, std::less<>> keys;
+  std::set<std::string, std::less<>> text_keys;
 };
 
 Registry& TheRegistry() {
@@ -44,7 +45,7 @@ rt::Ref<TypedObject> MaskObject(const TypedObject& object, int depth) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& [key, value] = entries[i];
     std::optional<TypedValue> replacement =
-        SecretKeys::Contains(key)
+        SecretKeys::IsSecret(key, value.Type())
             ? TypedValue(TypedDataType::UtfString, std::string(SecretKeys::kMask))
             : MaskNested(value, depth);
     if (replacement && !copy) {
@@ -78,6 +79,20 @@ void SecretKeys::Add(std::string key) {
   Registry& r = TheRegistry();
   std::unique_lock lock(r.mutex);
   r.keys.insert(std::move(key));
+}
+
+void SecretKeys::AddText(std::string key) {
+  Registry& r = TheRegistry();
+  std::unique_lock lock(r.mutex);
+  r.text_keys.insert(std::move(key));
+}
+
+bool SecretKeys::IsSecret(std::string_view key, int32_t type) {
+  Registry& r = TheRegistry();
+  std::shared_lock lock(r.mutex);
+  return r.keys.find(key) != r.keys.end() ||
+         (type == static_cast<int32_t>(TypedDataType::UtfString) &&
+          r.text_keys.find(key) != r.text_keys.end());
 }
 
 bool SecretKeys::Contains(std::string_view key) {

@@ -137,5 +137,22 @@ TEST(DumpFormatterTest, SecretValuesNeverAppearInDumps) {
   EXPECT_EQ(DumpFormatter::MaskedHexDump(garbage).find("hunter"), std::string::npos);
 }
 
+// A key that holds a password as text and parameter objects elsewhere: only the text is masked.
+TEST(DumpFormatterTest, TextSecretKeysMaskTextsOnly) {
+  SecretKeys::AddText("test.p");
+  auto join = TypedObject::NewInstance();
+  join->PutUtfString("test.p", std::string("room-hunter2"));
+  auto extension = TypedObject::NewInstance();
+  auto parameters = TypedObject::NewInstance();
+  parameters->PutInt("bet", 250);
+  extension->PutTypedObject("test.p", parameters);
+  for (const std::string& text : {join->ToDumpText(false), join->ToHexDumpText(),
+                                  DumpFormatter::MaskedHexDump(*join->ToBinary())}) {
+    EXPECT_EQ(text.find("hunter"), std::string::npos) << text;
+  }
+  EXPECT_NE(extension->ToDumpText(false).find("bet"), std::string::npos);
+  EXPECT_EQ(extension->ToHexDumpText(), DumpFormatter::HexDump(*extension->ToBinary()));
+}
+
 }  // namespace
 }  // namespace wire

@@ -197,11 +197,15 @@ TEST_F(ClientTest, NoLogLineOrEventCarriesThePasswordItsHashOrTheToken) {
   ExtensionCommand ping("ping", parameters);
   client_->Send(ping);
   PumpUntil(names::kExtensionReplied);
+  // A room password goes under the key parameter objects use too.
+  JoinRoomCommand join(int32_t{6}, std::string("room-secret"));
+  client_->Send(join);
+  PumpUntil(names::kRoomJoined);
   client_->Disconnect();
   client_->PumpEvents();
 
   ASSERT_FALSE(lines.empty());
-  const std::string secrets[] = {"peer-session-token", "secret",
+  const std::string secrets[] = {"peer-session-token", "secret", "room-secret",
                                  wire::PasswordHasher::Hash("peer-session-tokensecret")};
   // A hex dump shows text in a column of its own on each line; joined, a secret split across
   // lines shows again.

@@ -1,5 +1,6 @@
 // The HTTP tunnel against a loopback HTTP peer: the session id from the connect reply, the poll
-// loop, frames in and out as Base64, the server's disconnect reply, and the poll interval rule.
+// loop, frames in and out as Base64, the server's disconnect reply, the poll interval rule, and
+// debug lines that keep the session id and frames out.
 #include "netwire/http_tunnel_client.h"
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@
 #include <future>
 
 #include "netwire/http_post_client.h"
+#include "netwire/secret_keys.h"
 #include "netwire/socket_frame_handler.h"
 #include "netwire/tests/http_peer.h"
 #include "netwire/tests/transport_test_support.h"
@@ -125,6 +127,55 @@ TEST(HttpPostClientTest, TheCallbackRunsExactlyOnceAlsoOnFailure) {
   EXPECT_TRUE(replies[2].first);
   EXPECT_THAT(replies[2].second, HasSubstr("timed out"));
   release.set_value();
+}
+
+// With diagnostics on, nothing logged carries the session id (the session's token) or a frame's
+// bytes, where passwords travel: the tunnel's debug lines name commands and lengths only.
+TEST(HttpTunnelClientTest, DebugLinesCarryNoSessionIdAndNoFrame) {
+  const std::string session = "S-secret-session-token";
+  const std::vector<uint8_t> frame = FramePeer::Frame(EnvelopeBytes(1, 42, TextContent(30, 's')));
+  std::atomic<int> polls{0};
+  HttpPeer peer([&](const std::string& request) -> std::string {
+    std::string command = Command(request);
+    if (command == HttpTunnelClient::kConnectCommand) return "connect|" + session;
+    if (command == HttpTunnelClient::kDataCommand) return "data|ok";
+    return polls++ == 0 ? "poll|" + HttpTunnelClient::EncodeBase64(frame) : "disconnect|";
+  });
+  class DiagnosticFacade : public testing::TestFacade {
+   public:
+    bool DiagnosticsEnabled() const override { return true; }
+  } facade;
+  auto record = std::make_shared<MessageRecord>();
+  ::testing::internal::CaptureStdout();
+  {
+    TransportClient transport(&facade);
+    transport.SetFrameHandler(std::make_unique<SocketFrameHandler>(transport));
+    transport.Init(testing::RecordingControllers(record));
+    EventRecord events(transport.EventDispatcher());
+    transport.SetUseTunnel(true);
+    transport.Connect("127.0.0.1", peer.Port());
+    EXPECT_TRUE(events.WaitFor(TransportEventNames::kConnect));
+    WireMessage message(7, TextContent(40, 'p'), 1);
+    transport.Send(message);
+    EXPECT_TRUE(record->WaitFor(1));
+    EXPECT_TRUE(events.WaitFor(TransportEventNames::kIoError));
+  }
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(log.find(session), std::string::npos) << log;
+  EXPECT_EQ(log.find(HttpTunnelClient::EncodeBase64(frame).substr(0, 24)), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(std::string(40, 'p')), std::string::npos) << log;
+  for (const auto& request : peer.Requests()) {
+    if (Command(request) != HttpTunnelClient::kDataCommand) continue;
+    const std::string payload = request.substr(request.rfind('|') + 1);
+    EXPECT_EQ(log.find(payload.substr(0, 24)), std::string::npos) << log;
+  }
+  // The debug line itself (below the log's threshold today) names the command and the length.
+  ByteBuffer sent(frame);
+  EXPECT_EQ(HttpTunnelClient::DebugText("data", &sent),
+            std::string(SecretKeys::kMask) + "|data|" + std::to_string(frame.size()) + " bytes");
+  EXPECT_EQ(HttpTunnelClient::DebugText("poll", nullptr),
+            std::string(SecretKeys::kMask) + "|poll|null");
 }
 
 }  // namespace
