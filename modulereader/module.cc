@@ -712,7 +712,14 @@ const GenericParameter* Module::ResolveGenericParameter(Token token) const {
 }
 
 void Module::ReadSymbols(std::span<const uint8_t> symbols, const SymbolReaderProvider& provider) {
-  AttachSymbols(provider.GetSymbolReader(*this, symbols));
+  std::unique_ptr<SymbolReader> reader = provider.GetSymbolReader(*this, symbols);
+  // Records are otherwise read when a body is first decoded, which would turn a damaged file
+  // into a fault in the middle of a run: every method's record is read once here instead.
+  const uint32_t methods = data_->metadata->Rows(internal::kMethodDef);
+  for (uint32_t row = 1; row <= methods; ++row) {
+    reader->Read((uint32_t{internal::kMethodDef} << 24) | row);
+  }
+  AttachSymbols(std::move(reader));
 }
 
 void Module::AttachSymbols(std::unique_ptr<SymbolReader> reader) {

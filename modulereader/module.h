@@ -87,8 +87,10 @@ class Module {
   const MethodSignature& ResolveSignature(Token token) const;  // StandAloneSig (call site)
   const GenericParameter* ResolveGenericParameter(Token token) const;
 
-  // Attaches symbols through `provider` (format detection by default). Must come before the
-  // first method body is decoded (std::logic_error otherwise), since bodies are cached.
+  // Attaches symbols through `provider` (format detection by default), after reading every
+  // method's record so that a damaged file is refused here (ModuleFormatError, nothing attached)
+  // rather than when a body is decoded. Must come before the first method body is decoded
+  // (std::logic_error otherwise), since bodies are cached.
   void ReadSymbols(std::span<const uint8_t> symbols,
                    const SymbolReaderProvider& provider = DefaultSymbolReaderProvider());
   void AttachSymbols(std::unique_ptr<SymbolReader> reader);

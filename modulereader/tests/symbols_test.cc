@@ -211,6 +211,35 @@ TEST(SymbolsTest, SymbolsOfAnotherBuildAreRefused) {
   EXPECT_THROW(sample->ReadSymbols(neither), ModuleFormatError);
 }
 
+// A file whose header is sound but whose records are not is refused when it is read, not when
+// a method that has a damaged record is first decoded.
+TEST(SymbolsTest, DamagedRecordsAreRefusedWhenTheSymbolsAreRead) {
+  const auto good = ReadFile(std::string(SAMPLE_DLL) + ".mdb");
+  const auto u32 = [](const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+           uint32_t{b[at + 3]} << 24;
+  };
+  const uint32_t table = u32(good, 72);
+  const uint32_t count = u32(good, 68);
+  ASSERT_GT(count, 2u);
+  for (uint32_t entry : {0u, count / 2, count - 1}) {
+    for (uint32_t field : {4u, 8u}) {  // the method record and its line program
+      SCOPED_TRACE(std::to_string(entry) + "/" + std::to_string(field));
+      auto damaged = good;
+      const size_t at = table + size_t{entry} * 12 + field;
+      ASSERT_LE(at + 4, damaged.size());
+      const uint32_t beyond = static_cast<uint32_t>(damaged.size()) - 1;
+      for (int i = 0; i < 4; ++i) damaged[at + i] = static_cast<uint8_t>(beyond >> (8 * i));
+      auto sample = Module::Read(ReadFile(SAMPLE_DLL));
+      EXPECT_THROW(sample->ReadSymbols(damaged), ModuleFormatError);
+      EXPECT_EQ(sample->Symbols(), nullptr);
+    }
+  }
+  auto sample = Module::Read(ReadFile(SAMPLE_DLL));
+  sample->ReadSymbols(good);
+  EXPECT_NE(sample->Symbols(), nullptr);
+}
+
 TEST(SymbolsTest, SymbolsMustComeBeforeTheFirstBody) {
   auto sample = Module::Read(ReadFile(SAMPLE_DLL));
   for (const TypeDefinition* t : sample->Types()) {

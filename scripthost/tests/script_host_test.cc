@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -60,6 +62,28 @@ TEST_F(ScriptHostTest, AModuleTheReaderRejectsIsLoggedWithItsPath) {
   host->Init(kModuleName);
   EXPECT_FALSE(host->IsLoaded());
   EXPECT_TRUE(log_.Contains("cannot load " + host->ModulePath(kModuleName)));
+}
+
+// A symbol file that is damaged past its header fails the load at once, naming the file, rather
+// than a method in the middle of play (which read its record lazily before).
+TEST_F(ScriptHostTest, ADamagedSymbolFileFailsTheLoad) {
+  InstallModule();
+  const fs::path symbols =
+      data_ / kContentFolderName / (std::string(kModuleName) + ScriptHost::kSymbolSuffix);
+  std::ifstream in(symbols, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  // The first method record is moved to the file's last byte: the header still reads well.
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(bytes[at]); };
+  const size_t table = byte(72) | byte(73) << 8 | byte(74) << 16 | size_t{byte(75)} << 24;
+  const uint32_t last = static_cast<uint32_t>(bytes.size() - 1);
+  for (int i = 0; i < 4; ++i) bytes[table + 4 + i] = static_cast<char>(last >> (8 * i));
+  WriteBytes(symbols, bytes);
+  ScriptHost* host = ScriptHost::Instance();
+  host->Init(kModuleName);
+  EXPECT_FALSE(host->IsLoaded());
+  EXPECT_TRUE(
+      log_.Contains("with symbols " + host->SymbolPath(kModuleName) + ": truncated mdb method"));
 }
 
 TEST_F(ScriptHostTest, RefusesNativeLoading) {
