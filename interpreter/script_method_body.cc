@@ -112,6 +112,18 @@ void ScriptMethodBody::Prepare(ScriptThreadContext* context, ScriptMethodWrapper
     }
   }
   for (size_t i = 0; i < source.size(); ++i) ResolveOperand(context, method, instructions_[i], i);
+  // tail. belongs right before a call that is right before ret; anywhere else the body is not
+  // one a compiler writes.
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (instructions_[i].code != kTail) continue;
+    const bool call = i + 1 < source.size() && (instructions_[i + 1].code == kCall ||
+                                                instructions_[i + 1].code == kCallvirt ||
+                                                instructions_[i + 1].code == kCalli);
+    if (!call || i + 2 >= source.size() || instructions_[i + 2].code != kRet) {
+      ThrowInvalidProgram("A tail. prefix is not followed by a call and ret in " +
+                          instructions_[i].ToString());
+    }
+  }
   // An enum (a module's or a native one) reached through its address for a call is boxed as the
   // enum first, so the members it inherits (ToString) see its type: the prefix keeps how deep
   // `this` lies.
@@ -257,6 +269,10 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
                               (signature.HasThis() && code != kNewobj ? 1 : 0);
       const cil::Type* r = signature.return_type;
       record.call_returns = r && r->FullName() != "System.Void";
+      if (code == kNewobj && (!signature.HasThis() || reference->Name() != ".ctor")) {
+        ThrowInvalidProgram("newobj names " + reference->FullName() +
+                            ", which is no instance constructor");
+      }
       record.resolved_method = context->GetMethod(reference);
       if (!record.resolved_method)
         record.text_operand = rt::String::FromUtf8(reference->FullName());
@@ -270,6 +286,12 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
     case kStsfld: {
       const cil::FieldReference* reference = OperandAs<const cil::FieldReference*>(in);
       record.resolved_field = context->GetField(reference);
+      const bool static_access = code == kLdsfld || code == kLdsflda || code == kStsfld;
+      if (record.resolved_field && record.resolved_field->IsStatic() != static_access) {
+        ThrowInvalidProgram(std::string(static_access ? "A static" : "An instance") +
+                            " field access names the " + (static_access ? "instance" : "static") +
+                            " field " + reference->FullName());
+      }
       if (!record.resolved_field) {
         record.text_operand = rt::String::FromUtf8(reference->FullName());
       } else if (record.resolved_field->IsInterpreted() && !record.resolved_field->IsStatic()) {

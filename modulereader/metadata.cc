@@ -162,6 +162,15 @@ Metadata::Metadata(std::span<const uint8_t> root, std::string_view context,
       Fail("stream " + name + " lies outside the metadata in " + context_);
     }
     auto bytes = root_.subspan(offset, size);
+    for (int j = 0; j < stream_count_; ++j) {
+      const NamedStream& other = streams_[j];
+      if (other.name == name) Fail("stream " + name + " appears twice in " + context_);
+      const auto other_start = static_cast<size_t>(other.bytes.data() - root_.data());
+      if (size != 0 && !other.bytes.empty() && offset < other_start + other.bytes.size() &&
+          other_start < size_t{offset} + size) {
+        Fail("streams " + other.name + " and " + name + " overlap in " + context_);
+      }
+    }
     streams_[stream_count_++] = {name, bytes};
     if (name == "#Strings") {
       strings_ = bytes;
@@ -174,6 +183,14 @@ Metadata::Metadata(std::span<const uint8_t> root, std::string_view context,
     } else if (name == "#~" || name == "#-") {
       tables_ = bytes;
       uncompressed_ = name == "#-";
+    }
+  }
+  // A stream inside the root header would read the headers as heap contents.
+  const size_t headers_end = r.Position();
+  for (int i = 0; i < stream_count_; ++i) {
+    const NamedStream& s = streams_[i];
+    if (!s.bytes.empty() && static_cast<size_t>(s.bytes.data() - root_.data()) < headers_end) {
+      Fail("stream " + s.name + " overlaps the metadata headers in " + context_);
     }
   }
   if (tables_.empty()) Fail("no tables stream in " + context_);

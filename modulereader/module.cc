@@ -82,6 +82,29 @@ void ModuleData::ParseImage() {
     r.Skip(16);
     sections.push_back(s);
   }
+  // Raw data lies after the headers and inside the file, and no two sections share bytes or
+  // addresses: otherwise an RVA could read the headers (a raw pointer of 0) or another section.
+  const size_t headers_end = r.Position();
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const Section& s = sections[i];
+    if (s.raw_size == 0) continue;
+    if (s.raw_offset < headers_end || uint64_t{s.raw_offset} + s.raw_size > image.size()) {
+      Fail("section " + std::to_string(i) + " raw data at " + Hex(s.raw_offset) +
+           " lies outside the file's section area");
+    }
+    for (size_t j = 0; j < i; ++j) {
+      const Section& o = sections[j];
+      if (o.raw_size == 0) continue;
+      const bool raw_overlap = s.raw_offset < uint64_t{o.raw_offset} + o.raw_size &&
+                               o.raw_offset < uint64_t{s.raw_offset} + s.raw_size;
+      const bool virtual_overlap =
+          s.virtual_address < uint64_t{o.virtual_address} + std::max(o.raw_size, o.virtual_size) &&
+          o.virtual_address < uint64_t{s.virtual_address} + std::max(s.raw_size, s.virtual_size);
+      if (raw_overlap || virtual_overlap) {
+        Fail("sections " + std::to_string(j) + " and " + std::to_string(i) + " overlap");
+      }
+    }
+  }
   auto cli = AtRva(directories[14][0], 72, "CLI header");
   ByteReader c(cli, "CLI header");
   c.Skip(8);

@@ -109,6 +109,21 @@ TEST(HostileImageTest, EachBrokenStructureRaisesModuleFormatError) {
       {"stream larger than the metadata",
        [](Image& i) { i.Put32(i.StreamHeader(1) + 4, 0xFFFFFF00); }},
       {"stream offset past the metadata", [](Image& i) { i.Put32(i.StreamHeader(2), 0x7FFFFFF0); }},
+      {"#US moved inside the tables stream",
+       [](Image& i) { i.Put32(i.StreamHeader(2), i.Get32(i.StreamHeader(0)) + 8); }},
+      {"stream over the metadata headers", [](Image& i) { i.Put32(i.StreamHeader(2), 4); }},
+      {"section raw data at the file's start",
+       [](Image& i) {
+         size_t pe = i.Get32(0x3C);
+         size_t table = pe + 24 + (i.bytes[pe + 20] | i.bytes[pe + 21] << 8);
+         i.Put32(table + 20, 0);
+       }},
+      {"section raw data past the end of the file",
+       [](Image& i) {
+         size_t pe = i.Get32(0x3C);
+         size_t table = pe + 24 + (i.bytes[pe + 20] | i.bytes[pe + 21] << 8);
+         i.Put32(table + 16, static_cast<uint32_t>(i.bytes.size()));
+       }},
       {"unterminated stream name",
        [](Image& i) { std::memset(&i.bytes[i.StreamHeader(0) + 8], 'A', 40); }},
       {"huge TypeDef row count", [](Image& i) { i.Put32(i.Tables() + 24 + 8, 0x00FFFFFF); }},
