@@ -343,7 +343,14 @@ ScriptSlot NativeMethodWrapper::InvokeNative(ScriptThreadContext*, const ScriptS
     }
     if (!target) ThrowNullReference();
   }
-  rt::Ref<rt::Object> result = method_->Invoke(target, args);
+  rt::Ref<rt::Object> result;
+  try {
+    result = method_->Invoke(target, args);
+  } catch (const std::bad_alloc&) {
+    // Memory the native side could not get (a collection growing, text being built) is the
+    // module's fault to handle, not the end of the process.
+    rt::Throw(rt::ExceptionKind::kOutOfMemory);
+  }
   if (any_address) {
     for (size_t i = 0; i < arguments.size(); ++i) {
       if (!by_ref_[i]) continue;

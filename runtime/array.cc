@@ -2,6 +2,7 @@
 #include "runtime/array.h"
 
 #include <algorithm>
+#include <new>
 
 #include "runtime/type_registry.h"
 
@@ -55,6 +56,12 @@ Ref<Array> Array::New(Type* element_type, int64_t length) {
   if (!element_type)
     Throw(ExceptionKind::kArgumentNull, "Value cannot be null.\nParameter name: elementType");
   if (length < 0) Throw(ExceptionKind::kOverflow);
+  const Primitive storage = StorageOf(element_type);
+  const uint64_t element_bytes =
+      storage != Primitive::kNone ? PrimitiveSize(storage) : sizeof(Ref<Object>);
+  if (static_cast<uint64_t>(length) * element_bytes > kMaxObjectBytes) {
+    Throw(ExceptionKind::kOutOfMemory);
+  }
   if (length > kMaxArrayLength)
     Throw(ExceptionKind::kOverflow, "Array dimensions exceeded supported range.");
   if (element_type->IsByRef() || element_type == Core().Void ||
@@ -62,7 +69,11 @@ Ref<Array> Array::New(Type* element_type, int64_t length) {
     Throw(ExceptionKind::kNotSupported,
           "Arrays of " + element_type->FullName() + " are not supported.");
   }
-  return Ref<Array>(new Array(element_type, static_cast<int32_t>(length)));
+  try {
+    return Ref<Array>(new Array(element_type, static_cast<int32_t>(length)));
+  } catch (const std::bad_alloc&) {
+    Throw(ExceptionKind::kOutOfMemory);
+  }
 }
 
 Array::Array(Type* element_type, int32_t length)

@@ -31,6 +31,13 @@ class StringBuilder final : public Object {
   std::u16string text_;
 };
 
+// A builder past the platform's string length raises OutOfMemoryException before it grows.
+void Reserve(StringBuilder& b, int64_t more) {
+  if (static_cast<int64_t>(b.Text().size()) + more > kMaxStringLength) {
+    Throw(ExceptionKind::kOutOfMemory);
+  }
+}
+
 [[noreturn]] void ThrowOutOfRange(const char* message) {
   Throw(ExceptionKind::kArgumentOutOfRange, message);
 }
@@ -124,7 +131,10 @@ void BindStringBuilder(TypeRegistry& registry) {
           })
       .Method("Append",
               [self](StringBuilder& b, Ref<String> text) {
-                if (text) b.Text() += text->View();
+                if (text) {
+                  Reserve(b, text->Length());
+                  b.Text() += text->View();
+                }
                 return self(b);
               })
       .Method("Append",
@@ -142,6 +152,7 @@ void BindStringBuilder(TypeRegistry& registry) {
                 if (count < 0) {
                   ThrowOutOfRange("Count cannot be less than zero.\nParameter name: repeatCount");
                 }
+                Reserve(b, count);
                 b.Text().append(static_cast<size_t>(count), c);
                 return self(b);
               })

@@ -41,6 +41,8 @@ constexpr KindInfo kKinds[] = {
     {"System.MissingMethodException", "Attempted to access a missing method."},
     {"System.TypeInitializationException", "An exception was thrown by the type initializer."},
     {"System.TimeoutException", "The operation has timed out."},
+    {"System.OutOfMemoryException",
+     "Insufficient memory to continue the execution of the program."},
 };
 static_assert(std::size(kKinds) == static_cast<size_t>(ExceptionKind::kCount));
 

@@ -45,8 +45,15 @@ enum class ExceptionKind {
   kMissingMethod,
   kTypeInitialization,
   kTimeout,
+  kOutOfMemory,
   kCount,
 };
+
+// Beyond these an allocation the module asks for raises OutOfMemoryException before any memory
+// is requested, as the platform refuses objects over its size limits: the characters of a string
+// or string builder, and the bytes of one array's elements.
+inline constexpr int64_t kMaxStringLength = 0x3FFFFFDF;
+inline constexpr uint64_t kMaxObjectBytes = uint64_t{2} << 30;
 
 // The managed type name of a kind ("System.NullReferenceException").
 const char* ExceptionTypeName(ExceptionKind kind);

@@ -822,6 +822,7 @@ constexpr std::pair<ExceptionKind, ExceptionKind> kExceptionBases[] = {
     {ExceptionKind::kMissingMethod, ExceptionKind::kSystem},
     {ExceptionKind::kTypeInitialization, ExceptionKind::kSystem},
     {ExceptionKind::kTimeout, ExceptionKind::kSystem},
+    {ExceptionKind::kOutOfMemory, ExceptionKind::kSystem},
 };
 
 constexpr char kParameterName[] = "\nParameter name: ";

@@ -65,6 +65,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"game_grid", "Programs.Games.GridSearch::Run", 18},
       {"game_keys", "Programs.Games.StructureKeys::Run", 12},
       {"release", "Programs.Release::Run", 7},
+      {"memory", "Programs.Memory::Run", 9},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
