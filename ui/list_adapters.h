@@ -179,7 +179,6 @@ class GridListAdapter : public ScrollListAdapter<engine::GridAdapter, GridListPa
   void NotifyItemEvent(engine::ItemViewsHolder& holder);
   // Waits for the kit, resets to `count` items and scrolls smoothly to the first.
   void ResetItems(int count);
-  using engine::ScrollListBase::ResetItems;
 
  protected:
   engine::GridListKitParams& Parameters() override { return *params; }
