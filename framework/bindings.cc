@@ -369,6 +369,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindServices(registry);
   RegisterAudioBindings(registry);
   RegisterTweenUtilBindings(registry);
+  RegisterUtilityBindings(registry);
 }
 
 }  // namespace fw
