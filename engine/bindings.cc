@@ -148,7 +148,9 @@ void BindValues(rt::TypeRegistry& r) {
   ClassBinder<Vector2>(r, Class("UnityEngine.Vector2"))
       .Constructor<float, float>()
       .Field("x", &Vector2::x)
-      .Field("y", &Vector2::y);
+      .Field("y", &Vector2::y)
+      .StaticMethod("Angle", &Vector2::Angle)
+      .StaticMethod("Lerp", &Vector2::Lerp);
   ClassBinder<Vector3>(r, Class("UnityEngine.Vector3"))
       .Constructor<float, float, float>()
       .Constructor([](float x, float y) {
@@ -161,6 +163,8 @@ void BindValues(rt::TypeRegistry& r) {
       .StaticProperty("one", &Vector3::One)
       .Property("magnitude", &Vector3::Magnitude)
       .StaticMethod("Scale", &Vector3::Scale)
+      .StaticMethod("Angle", &Vector3::Angle)
+      .StaticMethod("Lerp", &Vector3::Lerp)
       .StaticMethod("op_Addition", [](Vector3 a, Vector3 b) { return a + b; })
       .StaticMethod("op_Subtraction", [](Vector3 a, Vector3 b) { return a - b; })
       .StaticMethod("op_Multiply", [](Vector3 a, float s) { return a * s; })

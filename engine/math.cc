@@ -29,6 +29,39 @@ Quaternion AxisAngle(float ax, float ay, float az, float degrees) {
 
 float Vector3::Magnitude() const { return std::sqrt(x * x + y * y + z * z); }
 
+namespace {
+
+float AngleOf(double dot, double squared_lengths) {
+  double denominator = std::sqrt(squared_lengths);
+  if (denominator < 1e-15) return 0;
+  double cosine = std::clamp(dot / denominator, -1.0, 1.0);
+  return static_cast<float>(std::acos(cosine) * 180.0 / std::numbers::pi);
+}
+
+}  // namespace
+
+float Vector2::Angle(const Vector2& a, const Vector2& b) {
+  return AngleOf(double{a.x} * b.x + double{a.y} * b.y,
+                 (double{a.x} * a.x + double{a.y} * a.y) * (double{b.x} * b.x + double{b.y} * b.y));
+}
+
+Vector2 Vector2::Lerp(const Vector2& a, const Vector2& b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+float Vector3::Angle(const Vector3& a, const Vector3& b) {
+  double dot = double{a.x} * b.x + double{a.y} * b.y + double{a.z} * b.z;
+  double la = double{a.x} * a.x + double{a.y} * a.y + double{a.z} * a.z;
+  double lb = double{b.x} * b.x + double{b.y} * b.y + double{b.z} * b.z;
+  return AngleOf(dot, la * lb);
+}
+
+Vector3 Vector3::Lerp(const Vector3& a, const Vector3& b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+
 Quaternion operator*(const Quaternion& a, const Quaternion& b) {
   return {
       a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,

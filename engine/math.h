@@ -13,6 +13,11 @@ struct Vector2 {
     float dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy < 1e-10f;
   }
+
+  // Degrees between the two directions; 0 when either is (nearly) zero.
+  static float Angle(const Vector2& from, const Vector2& to);
+  // From a to b by t clamped to [0, 1].
+  static Vector2 Lerp(const Vector2& a, const Vector2& b, float t);
   friend bool operator==(const Vector2&, const Vector2&) = default;
 };
 
@@ -26,6 +31,8 @@ struct Vector3 {
     return {a.x * b.x, a.y * b.y, a.z * b.z};
   }
   float Magnitude() const;
+  static float Angle(const Vector3& from, const Vector3& to);
+  static Vector3 Lerp(const Vector3& a, const Vector3& b, float t);
 
   friend Vector3 operator+(const Vector3& a, const Vector3& b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};

@@ -4,6 +4,7 @@
 
 #include "engine/bindings.h"
 #include "engine/game_object.h"
+#include "framework/aot_keeper.h"
 #include "framework/bindings.h"
 #include "framework/disk_utility.h"
 #include "framework/object_serializer.h"
@@ -38,8 +39,6 @@ Ref<rt::Object> Id(Ref<rt::Object> o) { return o; }
 
 void RegisterUtilityBindings(rt::TypeRegistry& r) {
   ObjectSerializer::FaultType();
-  const rt::MemberOptions one_object{.parameters = {}, .result = {}};
-  (void)one_object;
 
   ClassBinder<DiskUtility>(r, Class("DiskUtility"))
       .StaticMethod("FreeSpace", &DiskUtility::FreeSpace)
@@ -153,6 +152,10 @@ void RegisterUtilityBindings(rt::TypeRegistry& r) {
       .StaticMethod("PopulateFromJson", [](std::string, Ref<rt::Object>) {
         rt::Throw(rt::ExceptionKind::kNotImplemented, "The method is not implemented.");
       });
+
+  ClassBinder<AotKeeper>(r, Class("AotKeeper")).Constructor<>().Method("Keep", [](AotKeeper&) {
+    return AotKeeper::Keep();
+  });
 
   ClassBinder<ShortNameTable>(r, Class("ShortNameTable"))
       .StaticReadOnlyField("Names", [] { return ShortNameTable::Names(); })
