@@ -8,20 +8,14 @@
 
 #include "engine/bindings.h"
 #include "engine/math.h"
+#include "framework/tests/bound_registry.h"
 #include "runtime/delegate.h"
 #include "runtime/type_registry.h"
 
 namespace fw {
 namespace {
 
-rt::TypeRegistry& Bound() {
-  static bool bound = [] {
-    engine::RegisterBindings(rt::TypeRegistry::Instance());
-    return true;
-  }();
-  (void)bound;
-  return rt::TypeRegistry::Instance();
-}
+rt::TypeRegistry& Bound() { return testing::BoundRegistry(); }
 
 TEST(AotKeeperTest, EveryEntryResolvesThroughTheRegistry) {
   size_t delegates = 0;

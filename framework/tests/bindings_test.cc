@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/test_player.h"
 #include "framework/preference_store.h"
+#include "framework/tests/bound_registry.h"
 #include "framework/timer_scheduler.h"
 #include "runtime/binding.h"
 #include "runtime/box.h"
@@ -19,15 +20,7 @@ namespace {
 
 using rt::Ref;
 
-rt::TypeRegistry& Bound() {
-  static bool bound = [] {
-    engine::RegisterBindings(rt::TypeRegistry::Instance());
-    RegisterBindings(rt::TypeRegistry::Instance());
-    return true;
-  }();
-  (void)bound;
-  return rt::TypeRegistry::Instance();
-}
+rt::TypeRegistry& Bound() { return testing::BoundRegistry(); }
 
 Ref<rt::Object> Call(const char* type, const char* method, const Ref<rt::Object>& target,
                      std::vector<Ref<rt::Object>> args) {

@@ -8,6 +8,7 @@
 #include "engine/bindings.h"
 #include "engine/game_object.h"
 #include "engine/test_player.h"
+#include "framework/tests/bound_registry.h"
 #include "runtime/array.h"
 #include "runtime/box.h"
 #include "runtime/exception.h"
@@ -17,14 +18,7 @@
 namespace fw {
 namespace {
 
-rt::TypeRegistry& Bound() {
-  static bool bound = [] {
-    engine::RegisterBindings(rt::TypeRegistry::Instance());
-    return true;
-  }();
-  (void)bound;
-  return rt::TypeRegistry::Instance();
-}
+rt::TypeRegistry& Bound() { return testing::BoundRegistry(); }
 
 TEST(ObjectUtilTest, DeepCopiesAreIndependent) {
   auto values = rt::Array::FromVector(std::vector<int32_t>{4, 5});
