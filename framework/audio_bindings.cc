@@ -6,6 +6,7 @@
 #include "engine/game_object.h"
 #include "framework/audio_manager.h"
 #include "framework/bindings.h"
+#include "framework/sound_settings_panel.h"
 #include "runtime/binding.h"
 
 namespace fw {
@@ -118,6 +119,13 @@ void RegisterAudioBindings(rt::TypeRegistry& r) {
       .Method("SetMusicVolume", &AudioShortcuts::SetMusicVolume)
       .Method("ToggleMusicMute", &AudioShortcuts::ToggleMusicMute)
       .Method("ToggleSoundMute", &AudioShortcuts::ToggleSoundMute);
+
+  ClassBinder<SoundSettingsPanel>(r, Class("SoundSettingsPanel", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Field("playingView", &SoundSettingsPanel::playing_view)
+      .Field("panelRoot", &SoundSettingsPanel::panel_root)
+      .Method("OnClick", &SoundSettingsPanel::OnClick)
+      .Method("OnPauseToggle", &SoundSettingsPanel::OnPauseToggle);
 }
 
 }  // namespace fw

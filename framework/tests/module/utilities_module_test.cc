@@ -1,0 +1,139 @@
+// The framework services driven from a C# module compiled with mcs against the generated native
+// surface and loaded by the script host: the audio manager with its preferences across a
+// restart, the disk utility below the data folder, the text utility, the object utility and
+// the kept generic instantiations.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "engine/test_player.h"
+#include "framework/audio_manager.h"
+#include "interpreter/boxing.h"
+#include "interpreter/script_runtime.h"
+#include "interpreter/script_type_list.h"
+#include "interpreter/script_types.h"
+#include "runtime/exception.h"
+#include "runtime/string.h"
+#include "scripthost/content_paths.h"
+#include "scripthost/script_host.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ServicesScriptTest : public ::testing::Test {
+ protected:
+  ServicesScriptTest()
+      : data_(fs::temp_directory_path() /
+              ("framework_script_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(data_);
+    const fs::path folder = data_ / host::kContentFolderName;
+    fs::create_directories(folder);
+    const std::string name = host::kModuleName;
+    fs::copy_file(UTILITIES_FIXTURE, folder / (name + host::ScriptHost::kModuleSuffix));
+    fs::copy_file(std::string(UTILITIES_FIXTURE) + ".mdb",
+                  folder / (name + host::ScriptHost::kSymbolSuffix));
+    Start();
+  }
+  ~ServicesScriptTest() override {
+    world_.reset();
+    host::ScriptHost::Instance()->ClearInstance();
+    fs::remove_all(data_);
+  }
+
+  // A fresh engine world on the same data folder, with the module loaded again.
+  void Start() {
+    world_.reset();
+    host::ScriptHost::Instance()->ClearInstance();
+    world_ = std::make_unique<engine::TestPlayer>(data_.string());
+    engine::Resources::Add("Audio/Music/menu", engine::AudioClip::Create("menu", 60000, 1, 1000));
+    engine::Resources::Add("Audio/Sounds/click", engine::AudioClip::Create("click", 300, 1, 1000));
+    host::ScriptHost::Instance()->Init(host::kModuleName);
+    ASSERT_TRUE(host::ScriptHost::Instance()->IsLoaded());
+  }
+
+  std::string Call(const char* method, std::vector<rt::Ref<rt::Object>> arguments = {}) {
+    host::ScriptHost* script = host::ScriptHost::Instance();
+    interp::IScriptType* type = script->Runtime()->GetType("FrameworkFixture.Services");
+    std::vector<interp::IScriptType*> types;
+    std::vector<interp::ScriptSlot> slots;
+    for (const auto& a : arguments) {
+      types.push_back(script->Runtime()->GetType(a->GetType()));
+      slots.push_back(interp::ObjectToSlot(a, a->GetType()));
+    }
+    interp::ScriptTypeList list(types);
+    interp::IScriptMethod* m = type->GetMethod(method, &list);
+    EXPECT_NE(m, nullptr) << method;
+    if (!m) return "";
+    interp::ScriptSlot result = m->Invoke(script->ThreadContext(), {}, slots, false);
+    auto* text = dynamic_cast<rt::String*>(result.Object());
+    return text ? text->ToUtf8() : "(none)";
+  }
+
+  fs::path data_;
+  engine::MemoryLogSink log_;
+  std::unique_ptr<engine::TestPlayer> world_;
+};
+
+TEST_F(ServicesScriptTest, TheModulePlaysAudioAndItsPreferencesSurviveARestart) {
+  EXPECT_EQ(Call("StartAudio"), "menu,True,0.8,False,False,0.5,True,True");
+  auto manager = AudioManager::Instance();
+  ASSERT_TRUE(manager->MusicSource());
+  world_->Frame(1.0);
+  EXPECT_NEAR(manager->MusicSource()->Volume(), 0.25f, 1e-5);  // half way through the fade
+  world_->Frames(3, 0.1);
+  EXPECT_EQ(Call("ReadAudio"), "0.5,1,False,True,0");  // the stopped sound is cleaned up
+  Start();
+  EXPECT_EQ(Call("ReadAudio"), "0.5,1,False,True,0");
+}
+
+TEST_F(ServicesScriptTest, TheModuleUsesTheDiskUtilityBelowTheDataFolder) {
+  EXPECT_EQ(Call("Disk"), "hello,6,39,True,0,True,True");
+  EXPECT_TRUE(fs::exists(data_ / "saves/values.bin"));
+  for (const char* path : {"../escape.txt", "/etc/hostname", "notes/../../escape.txt"}) {
+    try {
+      Call("SaveOutside", {rt::String::FromUtf8(path)});
+      ADD_FAILURE() << path << " was written";
+    } catch (const rt::ManagedException& e) {
+      EXPECT_TRUE(e.Is(rt::ExceptionKind::kArgument)) << path;
+    }
+  }
+  EXPECT_FALSE(fs::exists(data_.parent_path() / "escape.txt"));
+  try {
+    Call("ReadDamaged");
+    ADD_FAILURE() << "damaged bytes were read";
+  } catch (const rt::ManagedException& e) {
+    EXPECT_EQ(e.Object()->GetType()->FullName(),
+              "System.Runtime.Serialization.SerializationException");
+  }
+}
+
+TEST_F(ServicesScriptTest, TheModuleFormatsTextAndCopiesObjects) {
+  EXPECT_EQ(Call("Text"),
+            "1.5K;1M;-5K;2.5B;1234.5;900150983cd24fb0d6963f7d28e17f72;AceKing;1,234.57;N/A;"
+            "Omaha,Seven Card Stud");
+  auto root = engine::GameObject::Create("Panel");
+  auto music = engine::GameObject::Create("Music");
+  music->GetTransform()->SetParent(root->GetTransform());
+  engine::GameObject::Create("Knob")->GetTransform()->SetParent(music->GetTransform());
+  music->AddComponent<engine::AudioSource>();
+  EXPECT_EQ(Call("Objects", {root->GetTransform().Ref()}), "1,9,True,True,True,[1.5,\"x\",true]");
+}
+
+TEST_F(ServicesScriptTest, TheKeptGenericTypesServeTheModule) {
+  EXPECT_EQ(Call("Generics"), "3,2.5,1,90,True");
+}
+
+}  // namespace
+}  // namespace fw
