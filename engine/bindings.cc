@@ -14,6 +14,7 @@
 #include "engine/player_prefs.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
+#include "engine/text_mesh.h"
 #include "engine/time.h"
 #include "engine/transform.h"
 #include "engine/ui_events.h"
@@ -451,6 +452,11 @@ void BindWidgets(rt::TypeRegistry& r) {
                 [](Slider& s, float min) { s.SetRange(min, s.MaxValue()); })
       .Property("maxValue", &Slider::MaxValue,
                 [](Slider& s, float max) { s.SetRange(s.MinValue(), max); });
+  ClassBinder<TextMesh>(r, Class("UnityEngine.TextMesh", "UnityEngine.Component"))
+      .Constructor<>()
+      .Property(
+          "text", [](TextMesh& t) { return t.GetText(); },
+          [](TextMesh& t, std::string text) { t.SetText(std::move(text)); });
   ClassBinder<Button>(r, Class("UnityEngine.UI.Button", "UnityEngine.MonoBehaviour"))
       .Constructor<>()
       .Property("interactable", &Button::Interactable, &Button::SetInteractable)

@@ -6,6 +6,7 @@
 #include "engine/game_object.h"
 #include "framework/aot_keeper.h"
 #include "framework/bindings.h"
+#include "framework/disk_space_display.h"
 #include "framework/disk_utility.h"
 #include "framework/object_serializer.h"
 #include "framework/object_util.h"
@@ -92,6 +93,15 @@ void RegisterUtilityBindings(rt::TypeRegistry& r) {
             [type](Ref<rt::String> path) { return DiskUtility::LoadFile(PathText(path), type); },
             {.parameters = {}, .result = type});
       });
+
+  ClassBinder<DiskSpaceDisplay>(r, {.full_name = "DiskSpaceDisplay",
+                                    .assembly = "Framework",
+                                    .base = "UnityEngine.MonoBehaviour"})
+      .Constructor<>()
+      .Field("textMesh", &DiskSpaceDisplay::text_mesh)
+      .Method("Print", &DiskSpaceDisplay::Print)
+      .Method("PrintLine", &DiskSpaceDisplay::PrintLine)
+      .Method("ShowDiskInfo", &DiskSpaceDisplay::ShowDiskInfo);
 
   auto amount = [](auto value) {
     return [](decltype(value) a, Ref<rt::String> k, Ref<rt::String> m, Ref<rt::String> b) {

@@ -12,8 +12,11 @@
 #include <memory>
 #include <string>
 
+#include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/test_player.h"
+#include "engine/text_mesh.h"
+#include "framework/disk_space_display.h"
 #include "framework/object_serializer.h"
 #include "runtime/array.h"
 #include "runtime/box.h"
@@ -194,6 +197,29 @@ TEST_F(DiskUtilityTest, WhatCannotBeSavedIsRefusedBeforeAnythingIsWritten) {
             }),
             2);
   EXPECT_FALSE(fs::exists(data_ / "new"));
+}
+
+TEST_F(DiskUtilityTest, TheDisplayRunsItsWriteTestOnce) {
+  auto object = engine::GameObject::Create("Display");
+  auto mesh = object->AddComponent<engine::TextMesh>();
+  auto display = object->AddComponent<DiskSpaceDisplay>();
+  display->text_mesh = mesh;
+  world_->Frames(21);
+  EXPECT_FALSE(display->TestStarted());
+  world_->Frame();
+  EXPECT_TRUE(display->TestStarted());
+  EXPECT_EQ(display->GrowingText().size(), 4194304u);
+  const std::string& text = mesh->GetText();
+  EXPECT_NE(text.find("Written: "), std::string::npos);
+  EXPECT_NE(text.find("Deleted the test file"), std::string::npos);
+  EXPECT_NE(text.find("Total: " + std::to_string(DiskUtility::TotalSpaceInt()) + " MiB"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_directory(data_ / "DiskTest"));
+  EXPECT_FALSE(fs::exists(data_ / "DiskTest/space_test.bin"));
+  world_->Frames(3);
+  EXPECT_EQ(display->GrowingText().size(), 4194304u);
+  display->Print("more");
+  EXPECT_EQ(mesh->GetText().substr(mesh->GetText().size() - 4), "more");
 }
 
 }  // namespace
