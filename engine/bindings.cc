@@ -474,6 +474,14 @@ void BindWidgets(rt::TypeRegistry& r) {
   ClassBinder<RectTransform>(r, Class("UnityEngine.RectTransform", "UnityEngine.Component"))
       .Constructor<>()
       .Property("rectSize", &RectTransform::RectSize)
+      .Property("pivot", &RectTransform::Pivot, &RectTransform::SetPivot)
+      .Property("anchorMin", &RectTransform::AnchorMin, &RectTransform::SetAnchorMin)
+      .Property("anchorMax", &RectTransform::AnchorMax, &RectTransform::SetAnchorMax)
+      .Property("anchoredPosition", &RectTransform::AnchoredPosition,
+                &RectTransform::SetAnchoredPosition)
+      .Property("sizeDelta", &RectTransform::SizeDelta, &RectTransform::SetSizeDelta)
+      .Property("offsetMin", &RectTransform::OffsetMin, &RectTransform::SetOffsetMin)
+      .Property("offsetMax", &RectTransform::OffsetMax, &RectTransform::SetOffsetMax)
       .Method("SetSizeWithCurrentAnchors", &RectTransform::SetSizeWithCurrentAnchors);
   BindEnum<RectTransform::Axis>(r, Class("UnityEngine.RectTransform+Axis"),
                                 {{"Horizontal", RectTransform::Axis::kHorizontal},

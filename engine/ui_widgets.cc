@@ -30,7 +30,36 @@ void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
 rt::Ref<Component> RectTransform::Clone() const {
   auto copy = rt::MakeRef<RectTransform>();
   copy->size_ = size_;
+  copy->pivot_ = pivot_;
+  copy->anchor_min_ = anchor_min_;
+  copy->anchor_max_ = anchor_max_;
+  copy->anchored_position_ = anchored_position_;
   return copy;
+}
+
+Vector2 RectTransform::OffsetMin() const {
+  return {anchored_position_.x - size_.x * pivot_.x, anchored_position_.y - size_.y * pivot_.y};
+}
+
+void RectTransform::SetOffsetMin(const Vector2& offset) {
+  Vector2 current = OffsetMin();
+  Vector2 d{offset.x - current.x, offset.y - current.y};
+  size_ = {size_.x - d.x, size_.y - d.y};
+  anchored_position_ = {anchored_position_.x + d.x * (1 - pivot_.x),
+                        anchored_position_.y + d.y * (1 - pivot_.y)};
+}
+
+Vector2 RectTransform::OffsetMax() const {
+  return {anchored_position_.x + size_.x * (1 - pivot_.x),
+          anchored_position_.y + size_.y * (1 - pivot_.y)};
+}
+
+void RectTransform::SetOffsetMax(const Vector2& offset) {
+  Vector2 current = OffsetMax();
+  Vector2 d{offset.x - current.x, offset.y - current.y};
+  size_ = {size_.x + d.x, size_.y + d.y};
+  anchored_position_ = {anchored_position_.x + d.x * pivot_.x,
+                        anchored_position_.y + d.y * pivot_.y};
 }
 
 void Image::SetFillAmount(float amount) { fill_amount_ = std::clamp(amount, 0.0f, 1.0f); }

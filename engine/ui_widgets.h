@@ -112,13 +112,35 @@ class CanvasGroup : public Component {
 class RectTransform : public Component {
  public:
   enum class Axis { kHorizontal = 0, kVertical = 1 };
-  // The rectangle's width and height.
+  // The rectangle's width and height (its size delta: the headless layout keeps anchors from
+  // stretching it).
   Vector2 RectSize() const { return size_; }
   void SetSizeWithCurrentAnchors(Axis axis, float size);
   rt::Ref<Component> Clone() const override;
 
+  Vector2 Pivot() const { return pivot_; }
+  void SetPivot(const Vector2& pivot) { pivot_ = pivot; }
+  Vector2 AnchorMin() const { return anchor_min_; }
+  void SetAnchorMin(const Vector2& anchor) { anchor_min_ = anchor; }
+  Vector2 AnchorMax() const { return anchor_max_; }
+  void SetAnchorMax(const Vector2& anchor) { anchor_max_ = anchor; }
+  Vector2 AnchoredPosition() const { return anchored_position_; }
+  void SetAnchoredPosition(const Vector2& position) { anchored_position_ = position; }
+  Vector2 SizeDelta() const { return size_; }
+  void SetSizeDelta(const Vector2& size) { size_ = size; }
+  // The lower-left and upper-right corners relative to the anchors; setting one moves that
+  // corner alone, changing the size and the anchored position together.
+  Vector2 OffsetMin() const;
+  void SetOffsetMin(const Vector2& offset);
+  Vector2 OffsetMax() const;
+  void SetOffsetMax(const Vector2& offset);
+
  private:
   Vector2 size_{100, 100};
+  Vector2 pivot_{0.5f, 0.5f};
+  Vector2 anchor_min_{0.5f, 0.5f};
+  Vector2 anchor_max_{0.5f, 0.5f};
+  Vector2 anchored_position_;
 };
 
 class Image : public MonoBehaviour {

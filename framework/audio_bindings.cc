@@ -7,7 +7,9 @@
 #include "framework/audio_manager.h"
 #include "framework/bindings.h"
 #include "framework/sound_settings_panel.h"
+#include "framework/transform_snapshot.h"
 #include "runtime/binding.h"
+#include "runtime/exception.h"
 
 namespace fw {
 namespace {
@@ -126,6 +128,50 @@ void RegisterAudioBindings(rt::TypeRegistry& r) {
       .Field("panelRoot", &SoundSettingsPanel::panel_root)
       .Method("OnClick", &SoundSettingsPanel::OnClick)
       .Method("OnPauseToggle", &SoundSettingsPanel::OnPauseToggle);
+
+  using engine::Handle;
+  using engine::Transform;
+  ClassBinder<TransformSnapshotState>(r, Class("TransformSnapshotState"))
+      .Constructor<>()
+      .Property(
+          "Name", [](TransformSnapshotState& s) { return s.name; },
+          [](TransformSnapshotState& s, std::string name) { s.name = std::move(name); })
+      .Property(
+          "Values", [](TransformSnapshotState& s) { return s.values; },
+          [](TransformSnapshotState& s, std::vector<Handle<Transform>> values) {
+            s.values = std::move(values);
+          })
+      .Property("Count", &TransformSnapshotState::Count)
+      .Method("GetValue", &TransformSnapshotState::GetValue)
+      .Method("GetRect", &TransformSnapshotState::GetRect);
+  ClassBinder<TransformSnapshot>(r, Class("TransformSnapshot", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Method("ApplyState", &TransformSnapshot::ApplyState)
+      .Method("FindState", &TransformSnapshot::FindState)
+      .Property("CurrentState", [](TransformSnapshot& t) { return t.current_state; })
+      .Property(
+          "States", [](TransformSnapshot& t) { return t.states; },
+          [](TransformSnapshot& t, std::vector<Ref<TransformSnapshotState>> states) {
+            t.states = std::move(states);
+          })
+      .Property(
+          "Targets", [](TransformSnapshot& t) { return t.targets; },
+          [](TransformSnapshot& t, std::vector<Handle<Transform>> targets) {
+            t.targets = std::move(targets);
+          })
+      .StaticMethod("CopyRectTransform",
+                    [](Ref<engine::RectTransform> source, Ref<engine::RectTransform> destination) {
+                      if (!engine::IsAlive(source.get()) || !engine::IsAlive(destination.get())) {
+                        rt::ThrowNullReference();
+                      }
+                      TransformSnapshot::CopyRectTransform(*source, *destination);
+                    })
+      .StaticMethod("CopyTransform", [](Ref<Transform> source, Ref<Transform> destination) {
+        if (!engine::IsAlive(source.get()) || !engine::IsAlive(destination.get())) {
+          rt::ThrowNullReference();
+        }
+        TransformSnapshot::CopyTransform(*source, *destination);
+      });
 }
 
 }  // namespace fw

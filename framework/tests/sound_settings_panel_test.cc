@@ -3,6 +3,12 @@
 #include "framework/sound_settings_panel.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/audio.h"
 #include "engine/log.h"
@@ -95,6 +101,62 @@ TEST_F(SoundSettingsPanelTest, AMissingSliderFaultsTheStart) {
   world_.Frame();
   EXPECT_TRUE(log_.Contains("NullReferenceException"));
   EXPECT_EQ(AudioManager::Instance()->MusicName(), "");
+}
+
+// The scene wires the sliders and mute toggles to AudioShortcuts: what the player sets is stored,
+// and a panel started after a restart shows it.
+TEST(SoundSettingsRoundTripTest, TogglesAndSlidersRoundTripThePreferences) {
+  namespace fs = std::filesystem;
+  engine::MemoryLogSink log;
+  fs::path data = fs::temp_directory_path() / ("sound_settings_" + std::to_string(getpid()));
+  fs::remove_all(data);
+  fs::create_directories(data);
+  auto scene = [] {
+    engine::Resources::Add("Audio/Music/menu", engine::AudioClip::Create("menu", 5000, 1, 1000));
+    auto root = GameObject::Create("Pause");
+    std::vector<Handle<engine::Slider>> sliders;
+    std::vector<Handle<engine::Toggle>> mutes;
+    auto shortcuts = GameObject::Create("Shortcuts")->AddComponent<AudioShortcuts>();
+    for (const char* group : {"Music", "Sound"}) {
+      auto holder = GameObject::Create(group);
+      holder->GetTransform()->SetParent(root->GetTransform());
+      auto slider = GameObject::Create("Slider");
+      slider->GetTransform()->SetParent(holder->GetTransform());
+      sliders.push_back(slider->AddComponent<engine::Slider>());
+      auto mute = GameObject::Create("Mute");
+      mute->GetTransform()->SetParent(holder->GetTransform());
+      mutes.push_back(mute->AddComponent<engine::Toggle>());
+    }
+    AudioShortcuts* s = shortcuts.get();
+    sliders[0]->OnValueChanged().AddListener({s, "music"}, [s](float v) { s->SetMusicVolume(v); });
+    sliders[1]->OnValueChanged().AddListener({s, "sound"}, [s](float v) { s->SetSoundVolume(v); });
+    mutes[0]->OnValueChanged().AddListener({s, "music"}, [s](bool) { s->ToggleMusicMute(); });
+    mutes[1]->OnValueChanged().AddListener({s, "sound"}, [s](bool) { s->ToggleSoundMute(); });
+    auto panel = GameObject::Create("Settings")->AddComponent<SoundSettingsPanel>();
+    panel->panel_root = root;
+    return std::make_pair(sliders, mutes);
+  };
+  {
+    engine::TestPlayer world(data.string());
+    auto [sliders, mutes] = scene();
+    world.Frame();
+    EXPECT_FLOAT_EQ(sliders[0]->Value(), 1.0f);
+    sliders[0]->SetValue(0.4f);
+    sliders[1]->SetValue(0.7f);
+    mutes[1]->SetIsOn(true);
+    EXPECT_TRUE(AudioManager::SoundMuted());
+    EXPECT_FALSE(AudioManager::MusicMuted());
+    EXPECT_NEAR(AudioManager::Instance()->MusicSource()->Volume(), 0.4f, 1e-6);
+  }
+  {
+    engine::TestPlayer world(data.string());
+    auto [sliders, mutes] = scene();
+    world.Frame();
+    EXPECT_FLOAT_EQ(sliders[0]->Value(), 0.4f);
+    EXPECT_FLOAT_EQ(sliders[1]->Value(), 0.7f);
+    EXPECT_TRUE(AudioManager::SoundMuted());
+  }
+  fs::remove_all(data);
 }
 
 }  // namespace
