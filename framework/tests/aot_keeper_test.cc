@@ -38,10 +38,13 @@ TEST(AotKeeperTest, EveryEntryResolvesThroughTheRegistry) {
   EXPECT_EQ(delegates, AotKeeper::kDelegateCount);
   EXPECT_EQ(AotKeeper::Entries().size(), 9u * 5 + 9 + AotKeeper::kDelegateCount + 4);
   // Reference-typed entries of one definition share their native form.
-  EXPECT_EQ(
-      typeid(*Bound().Find("System.Collections.Generic.List`1[[System.String]]")->CreateInstance()),
-      typeid(
-          *Bound().Find("System.Collections.Generic.List`1[[System.Object]]")->CreateInstance()));
+  rt::Ref<rt::Object> texts =
+      Bound().Find("System.Collections.Generic.List`1[[System.String]]")->CreateInstance();
+  rt::Ref<rt::Object> objects =
+      Bound().Find("System.Collections.Generic.List`1[[System.Object]]")->CreateInstance();
+  const rt::Object& text_list = *texts;
+  const rt::Object& object_list = *objects;
+  EXPECT_EQ(typeid(text_list), typeid(object_list));
 }
 
 TEST(AotKeeperTest, TheVectorMethodsAnswerTheirValues) {
