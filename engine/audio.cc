@@ -83,7 +83,7 @@ std::string BadFigures(int64_t frames, int channels, int frequency) {
 
 // The listener's state, reset when a new player starts.
 struct ListenerState {
-  const Player* world = nullptr;
+  uint64_t world = 0;
   bool pause = false;
   float volume = 1;
   std::vector<AudioSource*> sources;
@@ -92,8 +92,9 @@ struct ListenerState {
 ListenerState& Listener() {
   // Never destroyed: sources may go away during static teardown.
   static ListenerState& state = *new ListenerState;
-  if (state.world != Player::Current()) {
-    state.world = Player::Current();
+  uint64_t world = Player::Current() ? Player::Current()->Serial() : 0;
+  if (state.world != world) {
+    state.world = world;
     state.pause = false;
     state.volume = 1;
   }

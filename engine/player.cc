@@ -67,6 +67,8 @@ Player::Player(PlayerOptions options)
       platform_(options.platform),
       fixed_delta_(options.fixed_delta_time),
       prefs_(PrefsPath(persistent_data_path_)) {
+  static uint64_t next_serial = 0;
+  serial_ = ++next_serial;
   if (!clock_) throw std::invalid_argument("Player: a clock is required");
   if (!(fixed_delta_ > 0)) throw std::invalid_argument("Player: the fixed step must be positive");
   if (current_) throw std::logic_error("Player: another player is running");

@@ -73,6 +73,9 @@ class Player {
   void Shutdown();
 
   PrefsStore& Prefs() { return prefs_; }
+  // Tells players apart over the process's life (a new player may take an old one's address),
+  // for state that belongs to one engine world.
+  uint64_t Serial() const { return serial_; }
   // The player's one service of type S (a FrameService with a default constructor).
   template <typename S>
   S& Service() {
@@ -190,6 +193,8 @@ class Player {
 
   PrefsStore prefs_;
   std::vector<std::pair<std::type_index, std::unique_ptr<FrameService>>> services_;
+
+  uint64_t serial_;
 
   static Player* current_;
 };

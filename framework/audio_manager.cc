@@ -23,7 +23,7 @@ using engine::Handle;
 
 // The single-instance state, begun again for each new player (a restart of the engine world).
 struct ManagerState {
-  const engine::Player* world = nullptr;
+  uint64_t world = 0;
   Handle<AudioManager> instance;
   bool registered = false;
   bool destroyed = false;
@@ -31,8 +31,8 @@ struct ManagerState {
 
 ManagerState& State() {
   static ManagerState state;
-  if (state.world != engine::Player::Current())
-    state = ManagerState{.world = engine::Player::Current(), .instance = nullptr};
+  uint64_t world = engine::Player::Current() ? engine::Player::Current()->Serial() : 0;
+  if (state.world != world) state = ManagerState{.world = world, .instance = nullptr};
   return state;
 }
 

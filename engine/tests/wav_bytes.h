@@ -16,7 +16,9 @@ inline std::vector<uint8_t> WavBytes(int32_t frames, int16_t channels = 1, int32
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
   };
-  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
+  };
   uint32_t data = static_cast<uint32_t>(frames) * static_cast<uint32_t>(channels) * 2;
   tag("RIFF");
   u32(36 + data);
