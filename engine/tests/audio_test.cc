@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/asset_bundle.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/test_player.h"
@@ -70,6 +71,23 @@ TEST(AudioClipTest, HostileContentIsRefusedWithAnErrorLine) {
       EXPECT_LT(clip->Length(), 1.0f) << c.name;
     }
   }
+}
+
+TEST(AudioClipTest, BundleAudioAssetsLoadAsDecodedClips) {
+  TestPlayer world;
+  MemoryLogSink log;
+  BundleContents contents;
+  contents.name = "audio";
+  contents.assets = {{"theme", AudioClip::kTypeName, WavBytes(16000, 1, 8000)},
+                     {"broken", AudioClip::kTypeName, {'n', 'o', 'p', 'e'}}};
+  auto bundle = rt::MakeRef<AssetBundle>(contents);
+  auto request = bundle->LoadAssetAsync("theme", AudioClip::kTypeName);
+  auto clip = rt::DynamicRefCast<AudioClip>(request->Asset());
+  ASSERT_TRUE(clip);
+  EXPECT_FLOAT_EQ(clip->Length(), 2.0f);
+  EXPECT_EQ(bundle->LoadAsset("theme").get(), clip.get());
+  EXPECT_FALSE(bundle->LoadAsset("broken", AudioClip::kTypeName));
+  EXPECT_EQ(log.Count(LogType::kError), 1u);
 }
 
 class AudioSourceTest : public ::testing::Test {
