@@ -186,6 +186,28 @@ TEST_F(AudioManagerTest, ClipsLoadOneAtATimeAndAStoppedLoadNeverPlays) {
   EXPECT_FALSE(missing->IsLoading());
 }
 
+TEST_F(AudioManagerTest, HandlesPlaceTheirSourcesAndFollowATarget) {
+  auto target = engine::GameObject::Create("dealer")->GetTransform();
+  target->SetPosition({1, 2, 3});
+  auto handle = AudioManager::PlayPausableSound(Clip("deal", 5));
+  handle->Set3D(true)->Follow(target);
+  EXPECT_EQ(handle->Source()->SpatialBlend(), 1.0f);
+  EXPECT_EQ(handle->Source()->GetTransform()->Position(), (engine::Vector3{1, 2, 3}));
+  target->SetPosition({4, 5, 6});
+  world_->Frame();
+  EXPECT_EQ(handle->Source()->GetTransform()->Position(), (engine::Vector3{4, 5, 6}));
+  handle->SetPausable(false)->SetPosition(0, 0, 1);
+  EXPECT_TRUE(handle->Source()->IgnoreListenerPause());
+
+  // A clip that does not preload its data has it loaded by Preload and freed by Unload.
+  auto lazy = AudioClip::Decode("lazy", engine::testing::WavBytes(800), false);
+  engine::Resources::Add("Audio/Sounds/lazy", lazy);
+  AudioManager::PreloadSound("lazy");
+  EXPECT_EQ(lazy->LoadState(), engine::AudioDataLoadState::kLoaded);
+  AudioManager::UnloadSound("lazy", false);
+  EXPECT_EQ(lazy->LoadState(), engine::AudioDataLoadState::kUnloaded);
+}
+
 TEST_F(AudioManagerTest, DelayedSoundsWaitTheirTime) {
   auto manager = AudioManager::Instance();
   AudioManager::PreloadSound("chip");
