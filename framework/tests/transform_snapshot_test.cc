@@ -70,6 +70,24 @@ TEST_F(TransformSnapshotTest, AStateCoversItsTargetsAndHidesTheRest) {
   EXPECT_FALSE(snapshot->FindState("Wide"));
 }
 
+TEST_F(TransformSnapshotTest, SwitchingStatesRestoresEachLayout) {
+  auto snapshot = GameObject::Create("Layout")->AddComponent<TransformSnapshot>();
+  auto seat = Plain("seat", {});
+  auto chat = Plain("chat", {});
+  snapshot->targets = {seat, chat};
+  snapshot->states = {State("portrait", {Plain("p seat", {0, -3, 0}), Plain("p chat", {0, 4, 0})}),
+                      State("landscape", {Plain("l seat", {-5, 0, 0})})};
+  snapshot->ApplyState("portrait");
+  snapshot->ApplyState("landscape");
+  EXPECT_EQ(seat->LocalPosition(), (Vector3{-5, 0, 0}));
+  EXPECT_FALSE(chat->GetGameObject()->ActiveSelf());
+  snapshot->ApplyState("portrait");
+  EXPECT_EQ(snapshot->current_state, "portrait");
+  EXPECT_EQ(seat->LocalPosition(), (Vector3{0, -3, 0}));
+  EXPECT_EQ(chat->LocalPosition(), (Vector3{0, 4, 0}));
+  EXPECT_TRUE(chat->GetGameObject()->ActiveSelf());
+}
+
 TEST_F(TransformSnapshotTest, UiTargetsTakeTheRectLayoutAndKindsStayApart) {
   auto snapshot = GameObject::Create("Layout")->AddComponent<TransformSnapshot>();
   auto panel = Ui("panel", {0, 0}, {100, 100});
