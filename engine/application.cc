@@ -14,6 +14,7 @@ void Application::SetTargetFrameRate(int rate) { Player::Require().target_frame_
 bool Application::RunInBackground() { return Player::Require().run_in_background_; }
 void Application::SetRunInBackground(bool run) { Player::Require().run_in_background_ = run; }
 std::string Application::PersistentDataPath() { return Player::Require().persistent_data_path_; }
+std::string Application::StreamingAssetsPath() { return Player::Require().streaming_assets_path_; }
 RuntimePlatform Application::Platform() { return Player::Require().platform_; }
 void Application::OpenURL(const std::string& url) { Player::Require().opened_urls_.push_back(url); }
 std::vector<std::string> Application::OpenedUrls() { return Player::Require().opened_urls_; }

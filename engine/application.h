@@ -4,7 +4,7 @@
 //   Application::IsPlaying()                  a Player is running
 //   Application::TargetFrameRate() / Set..    -1 (the default) means 60 for the real-time loop
 //   Application::RunInBackground() / Set..
-//   Application::PersistentDataPath(), Platform()
+//   Application::PersistentDataPath(), StreamingAssetsPath(), Platform()
 //   Application::OpenURL(url), OpenedUrls()
 //   Application::Quit(), QuitRequested(), IsQuitting() (teardown has begun)
 #pragma once
@@ -24,6 +24,8 @@ class Application {
   static bool RunInBackground();
   static void SetRunInBackground(bool run);
   static std::string PersistentDataPath();
+  // The read-only data folder shipped with the app.
+  static std::string StreamingAssetsPath();
   static RuntimePlatform Platform();
   static void OpenURL(const std::string& url);
   static std::vector<std::string> OpenedUrls();

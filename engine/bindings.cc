@@ -486,13 +486,27 @@ void BindWidgets(rt::TypeRegistry& r) {
   BindEnum<RectTransform::Axis>(r, Class("UnityEngine.RectTransform+Axis"),
                                 {{"Horizontal", RectTransform::Axis::kHorizontal},
                                  {"Vertical", RectTransform::Axis::kVertical}});
-  ClassBinder<Image>(r, Class("UnityEngine.UI.Image", "UnityEngine.MonoBehaviour"))
+  ClassBinder<Material>(r, Class("UnityEngine.Material", "UnityEngine.Object"))
+      .Constructor([](std::string name) { return rt::MakeRef<Material>(std::move(name)); })
+      .Method("HasProperty", &Material::HasProperty)
+      .Method("GetFloat", &Material::GetFloat)
+      .Method("SetFloat", &Material::SetFloat);
+  ClassBinder<Graphic>(r, Class("UnityEngine.UI.Graphic", "UnityEngine.MonoBehaviour"))
+      .Property("color", &Graphic::GetColor, &Graphic::SetColor)
+      .Property("material", &Graphic::GetMaterial, &Graphic::SetMaterial);
+  ClassBinder<Image>(r, Class("UnityEngine.UI.Image", "UnityEngine.UI.Graphic"))
       .Constructor<>()
+      .Property("type", &Image::ImageType, &Image::SetImageType)
       .Property(
           "sprite", [](Image& i) { return i.Sprite().Ref(); },
           [](Image& i, Ref<Object> sprite) { i.SetSprite(std::move(sprite)); })
       .Property("fillAmount", &Image::FillAmount, &Image::SetFillAmount)
       .Property("raycastTarget", &Image::RaycastTarget, &Image::SetRaycastTarget);
+  BindEnum<Image::Type>(r, Class("UnityEngine.UI.Image+Type"),
+                        {{"Simple", Image::Type::kSimple},
+                         {"Sliced", Image::Type::kSliced},
+                         {"Tiled", Image::Type::kTiled},
+                         {"Filled", Image::Type::kFilled}});
   ClassBinder<ToggleGroup>(r, Class("UnityEngine.UI.ToggleGroup", "UnityEngine.MonoBehaviour"))
       .Constructor<>()
       .Property("allowSwitchOff", &ToggleGroup::AllowSwitchOff, &ToggleGroup::SetAllowSwitchOff)
@@ -658,6 +672,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindWidgets(registry);
   BindContent(registry);
   BindAudio(registry);
+  RegisterImageBindings(registry);
   RegisterTweenBindings(registry);
 }
 

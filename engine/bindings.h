@@ -23,6 +23,9 @@ namespace engine {
 void RegisterBindings(rt::TypeRegistry& registry);
 // The tween kit's part of RegisterBindings (after the transform).
 void RegisterTweenBindings(rt::TypeRegistry& registry);
+// Textures, sprites, the raw image, the screen, renderers and cameras, the media player and the
+// web view (engine/image_bindings.cc).
+void RegisterImageBindings(rt::TypeRegistry& registry);
 
 }  // namespace engine
 

@@ -64,6 +64,9 @@ struct Player::RoutineRecord {
 Player::Player(PlayerOptions options)
     : clock_(options.clock),
       persistent_data_path_(std::move(options.persistent_data_path)),
+      streaming_assets_path_(options.streaming_assets_path.empty()
+                                 ? persistent_data_path_ + "/StreamingAssets"
+                                 : std::move(options.streaming_assets_path)),
       platform_(options.platform),
       fixed_delta_(options.fixed_delta_time),
       prefs_(PrefsPath(persistent_data_path_)) {

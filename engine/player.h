@@ -54,6 +54,8 @@ struct PlayerOptions {
   std::string persistent_data_path;
   RuntimePlatform platform = RuntimePlatform::kIPhonePlayer;
   float fixed_delta_time = 0.02f;
+  // The app's read-only data folder; "<persistent data path>/StreamingAssets" when empty.
+  std::string streaming_assets_path = {};
 };
 
 class Player {
@@ -148,6 +150,7 @@ class Player {
 
   Clock* clock_;
   std::string persistent_data_path_;
+  std::string streaming_assets_path_;
   RuntimePlatform platform_;
 
   // Time, in doubles; the static face hands out floats.

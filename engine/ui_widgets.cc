@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/game_object.h"
+#include "engine/rendering.h"
 
 namespace engine {
 
@@ -64,9 +65,25 @@ void RectTransform::SetOffsetMax(const Vector2& offset) {
 
 void Image::SetFillAmount(float amount) { fill_amount_ = std::clamp(amount, 0.0f, 1.0f); }
 
+rt::Ref<Material> Graphic::GetMaterial() {
+  if (!material_) material_ = rt::MakeRef<Material>("Default UI Material");
+  return material_;
+}
+
+void Graphic::SetMaterial(rt::Ref<Material> material) { material_ = std::move(material); }
+
+rt::Ref<Component> RawImage::Clone() const {
+  auto copy = rt::MakeRef<RawImage>();
+  copy->SetColor(GetColor());
+  copy->texture_ = texture_;
+  return copy;
+}
+
 rt::Ref<Component> Image::Clone() const {
   auto copy = rt::MakeRef<Image>();
+  copy->SetColor(GetColor());
   copy->sprite_ = sprite_;
+  copy->type_ = type_;
   copy->fill_amount_ = fill_amount_;
   copy->raycast_target_ = raycast_target_;
   return copy;

@@ -20,6 +20,7 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/rendering.h"
 
 namespace engine {
 
@@ -143,8 +144,25 @@ class RectTransform : public Component {
   Vector2 anchored_position_;
 };
 
-class Image : public MonoBehaviour {
+// The base of the drawn widgets: a tint colour and the material that draws it (a default one
+// made on first use).
+class Graphic : public MonoBehaviour {
  public:
+  Color GetColor() const { return color_; }
+  void SetColor(Color color) { color_ = color; }
+  rt::Ref<Material> GetMaterial();
+  void SetMaterial(rt::Ref<Material> material);
+
+ private:
+  Color color_{1, 1, 1, 1};
+  rt::Ref<Material> material_;
+};
+
+class Image : public Graphic {
+ public:
+  enum class Type : int32_t { kSimple = 0, kSliced = 1, kTiled = 2, kFilled = 3 };
+  Type ImageType() const { return type_; }
+  void SetImageType(Type type) { type_ = type; }
   const Handle<Object>& Sprite() const { return sprite_; }
   void SetSprite(Handle<Object> sprite) { sprite_ = std::move(sprite); }
   float FillAmount() const { return fill_amount_; }
@@ -156,8 +174,20 @@ class Image : public MonoBehaviour {
 
  private:
   Handle<Object> sprite_;
+  Type type_ = Type::kSimple;
   float fill_amount_ = 1;
   bool raycast_target_ = true;
+};
+
+// Shows a texture as it is.
+class RawImage : public Graphic {
+ public:
+  const Handle<Object>& Texture() const { return texture_; }
+  void SetTexture(Handle<Object> texture) { texture_ = std::move(texture); }
+  rt::Ref<Component> Clone() const override;
+
+ private:
+  Handle<Object> texture_;
 };
 
 class Text : public MonoBehaviour {

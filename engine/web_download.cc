@@ -175,6 +175,16 @@ WebDownload::WebDownload(ToFileTag, std::string url, std::string body_path, Head
   worker_ = std::thread([this] { Run(); });
 }
 
+WebDownload::WebDownload(std::string url, PostBody body, Headers headers, size_t max_body_bytes)
+    : url_(std::move(url)),
+      headers_(std::move(headers)),
+      max_body_bytes_(max_body_bytes),
+      post_(true),
+      post_body_(std::move(body.bytes)) {
+  InitCurlOnce();
+  worker_ = std::thread([this] { Run(); });
+}
+
 rt::Ref<WebDownload> WebDownload::ToFile(std::string url, std::string body_path, Headers headers,
                                          size_t max_body_bytes) {
   return rt::Ref<WebDownload>(new WebDownload(ToFileTag{}, std::move(url), std::move(body_path),
@@ -206,9 +216,19 @@ void WebDownload::Run() {
     header_list = curl_slist_append(header_list, (name + ": " + value).c_str());
   }
   curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  if (post_) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    // An empty body still needs a pointer: none would make curl read one from a callback.
+    static const char kEmpty[] = "";
+    curl_easy_setopt(
+        curl, CURLOPT_POSTFIELDS,
+        post_body_.empty() ? kEmpty : reinterpret_cast<const char*>(post_body_.data()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body_.size()));
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, post_ ? "http,https" : "http,https,file");
   // A server must not be able to redirect a request onto the local file system.
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);

@@ -44,9 +44,16 @@ class WebDownload : public rt::Object {
   // percent-encoded, so that "a#b" or "a b" is requested as itself.
   static std::string EscapePathSegment(std::string_view segment);
 
+  // The body of a POST request (http and https only).
+  struct PostBody {
+    std::vector<uint8_t> bytes;
+  };
+
   // Starts the request at once on its own worker thread.
   explicit WebDownload(std::string url, Headers headers = {},
                        size_t max_body_bytes = kDefaultMaxBodyBytes);
+  WebDownload(std::string url, PostBody body, Headers headers = {},
+              size_t max_body_bytes = kDefaultMaxBodyBytes);
   // A request whose body goes to the file at body_path as it arrives, with its MD5 computed on
   // the way, so memory stays at a few buffers whatever the size. After a success the file holds
   // the body and BodyMd5 its digest; the caller moves or removes the file. After any failure
@@ -102,6 +109,8 @@ class WebDownload : public rt::Object {
   const std::string url_;
   const Headers headers_;
   const size_t max_body_bytes_;
+  const bool post_ = false;
+  const std::vector<uint8_t> post_body_;
   const Timeouts timeouts_ = CurrentTimeouts();
   const std::string body_path_;
 

@@ -370,6 +370,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   RegisterAudioBindings(registry);
   RegisterTweenUtilBindings(registry);
   RegisterUtilityBindings(registry);
+  RegisterWebBindings(registry);
 }
 
 }  // namespace fw

@@ -14,12 +14,13 @@
 #include "engine/coroutine.h"
 #include "engine/json_utility.h"
 #include "engine/web_download.h"
+#include "framework/package_downloader.h"
 #include "scripthost/content_document.h"
 
 namespace host {
 
 // The User-Agent header the package downloads send.
-inline constexpr const char* kPackageUserAgent = "CardClientHost/1.0";
+inline constexpr const char* kPackageUserAgent = fw::kPackageUserAgent;
 
 class DownloadOperation : public engine::Enumerator {
  public:

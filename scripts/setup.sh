@@ -8,7 +8,7 @@ APT_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev openssl libcurl4-openssl-dev curl nlohmann-json3-dev libfmt-dev libpugixml-dev libboost-dev
-  libsndfile1-dev pkg-config
+  libsndfile1-dev pkg-config libpng-dev libturbojpeg0-dev
   mono-mcs mono-runtime libmono-corlib4.5-dll libmono-system4.0-cil libmono-system-core4.0-cil
   python3 valgrind
 )
