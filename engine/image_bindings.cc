@@ -8,6 +8,7 @@
 #include "engine/media_player.h"
 #include "engine/rendering.h"
 #include "engine/texture.h"
+#include "engine/ui_extensions.h"
 #include "engine/ui_widgets.h"
 #include "engine/web_view.h"
 #include "runtime/exception.h"
@@ -89,6 +90,10 @@ void RegisterImageBindings(rt::TypeRegistry& r) {
       .Property(
           "texture", [](RawImage& i) { return i.Texture().Ref(); },
           [](RawImage& i, Ref<Object> texture) { i.SetTexture(std::move(texture)); });
+  ClassBinder<GradientGraphic>(r, Class("GradientGraphic", "UnityEngine.UI.Graphic"))
+      .Constructor<>()
+      .Property("secondColor", &GradientGraphic::SecondColor, &GradientGraphic::SetSecondColor)
+      .Property("setting", &GradientGraphic::Setting, &GradientGraphic::SetSetting);
   ClassBinder<Screen>(r, Class("UnityEngine.Screen"))
       .StaticProperty("width", &Screen::Width)
       .StaticProperty("height", &Screen::Height);

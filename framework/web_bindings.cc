@@ -1,14 +1,18 @@
-// Registration of the web helpers, the package downloader and the video aspect fitter.
+// Registration of the web helpers, the package downloader, the video aspect fitter, the small
+// web-view components and the small scene components.
 #include <string>
 
 #include "engine/bindings.h"
 #include "engine/game_object.h"
 #include "framework/bindings.h"
 #include "framework/package_downloader.h"
+#include "framework/scene_helpers.h"
 #include "framework/video_aspect_fitter.h"
 #include "framework/web_request_util.h"
+#include "framework/web_view_panels.h"
 #include "runtime/binding.h"
 #include "runtime/delegate.h"
+#include "runtime/exception.h"
 
 namespace fw {
 namespace {
@@ -114,6 +118,77 @@ void RegisterWebBindings(rt::TypeRegistry& r) {
       .Field("referenceWidth", &VideoAspectFitter::reference_width)
       .Field("referenceHeight", &VideoAspectFitter::reference_height)
       .Property("Margins", &VideoAspectFitter::Margins);
+
+  rt::ClassBinder<WebViewHost>(r, Class("WebViewHost", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property(
+          "status", [](WebViewHost& h) { return h.status.Ref(); },
+          [](WebViewHost& h, Ref<engine::Text> t) { h.status = t; });
+  rt::ClassBinder<WebPagePanel>(r, Class("WebPagePanel", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property(
+          "status", [](WebPagePanel& p) { return p.status.Ref(); },
+          [](WebPagePanel& p, Ref<engine::Text> t) { p.status = t; })
+      .Property(
+          "scriptInput", [](WebPagePanel& p) { return p.script_input.Ref(); },
+          [](WebPagePanel& p, Ref<engine::InputField> f) { p.script_input = f; })
+      .Field("debugScripts", &WebPagePanel::debug_scripts)
+      .Method("AddScript", &WebPagePanel::AddScript)
+      .Method("EvaluateScript", &WebPagePanel::EvaluateScript);
+  rt::ClassBinder<WebPageOpener>(r, Class("WebPageOpener", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property(
+          "urlInput", [](WebPageOpener& o) { return o.url_input.Ref(); },
+          [](WebPageOpener& o, Ref<engine::InputField> f) { o.url_input = f; })
+      .Method("Open", &WebPageOpener::Open);
+  rt::ClassBinder<LocalPageLoader>(r, Class("LocalPageLoader", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Field("htmlText", &LocalPageLoader::html_text)
+      .Method("LoadLocalPage", &LocalPageLoader::LoadLocalPage)
+      .Method("LoadHtmlText", &LocalPageLoader::LoadHtmlText);
+  rt::ClassBinder<WebViewTransitionPanel>(
+      r, Class("WebViewTransitionPanel", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Field("fade", &WebViewTransitionPanel::fade)
+      .Field("edge", &WebViewTransitionPanel::edge)
+      .Method("Toggle", &WebViewTransitionPanel::Toggle)
+      .Method("ApplyInsets", [](WebViewTransitionPanel& p) {
+        try {
+          p.ApplyInsets();
+        } catch (const std::invalid_argument& fault) {
+          rt::Throw(rt::ExceptionKind::kFormat, fault.what());
+        }
+      });
+
+  rt::ClassBinder<SceneLoadHelper>(r, Class("SceneLoadHelper"))
+      .StaticMethod("LoadScene", &SceneLoadHelper::LoadScene);
+  rt::ClassBinder<CountdownText>(r, Class("CountdownText", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Field("count", &CountdownText::count)
+      .Method("Tick", &CountdownText::Tick);
+  rt::ClassBinder<CollapseToggle>(r, Class("CollapseToggle", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Field("expanded", &CollapseToggle::expanded)
+      .Method("OnClick", &CollapseToggle::OnClick);
+  rt::ClassBinder<FillGradientImage>(r, Class("FillGradientImage", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Property("fill", &FillGradientImage::Fill, &FillGradientImage::SetFill);
+  rt::ClassBinder<HueColorSetter>(r, Class("HueColorSetter", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Method("SetFirstColor", &HueColorSetter::SetFirstColor)
+      .Method("SetSecondColor", &HueColorSetter::SetSecondColor);
+  rt::ClassBinder<IntSettingSetter>(r, Class("IntSettingSetter", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .Method("ShowValue", &IntSettingSetter::ShowValue)
+      .Method("SetValue", &IntSettingSetter::SetValue);
+  rt::ClassBinder<ComponentFactory>(r, Class("ComponentFactory", "UnityEngine.MonoBehaviour"))
+      .StaticProperty("Instance", [] { return ComponentFactory::Instance().Ref(); })
+      .StaticMethod("StartRoutine",
+                    [](Ref<rt::Object> routine) {
+                      if (!routine) rt::Throw(rt::ExceptionKind::kArgumentNull, "routine is null");
+                      return ComponentFactory::StartRoutine(std::move(routine));
+                    },
+                    {.parameters = {"System.Collections.IEnumerator"}, .result = {}});
 }
 
 }  // namespace fw

@@ -17,6 +17,7 @@
 #include "ui/localization_hook.h"
 #include "ui/panel_member.h"
 #include "ui/panel_variants.h"
+#include "ui/web_view_panel.h"
 
 namespace ui {
 namespace {
@@ -558,6 +559,22 @@ void BindVariants(rt::TypeRegistry& r, Type* game_panel) {
       .Method("BringThirdToFront", &LayerOrderSwitch::BringThirdToFront);
 }
 
+void BindWebViewPanel(rt::TypeRegistry& r) {
+  ClassBinder<WebViewPanel>(r, Class("WebViewPanel", "UnityEngine.MonoBehaviour"))
+      .Constructor<>()
+      .StaticProperty("Instance", [] { return WebViewPanel::Instance().Ref(); })
+      .Property("WebView", [](WebViewPanel& p) { return p.View().Ref(); })
+      .Property(
+          "Url", [](WebViewPanel& p) { return p.Url(); },
+          [](WebViewPanel& p, std::string url) { p.SetUrl(std::move(url)); })
+      .Method("Open", &WebViewPanel::Open)
+      .Method("Close", &WebViewPanel::Close)
+      .Method("GoBack", &WebViewPanel::GoBack)
+      .Method("GoForward", &WebViewPanel::GoForward)
+      .Method("Reload", &WebViewPanel::Reload)
+      .Method("SetButtons", &WebViewPanel::SetButtons);
+}
+
 }  // namespace
 
 void RegisterBindings(rt::TypeRegistry& registry) {
@@ -567,6 +584,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindListAdapters(registry);
   BindRegistries(registry);
   BindVariants(registry, registry.Find(kGamePanelName));
+  BindWebViewPanel(registry);
 }
 
 void AddNativeSurface() { host::AddNativeSurface(&RegisterBindings); }
