@@ -8,6 +8,7 @@
 #include "framework/binding_helpers.h"
 #include "framework/hash_helpers.h"
 #include "framework/main_thread_queue.h"
+#include "framework/package_downloader.h"
 #include "framework/persistent_object_host.h"
 #include "framework/preference_store.h"
 #include "framework/timer_scheduler.h"
@@ -23,9 +24,6 @@ using rt::ClassBinder;
 using rt::Ref;
 
 constexpr const char* kAssembly = "Framework";
-
-// The static digest helpers' class (the package downloader's statics).
-struct PackageDigests {};
 
 rt::Type::Decl Class(const char* full_name, rt::TypeRef base = {}) {
   return {.full_name = full_name, .assembly = kAssembly, .base = std::move(base)};
@@ -295,8 +293,9 @@ void BindHashes(rt::TypeRegistry& r) {
       .StaticMethod("HashFile", [](Ref<rt::String> path) {
         return Md5HexHelper::HashFile(TextArgument(path, "path"));
       });
-  // The digest helpers belong to the package downloader, whose state they do not use.
-  ClassBinder<PackageDigests>(r, Class("PackageDownloader"))
+  // The digest helpers belong to the package downloader (registered before these services),
+  // whose state they do not use.
+  ClassBinder<PackageDownloader>(r.Find("PackageDownloader"))
       .StaticMethod("HexDigest",
                     [](HashAlgorithm* algorithm, Ref<rt::String> text) {
                       HashAlgorithm& a = AlgorithmArgument(algorithm);
@@ -366,11 +365,11 @@ void BindServices(rt::TypeRegistry& r) {
 
 void RegisterBindings(rt::TypeRegistry& registry) {
   BindTimers(registry);
+  RegisterWebBindings(registry);
   BindServices(registry);
   RegisterAudioBindings(registry);
   RegisterTweenUtilBindings(registry);
   RegisterUtilityBindings(registry);
-  RegisterWebBindings(registry);
 }
 
 }  // namespace fw
