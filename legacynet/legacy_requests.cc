@@ -279,39 +279,39 @@ void LegacyServerClient::LeaveRoom(int32_t room_id) {
   SendSystem(actions::kLeaveRoom, room_id, text);
 }
 
-void LegacyServerClient::CreateRoom(const LegacyServerRoomSpec& spec, int32_t room_id) {
+void LegacyServerClient::CreateRoom(const LegacyServerRoomSpec& settings, int32_t room_id) {
   if (!HasRoomList() || !HasActiveRoom()) return;
   std::string text(body::kCreateStart);
-  text.append(Digit(spec.IsGame()))
+  text.append(Digit(settings.IsGame()))
       .append(body::kSpectatorLead)
-      .append(std::to_string(spec.MaxSpectators()))
+      .append(std::to_string(settings.MaxSpectators()))
       .append(body::kSecondFlagLead)
-      .append(Digit(spec.SecondFlag()))
+      .append(Digit(settings.SecondFlag()))
       .append(texts::kTagClose)
       .append(body::kRoomNameLead)
-      .append(Esc(spec.Name()))
+      .append(Esc(settings.Name()))
       .append(body::kRoomNameEnd)
       .append(body::kRoomPasswordLead)
-      .append(Esc(spec.Password()))
+      .append(Esc(settings.Password()))
       .append(body::kRoomPasswordEnd)
       .append(body::kMaxUsersLead)
-      .append(std::to_string(spec.MaxUsers()))
+      .append(std::to_string(settings.MaxUsers()))
       .append(body::kMaxUsersEnd)
       .append(body::kThirdFlagLead)
-      .append(Digit(spec.ThirdFlag()))
+      .append(Digit(settings.ThirdFlag()))
       .append(body::kThirdFlagEnd);
-  if (const auto& pair = spec.Pair()) {
+  if (const auto& pair = settings.Pair()) {
     text.append(body::kPairLead)
         .append(Esc(pair->Name()))
         .append(body::kPairValueLead)
         .append(Esc(pair->Value()))
         .append(body::kElementEnd);
   }
-  if (spec.Variables().empty()) {
+  if (settings.Variables().empty()) {
     text.append(texts::kEmptyVariables);
   } else {
     text.append(texts::kVariablesStart);
-    for (const auto& variable : spec.Variables()) text.append(RoomVariableElement(variable));
+    for (const auto& variable : settings.Variables()) text.append(RoomVariableElement(variable));
     text.append(texts::kVariablesEnd);
   }
   text.append(body::kCreateEnd);

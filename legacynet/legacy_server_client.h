@@ -157,7 +157,7 @@ class LegacyServerClient {
   void JoinRoom(const RoomKey& room, const std::string& password = "", bool spectator = false,
                 bool keep_current = false, int32_t room_to_leave = -1);
   void LeaveRoom(int32_t room_id);
-  void CreateRoom(const LegacyServerRoomSpec& spec, int32_t room_id = -1);
+  void CreateRoom(const LegacyServerRoomSpec& settings, int32_t room_id = -1);
   void SetRoomVariables(const std::vector<LegacyServerRoomVariable>& variables,
                         int32_t room_id = -1, bool broadcast = true);
   void SetUserVariables(const LegacyVariables& variables, int32_t room_id = -1);

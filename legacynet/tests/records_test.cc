@@ -92,14 +92,14 @@ TEST(LegacyBuddyTest, VariablesAndBlockedFlag) {
 }
 
 TEST(LegacyRoomSpecTest, ShortFormsTakeTheDefaults) {
-  LegacyServerRoomSpec spec("table", 6);
-  EXPECT_EQ(spec.Password(), "");
-  EXPECT_EQ(spec.MaxSpectators(), 0);
-  EXPECT_FALSE(spec.IsGame());
-  EXPECT_TRUE(spec.SecondFlag());
-  EXPECT_FALSE(spec.ThirdFlag());
-  EXPECT_TRUE(spec.Variables().empty());
-  EXPECT_FALSE(spec.Pair());
+  LegacyServerRoomSpec settings("table", 6);
+  EXPECT_EQ(settings.Password(), "");
+  EXPECT_EQ(settings.MaxSpectators(), 0);
+  EXPECT_FALSE(settings.IsGame());
+  EXPECT_TRUE(settings.SecondFlag());
+  EXPECT_FALSE(settings.ThirdFlag());
+  EXPECT_TRUE(settings.Variables().empty());
+  EXPECT_FALSE(settings.Pair());
 }
 
 TEST(LegacyDataObjectTest, PutGetAndKinds) {
