@@ -57,7 +57,9 @@ TEST_F(WebRequestModuleTest, ModuleFetchesATextureAndShowsIt) {
   ASSERT_TRUE(shown);
   ASSERT_TRUE(FramesUntil([&] {
     auto* t = dynamic_cast<engine::Texture2D*>(shown->Texture().get());
-    return Trace().size() >= 2 * 4 && t && t->Width() == 7;
+    const std::string trace = Trace();
+    return trace.find("texture 7x5;") != std::string::npos &&
+           trace.find("none;") != std::string::npos && t && t->Width() == 7;
   }));
   std::string trace = Trace();
   EXPECT_NE(trace.find("texture 7x5;"), std::string::npos);
