@@ -32,6 +32,8 @@ GameServerClient::~GameServerClient() {
   ReleaseQueueWaiters();
   if (transport_) {
     Transport().Release();
+    // The pointer stays until the threads that read it are joined.
+    transport_->Shutdown();
     transport_.reset();
   }
 }

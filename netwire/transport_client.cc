@@ -74,7 +74,9 @@ TransportClient::TransportClient(IClientFacade* facade) : facade_(facade) {
   });
 }
 
-TransportClient::~TransportClient() {
+TransportClient::~TransportClient() { Shutdown(); }
+
+void TransportClient::Shutdown() {
   std::shared_ptr<StreamSocketLayer> channel;
   std::shared_ptr<StreamSocketLayer> dropped;
   std::unique_ptr<OneShotTimer> timer;

@@ -76,6 +76,9 @@ class TransportClient : public rt::Object, public IClientTransport, public IFram
   // log of its own.
   explicit TransportClient(IClientFacade* facade);
   ~TransportClient() override;
+  // Closes the transport and joins its threads; nothing calls back after it returns. The owner
+  // calls it before it lets go of its pointer to this transport, which those threads read.
+  void Shutdown();
   TransportClient(const TransportClient&) = delete;
   TransportClient& operator=(const TransportClient&) = delete;
 
