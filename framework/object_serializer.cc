@@ -78,8 +78,11 @@ class Writer {
   std::vector<uint8_t> out;
 
   void Raw(const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    out.insert(out.end(), p, p + size);
+    // Grown, then copied: gcc 12 at -O3 takes a range insert into an empty vector for an overflow.
+    if (size == 0) return;
+    const size_t at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, data, size);
   }
   void U32(uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
