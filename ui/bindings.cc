@@ -585,6 +585,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindRegistries(registry);
   BindVariants(registry, registry.Find(kGamePanelName));
   BindWebViewPanel(registry);
+  RegisterCardBindings(registry);
 }
 
 void AddNativeSurface() { host::AddNativeSurface(&RegisterBindings); }

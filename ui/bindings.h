@@ -13,6 +13,9 @@ namespace ui {
 // Needs the engine's and the script host's registrations (they come first in the host's surface).
 void RegisterBindings(rt::TypeRegistry& registry);
 
+// The card and domino views, their sets and reveal effects (ui/card_bindings.cc).
+void RegisterCardBindings(rt::TypeRegistry& registry);
+
 void AddNativeSurface();
 
 }  // namespace ui
