@@ -59,6 +59,63 @@ inline constexpr std::string_view kTooManyRecipients = "Too many recipients: ";
 inline constexpr std::string_view kExtensionFault = "Extension request refused";
 inline constexpr std::string_view kMissingCommand = "No extension command name given";
 
+// Further commands.
+inline constexpr std::string_view kOutOfShortRange = "Out of the 16-bit range, ";
+inline constexpr std::string_view kCreateRoomFault = "Room creation refused";
+inline constexpr std::string_view kMissingRoomName = "No room name given";
+inline constexpr std::string_view kBadMaxUsers = "The maximum of users must be at least 1";
+inline constexpr std::string_view kMissingHandlerSecond = "The room handler lacks its second text";
+inline constexpr std::string_view kMissingHandlerFirst = "The room handler lacks its first text";
+inline constexpr std::string_view kMissingAreaSize = "No default area size given";
+inline constexpr std::string_view kMissingAreaBound = "The area bounds lack a lower or upper bound";
+inline constexpr std::string_view kMixedAreaKinds =
+    "The area bounds must hold floats exactly when the default area size does";
+inline constexpr std::string_view kMissingRoomSettings = "No room settings given";
+inline constexpr std::string_view kChangeNoRoom = "No room given";
+inline constexpr std::string_view kRoomCapacityFault = "Room capacity change refused";
+inline constexpr std::string_view kRoomRenameFault = "Room rename refused";
+inline constexpr std::string_view kMissingNewName = "No new room name given";
+inline constexpr std::string_view kRoomPasswordFault = "Room password change refused";
+inline constexpr std::string_view kMissingNewPassword = "No new password given";
+inline constexpr std::string_view kRoomSearchFault = "Room search refused";
+inline constexpr std::string_view kUserSearchFault = "User search refused";
+inline constexpr std::string_view kMissingExpression = "No match expression given";
+inline constexpr std::string_view kUnsupportedSearchTarget =
+    "User search target not supported, searching everywhere:";
+inline constexpr std::string_view kInvitationFault = "Invitation refused";
+inline constexpr std::string_view kNoInvitees = "No invitees given";
+inline constexpr std::string_view kTooManyInvitees = "Too many invitees, at most ";
+inline constexpr std::string_view kBadInvitationSeconds = "Seconds to answer out of range [";
+inline constexpr std::string_view kRangeSeparator = ", ";
+inline constexpr std::string_view kRangeClose = "]";
+inline constexpr std::string_view kMissingPosition = "No position given";
+inline constexpr std::string_view kAreaNoRoom = "No room given and no current room";
+inline constexpr std::string_view kNotAnAreaRoom = "The room is not an area room";
+inline constexpr std::string_view kRoomVariablesFault = "Room variables refused";
+inline constexpr std::string_view kOwnUserNotInRoom = "The own user is not in the room";
+inline constexpr std::string_view kEmptyVariables = "No variables given";
+// Also the area position request's.
+inline constexpr std::string_view kUserVariablesFault = "User variables refused";
+inline constexpr std::string_view kGroupSubscribeFault = "Group subscription refused";
+inline constexpr std::string_view kGroupUnsubscribeFault = "Group unsubscription refused";
+inline constexpr std::string_view kMissingGroup = "No group id given";
+inline constexpr std::string_view kBuddyListFault = "Buddy list request refused";
+inline constexpr std::string_view kBuddyListLoaded = "The buddy list is already loaded";
+// The add, remove and block requests'.
+inline constexpr std::string_view kBuddyFault = "Buddy request refused";
+inline constexpr std::string_view kBadBuddyName = "Invalid buddy name: ";
+inline constexpr std::string_view kBuddyAddOffline = "Cannot add a buddy while offline";
+inline constexpr std::string_view kBuddyRemoveOffline = "Cannot remove a buddy while offline";
+inline constexpr std::string_view kBuddyBlockOffline = "Cannot block a buddy while offline";
+inline constexpr std::string_view kBuddyVariablesOffline =
+    "Cannot set buddy variables while offline";
+inline constexpr std::string_view kAlreadyABuddy = "Already a buddy: ";
+inline constexpr std::string_view kNotABuddy = "Not a buddy: ";
+inline constexpr std::string_view kUnknownBuddy = "Unknown buddy: ";
+inline constexpr std::string_view kSameBlockState = "The blocked state is already ";
+inline constexpr std::string_view kSameBlockStateOf = " for ";
+inline constexpr std::string_view kBuddyVariablesFault = "Buddy variables refused";
+
 // Response controllers.
 inline constexpr std::string_view kMessageTrace = "Message received:";
 inline constexpr std::string_view kTraceSeparator = "|";

@@ -12,6 +12,17 @@ namespace client {
 namespace keys = protocol::handshake_keys;
 namespace login = protocol::login_keys;
 
+void RaiseIfAny(std::string_view fault, std::vector<std::string> errors) {
+  if (!errors.empty()) throw wire::ValidationFault(std::string(fault), std::move(errors));
+}
+
+void CheckShort(std::vector<std::string>& errors, std::string_view what, int32_t value) {
+  if (value < INT16_MIN || value > INT16_MAX) {
+    errors.push_back(std::string(texts::kOutOfShortRange) + std::string(what) + ": " +
+                     std::to_string(value));
+  }
+}
+
 CommandBase::CommandBase(int id, int target_controller)
     : id_(id), target_controller_(target_controller) {}
 

@@ -3,9 +3,11 @@
 // facade, writes its fields into its content and becomes one wire message.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netwire/typed_data.h"
 #include "netwire/wire_message.h"
@@ -24,6 +26,11 @@ class ICommand {
   // Names the command in log lines; commands have no text form of their own.
   virtual std::string_view TypeName() const = 0;
 };
+
+// Raises a ValidationFault with the fault text and the errors, when there are any.
+void RaiseIfAny(std::string_view fault, std::vector<std::string> errors);
+// Adds an error naming the value when it does not fit the 16 bits the server reads it in.
+void CheckShort(std::vector<std::string>& errors, std::string_view what, int32_t value);
 
 class CommandBase : public ICommand {
  public:

@@ -150,7 +150,7 @@ void GameServerClient::SetReconnectionSeconds(int seconds) {
 }
 
 void GameServerClient::ResetModel() {
-  auto model = std::make_shared<Model>(&log_);
+  auto model = std::make_shared<Model>(&log_, this);
   std::shared_ptr<ILatencyMonitor> monitor;
   {
     std::lock_guard lock(session_mutex_);
@@ -169,7 +169,7 @@ void GameServerClient::ResetModel() {
 void GameServerClient::ResetAfterLogout() {
   std::shared_ptr<ILatencyMonitor> monitor = LatencyMonitor();
   if (monitor && monitor->IsRunning()) monitor->Stop();
-  auto model = std::make_shared<Model>(&log_);
+  auto model = std::make_shared<Model>(&log_, this);
   {
     std::lock_guard lock(session_mutex_);
     model_ = std::move(model);

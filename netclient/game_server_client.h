@@ -138,7 +138,8 @@ class GameServerClient : public rt::Object,
  private:
   // The registries of one session, replaced together.
   struct Model {
-    explicit Model(const wire::ClientLog* log) : users(log), rooms(log, &users) {}
+    Model(const wire::ClientLog* log, GameServerClient* client)
+        : users(log), rooms(log, &users, client) {}
     GlobalUserRegistry users;
     RoomRegistry rooms;
     BuddyRegistry buddies;

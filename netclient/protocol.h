@@ -50,6 +50,8 @@ inline constexpr int kBecomeSpectator = 30;
 inline constexpr int kInvitation = 300;
 inline constexpr int kInvitationReply = 301;
 inline constexpr int kAreaItemVariables = 303;
+// The area position request, answered by proximity notices.
+inline constexpr int kSetAreaPosition = 302;
 
 // Notices of the server's own.
 inline constexpr int kUserEnterRoom = 1000;
@@ -187,6 +189,33 @@ inline constexpr std::string_view kOnlineState = "o";
 inline constexpr std::string_view kBuddyId = "bi";
 inline constexpr std::string_view kVariables = "bv";
 }  // namespace buddy_keys
+
+// The room creation request: the room's settings, and for an area room its area.
+namespace create_room_keys {
+inline constexpr std::string_view kRoomId = room_keys::kRoomId;
+inline constexpr std::string_view kName = room_keys::kRoomName;
+inline constexpr std::string_view kPassword = envelope::kParameters;
+inline constexpr std::string_view kGroup = room_keys::kGroup;
+inline constexpr std::string_view kIsGame = "gm";
+inline constexpr std::string_view kMaxUsers = "mu";
+inline constexpr std::string_view kSecondLimit = handshake_keys::kMaxMessageSize;
+inline constexpr std::string_view kThirdLimit = buddy_keys::kMyVariables;
+inline constexpr std::string_view kVariables = "rv";
+inline constexpr std::string_view kFlagsA = "fa";
+inline constexpr std::string_view kFlagsB = "fb";
+inline constexpr std::string_view kHandlerFirst = "h1";
+inline constexpr std::string_view kHandlerSecond = "h2";
+inline constexpr std::string_view kHandlerThird = "h3";
+inline constexpr std::string_view kAutoJoin = "aj";
+inline constexpr std::string_view kRoomToLeave = room_keys::kRoomToLeave;
+inline constexpr std::string_view kFurtherFlag = "ff";
+inline constexpr std::string_view kDefaultAreaSize = "as";
+inline constexpr std::string_view kLowerAreaBound = "lb";
+inline constexpr std::string_view kUpperAreaBound = "ub";
+inline constexpr std::string_view kFirstAreaValue = "a1";
+inline constexpr std::string_view kSecondAreaValue = "a2";
+inline constexpr std::string_view kAreaFlag = "af";
+}  // namespace create_room_keys
 
 // The area position request and the proximity notice that answers it.
 namespace area_keys {

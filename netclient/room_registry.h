@@ -15,11 +15,15 @@
 
 namespace client {
 
+class GameServerClient;
+
 class RoomRegistry {
  public:
-  // The global registry (or none) takes the releases of users that a merge drops.
-  RoomRegistry(const wire::ClientLog* log, GlobalUserRegistry* global_users)
-      : log_(log), global_users_(global_users) {}
+  // The global registry (or none) takes the releases of users that a merge drops; the client,
+  // when given, is the one whose session the registry belongs to.
+  RoomRegistry(const wire::ClientLog* log, GlobalUserRegistry* global_users,
+               GameServerClient* client = nullptr)
+      : log_(log), global_users_(global_users), client_(client) {}
   RoomRegistry(const RoomRegistry&) = delete;
   RoomRegistry& operator=(const RoomRegistry&) = delete;
 
@@ -55,12 +59,15 @@ class RoomRegistry {
   void RemoveUserFromAllRooms(const RemoteUser& user);
 
   const wire::ClientLog* Log() const { return log_; }
+  // The owning client; none for a registry made without one.
+  GameServerClient* Client() const { return client_; }
 
  private:
   std::vector<rt::Ref<RemoteRoom>> AllRooms() const;
 
   const wire::ClientLog* const log_;
   GlobalUserRegistry* const global_users_;
+  GameServerClient* const client_;
   mutable std::mutex groups_mutex_;
   std::vector<std::string> groups_;
   mutable std::mutex by_id_mutex_;

@@ -1,12 +1,6 @@
 // Chat messages of all six types, out and in, checked byte for byte by the independent Python
 // decoder; their validation; and the buddy list handlers with the own online state.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "netclient/buddy_commands.h"
 #include "netclient/buddy_registry.h"
@@ -16,6 +10,7 @@
 #include "netclient/response_controllers.h"
 #include "netclient/room_commands.h"
 #include "netclient/tests/peer/game_server_peer.h"
+#include "netclient/tests/python_decoder.h"
 #include "netwire/faults.h"
 
 namespace client {
@@ -26,30 +21,8 @@ namespace names = wire::event_names;
 namespace keys = wire::event_keys;
 namespace chat = protocol::chat_keys;
 namespace buddy = protocol::buddy_keys;
+using testing::DecodedByPython;
 using testing::GameServerPeer;
-
-// The body of the content as the Python decoder reads it from a frame of the encoded bytes.
-std::string DecodedByPython(const wire::TypedObject& content) {
-  const std::vector<uint8_t> body = content.ToBinary()->Bytes();
-  std::vector<uint8_t> frame = {0x80, static_cast<uint8_t>(body.size() >> 8),
-                                static_cast<uint8_t>(body.size() & 0xff)};
-  frame.insert(frame.end(), body.begin(), body.end());
-  std::string path = ::testing::TempDir() + "chat_capture_" + std::to_string(::getpid()) + ".bin";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(frame.data()),
-             static_cast<std::streamsize>(frame.size()));
-  std::string script =
-      std::string(std::getenv("HOST_SOURCE_DIR")) + "/netwire/tests/frame_decode.py";
-  FILE* pipe = ::popen(("python3 " + script + " " + path).c_str(), "r");
-  std::string output;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0);
-  std::remove(path.c_str());
-  size_t at = output.find("\"body\":");
-  return at == std::string::npos ? output : output.substr(at);
-}
 
 class MessagesTest : public ::testing::Test {
  protected:
