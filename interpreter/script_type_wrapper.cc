@@ -187,12 +187,16 @@ rt::Ref<rt::String> ScriptTypeWrapper::ToString() const {
 }
 
 std::string ScriptTypeWrapper::ReflectionName() const {
-  if (is_enum_) return environment_->GetType(PlatformType())->ReflectionName();
+  if (is_enum_) return PlatformType()->FullName();
   return full_name_;
 }
 
 const rt::Type* ScriptTypeWrapper::PlatformType() const {
   if (!is_enum_) return ScriptObject::PlatformType();
+  return const_cast<ScriptTypeWrapper*>(this)->BoxType();
+}
+
+const rt::Type* ScriptTypeWrapper::UnderlyingType() const {
   // The enum's storage is its instance field; 64-bit enums keep their width.
   for (const cil::FieldDefinition* f : definition_->Fields()) {
     if (f->IsStatic()) continue;
@@ -208,7 +212,7 @@ const rt::Type* ScriptTypeWrapper::BoxType() {
   if (!is_enum_) return PlatformType();
   if (box_type_) return box_type_;
   // Boxes keep the width interpreted code gives the enum's values.
-  auto* underlying = const_cast<rt::Type*>(PlatformType());
+  auto* underlying = const_cast<rt::Type*>(UnderlyingType());
   std::vector<rt::TypeRegistry::EnumValueSpec> members;
   for (const cil::FieldDefinition* f : definition_->Fields()) {
     if (!f->IsStatic() || !f->IsLiteral()) continue;

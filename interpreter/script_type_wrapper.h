@@ -83,6 +83,8 @@ class ScriptTypeWrapper final : public IScriptType {
   // The type of this type's boxes: for an enum, a native enum type of the same name and members
   // (registered on first use), so boxed values print by name; otherwise the platform type.
   const rt::Type* BoxType();
+  // An enum's underlying integer type.
+  const rt::Type* UnderlyingType() const;
 
   const cil::TypeDefinition* Definition() const { return definition_; }
   // What "!n" in the names of this type's members stands for (empty unless a construction).

@@ -32,6 +32,16 @@ rt::Type* Action1(rt::Type* argument) {
   return rt::TypeRegistry::Instance().Find("System.Action`1")->MakeGenericType({argument});
 }
 
+// A native type of the fixture enum Shade's name with other members, there before the module
+// names the enum.
+void DefineClashingShade() {
+  rt::TypeRegistry& r = rt::TypeRegistry::Instance();
+  if (!r.Find("Delegates.Shade")) {
+    r.DefineEnum({.full_name = "Delegates.Shade", .assembly = "NativeTest"}, rt::Core().Int32,
+                 {{"Dark", 0}});
+  }
+}
+
 void BindEventSource() {
   rt::TypeRegistry& r = rt::TypeRegistry::Instance();
   if (r.Find("NativeTest.EventSource")) return;
@@ -63,7 +73,7 @@ class CountingFactory final : public IScriptDelegateFactory {
 
 class DelegatesTest : public ::testing::Test {
  protected:
-  DelegatesTest() : module_((BindEventSource(), DELEGATES_FIXTURE)) {}
+  DelegatesTest() : module_((BindEventSource(), DefineClashingShade(), DELEGATES_FIXTURE)) {}
   ScriptTypeWrapper* Type(const std::string& name) {
     return module_.runtime->GetType(name)->AsInterpreted();
   }
@@ -283,11 +293,6 @@ TEST_F(DelegatesTest, ModuleGenericDelegateTypesAreGenericNativeDelegateTypes) {
 
 TEST_F(DelegatesTest, ModuleEnumWhoseNameIsTakenBoxesAsNumbers) {
   // A native type of the enum's name with other members: the enum's boxes cannot be of it.
-  rt::TypeRegistry& r = rt::TypeRegistry::Instance();
-  if (!r.Find("Delegates.Shade")) {
-    r.DefineEnum({.full_name = "Delegates.Shade", .assembly = "NativeTest"}, rt::Core().Int32,
-                 {{"Dark", 0}});
-  }
   rt::Ref<rt::Object> boxed = Call(ScriptSlot(), "Delegates.Handlers", "BoxShade").Ref();
   EXPECT_EQ(boxed->GetType(), rt::Core().Int32);
   EXPECT_EQ(rt::Unbox<int32_t>(boxed), 1);

@@ -79,13 +79,18 @@ TEST_F(StaticSideTest, GenericNativeInstances) {
   EXPECT_EQ(native->GenericArguments()[0], runtime().GetType(rt::Core().Int32));
   EXPECT_TRUE(Cached(name));
   EXPECT_EQ(runtime().GetType(name), box);
-  // An interpreted class argument is ScriptObject on the native side, an interpreted enum Int32.
+  // An interpreted class argument is ScriptObject on the native side, an interpreted enum the
+  // native enum of its name and members, so that native code prints its values by name.
   IScriptType* of_class = runtime().GetType("NativeTest.Box`1<Fixture.Base>");
   ASSERT_NE(of_class, nullptr);
   EXPECT_EQ(of_class->PlatformType()->GenericArguments()[0], ScriptObject::PlatformType());
   IScriptType* of_enum = runtime().GetType("NativeTest.Box`1<Fixture.Colour>");
   ASSERT_NE(of_enum, nullptr);
-  EXPECT_EQ(of_enum->PlatformType()->GenericArguments()[0], rt::Core().Int32);
+  const rt::Type* enum_argument = of_enum->PlatformType()->GenericArguments()[0];
+  EXPECT_EQ(enum_argument, Interpreted("Fixture.Colour")->BoxType());
+  EXPECT_TRUE(enum_argument->IsEnum());
+  EXPECT_EQ(enum_argument->FullName(), "Fixture.Colour");
+  EXPECT_EQ(enum_argument->EnumUnderlyingType(), rt::Core().Int32);
   // An argument that does not resolve raises the wrapped fault and caches nothing.
   const std::string bad = "NativeTest.Box`1<No.Such>";
   try {
@@ -107,9 +112,10 @@ TEST_F(StaticSideTest, InterpretedTypesAndTheirPlatformSide) {
   EXPECT_EQ(base->PlatformType(), ScriptObject::PlatformType());
   ScriptTypeWrapper* colour = Interpreted("Fixture.Colour");
   EXPECT_TRUE(colour->IsEnum());
-  EXPECT_EQ(colour->PlatformType(), rt::Core().Int32);
-  EXPECT_EQ(colour->ReflectionName(), rt::Core().Int32->AssemblyQualifiedName());
-  EXPECT_EQ(Interpreted("Fixture.Wide")->PlatformType(), rt::Core().Int64);
+  EXPECT_EQ(colour->PlatformType(), colour->BoxType());
+  EXPECT_EQ(colour->PlatformType()->EnumUnderlyingType(), rt::Core().Int32);
+  EXPECT_EQ(colour->ReflectionName(), "Fixture.Colour");
+  EXPECT_EQ(Interpreted("Fixture.Wide")->PlatformType()->EnumUnderlyingType(), rt::Core().Int64);
   EXPECT_TRUE(Interpreted("Fixture.Point")->IsValueType());
   // Instance tests walk the whole base chain and the interfaces.
   rt::Ref<rt::Object> d = derived->NewInstance();
@@ -182,9 +188,11 @@ TEST_F(StaticSideTest, MethodLookups) {
   EXPECT_EQ(overloads->GetMethod("Pair", &two_strings), nullptr);
   ScriptTypeList object_int{object_type, int_type};
   EXPECT_NE(overloads->GetMethod("Pair", &object_int), nullptr);
-  // An enum parameter is its canonical platform wrapper.
+  // An enum parameter takes the enum, not its underlying integer type.
+  ScriptTypeList colours{Interpreted("Fixture.Colour")};
+  EXPECT_NE(overloads->GetMethod("WithEnum", &colours), nullptr);
   ScriptTypeList ints{int_type};
-  EXPECT_NE(overloads->GetMethod("WithEnum", &ints), nullptr);
+  EXPECT_EQ(overloads->GetMethod("WithEnum", &ints), nullptr);
   // One wrapper per definition.
   EXPECT_EQ(overloads->GetMethod("Exact", &two_strings), exact);
 }
