@@ -21,5 +21,9 @@ void RegisterRandom(TypeRegistry& registry);
 void RegisterTuple(TypeRegistry& registry);
 // System.TimeSpan, System.DateTime and DayOfWeek (corelib_time.cc).
 void RegisterTime(TypeRegistry& registry);
+// System.Guid (corelib_guid.cc).
+void RegisterGuid(TypeRegistry& registry);
+// System.BitConverter (corelib_bit_converter.cc).
+void RegisterBitConverter(TypeRegistry& registry);
 
 }  // namespace rt

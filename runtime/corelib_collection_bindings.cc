@@ -220,6 +220,27 @@ std::vector<Ref<Object>> Collect(const Ref<Object>& source, const char* paramete
   return values;
 }
 
+// Whether a source's count is known before it is enumerated (an array or a collection), in
+// which case the platform's list makes room for all of it at once.
+bool KnowsCount(const Ref<Object>& source, Type* element) {
+  if (!source) return false;
+  return source->GetType()->IsArray() ||
+         Construct(g_definitions.icollection, {element})->IsAssignableFrom(source->GetType());
+}
+
+// AddRange and the list constructor over a collection.
+void AddAll(ManagedList& list, const Ref<Object>& source, bool exact = false) {
+  std::vector<Ref<Object>> values = Collect(source, "collection");
+  if (KnowsCount(source, list.Argument(0))) {
+    if (exact) {
+      list.SetCapacity(static_cast<int32_t>(values.size()));
+    } else {
+      list.EnsureCapacity(int64_t{list.Count()} + static_cast<int64_t>(values.size()));
+    }
+  }
+  for (const auto& v : values) list.Add(v);
+}
+
 // The platform's binary search: the index of a value comparing equal, else the complement of
 // the index where the value would go.
 int32_t BinarySearch(const std::vector<Ref<Object>>& values, const Ref<Object>& value,
@@ -308,6 +329,91 @@ void RegisterArrayMembers(ClassBinder<Array>& array) {
                             {.parameters = {array_type, arguments[0],
                                             Construct(g_definitions.icomparer, {arguments[0]})}});
   });
+  // The predicate searches; each checks the array, then the predicate, before the first call.
+  auto searched = [](const Ref<Array>& a, const Ref<Delegate>& match) {
+    std::vector<Ref<Object>> values = ArrayValues(a);
+    if (!match) ThrowNullArgument("match");
+    return values;
+  };
+  auto predicate_search = [](const char* name, auto body) {
+    return [name, body](std::span<Type* const> arguments) {
+      Type* element = arguments[0];
+      return BindStaticMethod(
+          name,
+          [element, body](Ref<Array> a, Ref<Delegate> match) { return body(element, a, match); },
+          {.parameters = {element->MakeArrayType(),
+                          Construct(g_definitions.predicate, {element})}});
+    };
+  };
+  array.GenericMethod("Exists", 1, true,
+                      predicate_search("Exists", [searched](Type*, const Ref<Array>& a,
+                                                            const Ref<Delegate>& match) {
+                        for (const auto& v : searched(a, match)) {
+                          if (Matches(match, v)) return true;
+                        }
+                        return false;
+                      }));
+  array.GenericMethod("TrueForAll", 1, true,
+                      predicate_search("TrueForAll", [searched](Type*, const Ref<Array>& a,
+                                                                const Ref<Delegate>& match) {
+                        for (const auto& v : searched(a, match)) {
+                          if (!Matches(match, v)) return false;
+                        }
+                        return true;
+                      }));
+  array.GenericMethod("FindIndex", 1, true,
+                      predicate_search("FindIndex", [searched](Type*, const Ref<Array>& a,
+                                                               const Ref<Delegate>& match) {
+                        std::vector<Ref<Object>> values = searched(a, match);
+                        for (size_t i = 0; i < values.size(); ++i) {
+                          if (Matches(match, values[i])) return static_cast<int32_t>(i);
+                        }
+                        return int32_t{-1};
+                      }));
+  array.GenericMethod("Find", 1, true, [searched](std::span<Type* const> arguments) {
+    Type* element = arguments[0];
+    return BindStaticMethod(
+        "Find",
+        [element, searched](Ref<Array> a, Ref<Delegate> match) {
+          for (const auto& v : searched(a, match)) {
+            if (Matches(match, v)) return CopyValue(v);
+          }
+          return DefaultValue(element);
+        },
+        {.parameters = {element->MakeArrayType(), Construct(g_definitions.predicate, {element})},
+         .result = element});
+  });
+  array.GenericMethod("FindLast", 1, true, [searched](std::span<Type* const> arguments) {
+    Type* element = arguments[0];
+    return BindStaticMethod(
+        "FindLast",
+        [element, searched](Ref<Array> a, Ref<Delegate> match) {
+          std::vector<Ref<Object>> values = searched(a, match);
+          for (size_t i = values.size(); i-- > 0;) {
+            if (Matches(match, values[i])) return CopyValue(values[i]);
+          }
+          return DefaultValue(element);
+        },
+        {.parameters = {element->MakeArrayType(), Construct(g_definitions.predicate, {element})},
+         .result = element});
+  });
+  array.GenericMethod("FindAll", 1, true, [searched](std::span<Type* const> arguments) {
+    Type* element = arguments[0];
+    return BindStaticMethod(
+        "FindAll",
+        [element, searched](Ref<Array> a, Ref<Delegate> match) {
+          std::vector<Ref<Object>> found;
+          for (const auto& v : searched(a, match)) {
+            if (Matches(match, v)) found.push_back(v);
+          }
+          Ref<Array> out = Array::New(element, static_cast<int64_t>(found.size()));
+          for (size_t i = 0; i < found.size(); ++i)
+            out->SetValue(static_cast<int64_t>(i), found[i]);
+          return out;
+        },
+        {.parameters = {element->MakeArrayType(), Construct(g_definitions.predicate, {element})},
+         .result = element->MakeArrayType()});
+  });
   array.GenericMethod("ConvertAll", 2, true, [](std::span<Type* const> arguments) {
     Type* output = arguments[1];
     return BindStaticMethod(
@@ -371,25 +477,27 @@ void RegisterList(TypeRegistry& registry) {
         .Constructor(make)
         .Constructor([make](int32_t capacity) {
           CheckCapacity(capacity);
-          return make();
+          Ref<ManagedList> list = make();
+          list->SetCapacity(capacity);
+          return list;
         })
         .Constructor(
             [make](Ref<Object> collection) {
               Ref<ManagedList> list = make();
-              for (const auto& v : Collect(collection, "collection")) list->Add(v);
+              AddAll(*list, collection, true);
               return list;
             },
             {.parameters = {enumerable}})
         .Property("Count", &ManagedList::Count)
+        .Property("Capacity", &ManagedList::Capacity,
+                  [](ManagedList& l, int32_t capacity) { l.SetCapacity(capacity); })
+        .Method("TrimExcess", &ManagedList::TrimExcess)
         .Property(
             "Item", [](const ManagedList& l, int32_t index) { return l.Get(index); },
             [](ManagedList& l, int32_t index, Ref<Object> value) { l.Set(index, value); },
             {.parameters = {TypeRef()}, .result = element})
         .Method("Add", [](ManagedList& l, Ref<Object> v) { l.Add(v); }, {.parameters = {element}})
-        .Method("AddRange",
-                [](ManagedList& l, Ref<Object> collection) {
-                  for (const auto& v : Collect(collection, "collection")) l.Add(v);
-                },
+        .Method("AddRange", [](ManagedList& l, Ref<Object> collection) { AddAll(l, collection); },
                 {.parameters = {enumerable}})
         .Method("Insert", [](ManagedList& l, int32_t i, Ref<Object> v) { l.Insert(i, v); },
                 {.parameters = {TypeRef(), element}})
@@ -399,7 +507,11 @@ void RegisterList(TypeRegistry& registry) {
                     Throw(ExceptionKind::kArgumentOutOfRange,
                           "Index must be within the bounds of the List.\nParameter name: index");
                   }
-                  for (const auto& v : Collect(collection, "collection")) l.Insert(index++, v);
+                  std::vector<Ref<Object>> values = Collect(collection, "collection");
+                  if (KnowsCount(collection, l.Argument(0))) {
+                    l.EnsureCapacity(int64_t{l.Count()} + static_cast<int64_t>(values.size()));
+                  }
+                  for (const auto& v : values) l.Insert(index++, v);
                 },
                 {.parameters = {TypeRef(), enumerable}})
         .Method("Remove", [](ManagedList& l, Ref<Object> v) { return l.Remove(v); },

@@ -315,7 +315,27 @@ void ManagedList::Set(int32_t index, const Ref<Object>& value) {
   Changed();
 }
 
+void ManagedList::SetCapacity(int32_t capacity) {
+  if (capacity < Count()) {
+    Throw(ExceptionKind::kArgumentOutOfRange,
+          "capacity was less than the current size.\nParameter name: value");
+  }
+  capacity_ = capacity;
+}
+
+void ManagedList::EnsureCapacity(int64_t needed) {
+  if (needed <= capacity_) return;
+  // The platform's growth: four first, then doubling, or straight to what is needed.
+  int64_t grown = capacity_ == 0 ? 4 : int64_t{capacity_} * 2;
+  capacity_ = static_cast<int32_t>(std::min<int64_t>(std::max(grown, needed), INT32_MAX));
+}
+
+void ManagedList::TrimExcess() {
+  if (Count() < static_cast<int32_t>(capacity_ * 0.9)) capacity_ = Count();
+}
+
 void ManagedList::Add(const Ref<Object>& value) {
+  EnsureCapacity(int64_t{Count()} + 1);
   items_.push_back(CopyValue(value));
   Changed();
 }
@@ -325,6 +345,7 @@ void ManagedList::Insert(int32_t index, const Ref<Object>& value) {
     Throw(ExceptionKind::kArgumentOutOfRange,
           "Index must be within the bounds of the List.\nParameter name: index");
   }
+  EnsureCapacity(int64_t{Count()} + 1);
   items_.insert(items_.begin() + index, CopyValue(value));
   Changed();
 }

@@ -71,6 +71,14 @@ class ManagedList final : public ManagedCollection, public IEnumerable {
   using ManagedCollection::ManagedCollection;
 
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  // The platform's capacity, kept as a number: it says what the platform's list would have
+  // allocated, while the storage grows as elements arrive, so a module asking for a huge
+  // capacity holds no memory for it.
+  int32_t Capacity() const { return capacity_; }
+  // ArgumentOutOfRange below Count.
+  void SetCapacity(int32_t capacity);
+  void EnsureCapacity(int64_t needed);
+  void TrimExcess();
   Ref<Object> Get(int32_t index) const;
   void Set(int32_t index, const Ref<Object>& value);
   void Add(const Ref<Object>& value);
@@ -97,6 +105,7 @@ class ManagedList final : public ManagedCollection, public IEnumerable {
  private:
   void CheckIndex(int32_t index) const;
   std::vector<Ref<Object>> items_;
+  int32_t capacity_ = 0;
 };
 
 // System.Collections.Generic.KeyValuePair`2: immutable, so copies share the box.

@@ -13,6 +13,8 @@ void RegisterCoreLibrary(TypeRegistry& registry) {
   RegisterRandom(registry);
   RegisterTuple(registry);
   RegisterTime(registry);
+  RegisterGuid(registry);
+  RegisterBitConverter(registry);
 }
 
 }  // namespace rt

@@ -252,6 +252,14 @@ std::u16string FormatItem(const Object* value, std::u16string_view format) {
       default:
         break;
     }
+    // A native value with a ToString(format) of its own (the platform's IFormattable ones).
+    if (MethodInfo* to_string = type->GetMethod("ToString", {Core().String});
+        to_string && !to_string->IsStatic()) {
+      Ref<Object> args[] = {String::FromUtf16(std::u16string(format))};
+      Ref<Object> text = to_string->Invoke(Ref<Object>(const_cast<Object*>(value)), args);
+      auto* s = dynamic_cast<String*>(text.get());
+      return s ? std::u16string(s->View()) : std::u16string();
+    }
   }
   Ref<String> text = value->ToString();
   return text ? std::u16string(text->View()) : std::u16string();

@@ -67,7 +67,11 @@ void RegisterObject(TypeRegistry& registry) {
 void RegisterString(TypeRegistry& registry) {
   ClassBinder<String>(registry.Core().String)
       .Constructor([](char16_t c, int32_t count) {
-        if (count < 0) Throw(ExceptionKind::kArgumentOutOfRange, "Non-negative number required.");
+        if (count < 0) {
+          Throw(ExceptionKind::kArgumentOutOfRange,
+                "Count cannot be less than zero.\nParameter name: count");
+        }
+        if (count > kMaxStringLength) Throw(ExceptionKind::kOutOfMemory);
         return String::FromUtf16(std::u16string(static_cast<size_t>(count), c));
       })
       .Property("Length", [](const String& s) { return s.Length(); })

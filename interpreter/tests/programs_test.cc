@@ -66,6 +66,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"game_keys", "Programs.Games.StructureKeys::Run", 12},
       {"release", "Programs.Release::Run", 7},
       {"memory", "Programs.Memory::Run", 9},
+      {"members", "Programs.Members.Run::Main", 0},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
