@@ -16,13 +16,30 @@
 #include "netwire/server_error_texts.h"
 #include "netwire/socket_frame_handler.h"
 #include "netwire/transport_client.h"
+#include "netwire/websocket_channel.h"
+#include "netwire/websocket_frame_handler.h"
+#include "netwire/websocket_transport.h"
 
 namespace client {
 
 namespace names = wire::event_names;
 namespace keys = wire::event_keys;
 
-GameServerClient::GameServerClient() {
+GameServerClient::GameServerClient() : GameServerClient(std::nullopt) {}
+
+namespace {
+
+std::optional<int> CheckedWebSocketMode(std::optional<int> mode) {
+  if (mode && (*mode < 0 || *mode > 3)) {
+    throw wire::ArgumentFault("Invalid WebSocket mode: {} is outside 0 to 3", *mode);
+  }
+  return mode;
+}
+
+}  // namespace
+
+GameServerClient::GameServerClient(std::optional<int> websocket_mode)
+    : websocket_mode_(CheckedWebSocketMode(websocket_mode)) {
   protocol::RegisterSecretKeys();
   SetUp(false);
 }
@@ -41,8 +58,17 @@ GameServerClient::~GameServerClient() {
 void GameServerClient::SetUp(bool diagnostics) {
   if (set_up_.load()) return;
   diagnostics_.store(diagnostics);
-  transport_ = std::make_unique<wire::TransportClient>(this);
-  transport_->SetIoHandler(std::make_unique<wire::SocketFrameHandler>(*transport_));
+  if (websocket_mode_) {
+    auto transport = std::make_unique<wire::WebSocketTransport>(
+        this, wire::WebSocketTransport::ModeIsBinary(*websocket_mode_),
+        wire::WebSocketTransport::ModeIsSecure(*websocket_mode_));
+    transport->SetIoHandler(std::make_unique<wire::WebSocketFrameHandler>(*transport));
+    transport_ = std::move(transport);
+  } else {
+    auto transport = std::make_unique<wire::TransportClient>(this);
+    transport->SetIoHandler(std::make_unique<wire::SocketFrameHandler>(*transport));
+    transport_ = std::move(transport);
+  }
   transport_->Init(MakeResponseControllers);
   wire::ListenerRegistry& events = transport_->Listeners();
   using Handler = void (GameServerClient::*)(wire::ClientEventBase&);
@@ -408,6 +434,17 @@ void GameServerClient::Raise(std::string_view type,
 }
 
 void GameServerClient::PumpEvents() {
+  if (websocket_mode_) {
+    // Held for the call: a failure it reports may have the transport let go of the channel.
+    if (auto channel =
+            std::dynamic_pointer_cast<wire::WebSocketChannel>(transport_->SocketChannel())) {
+      try {
+        channel->ProcessIncoming();
+      } catch (const std::exception& fault) {
+        log_.Error({texts::kListenerFailed, fault.what()});
+      }
+    }
+  }
   // Called every frame, mostly with nothing queued: an empty pump allocates nothing.
   std::vector<rt::Ref<wire::ClientEventBase>> batch;
   {
@@ -425,22 +462,6 @@ void GameServerClient::PumpEvents() {
   }
 }
 
-bool GameServerClient::FlushOutbound(std::chrono::milliseconds wait) {
-  struct Flag {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool written = false;
-  };
-  auto flag = std::make_shared<Flag>();
-  transport_->Transfer().EnqueueOut([flag] {
-    std::lock_guard lock(flag->mutex);
-    flag->written = true;
-    flag->done.notify_all();
-  });
-  std::unique_lock lock(flag->mutex);
-  return flag->done.wait_for(lock, wait, [&] { return flag->written; });
-}
-
 void GameServerClient::Disconnect() {
   if (!IsConnected()) {
     log_.Info({texts::kNotConnected});
@@ -449,7 +470,8 @@ void GameServerClient::Disconnect() {
   if (transport_->ReconnectionSeconds() > 0) {
     ManualDisconnectCommand command;
     Send(command);
-    if (!FlushOutbound(kManualDisconnectWait)) log_.Warn({texts::kManualDisconnectNotWritten});
+    if (!transport_->FlushOutbound(kManualDisconnectWait))
+      log_.Warn({texts::kManualDisconnectNotWritten});
   }
   // The inbound thread may be waiting for room in the queue; closing joins it.
   ReleaseQueueWaiters();

@@ -33,10 +33,6 @@
 #include "netwire/client_transport.h"
 #include "netwire/listener_registry.h"
 
-namespace wire {
-class TransportClient;
-}
-
 namespace client {
 
 class ICommand;
@@ -53,6 +49,9 @@ class GameServerClient : public rt::Object,
 
   // Runs SetUp with diagnostics off.
   GameServerClient();
+  // Over the WebSocket transport instead of TCP: mode 0 to 3, binary frames for 2 and 3 (else
+  // the envelope as JSON text), TLS for 1 and 3. Another value is an ArgumentFault.
+  explicit GameServerClient(std::optional<int> websocket_mode);
   ~GameServerClient() override;
   GameServerClient(const GameServerClient&) = delete;
   GameServerClient& operator=(const GameServerClient&) = delete;
@@ -68,7 +67,8 @@ class GameServerClient : public rt::Object,
   // Validation and codec faults are logged and nothing is sent; other faults reach the caller.
   void Send(ICommand& command);
   // Delivers the events queued so far to their listeners on the calling thread. A listener's
-  // fault is logged and the rest of the batch is still delivered.
+  // fault is logged and the rest of the batch is still delivered. Over WebSocket it first has
+  // the channel decode and route what arrived, on this thread.
   void PumpEvents();
   void Subscribe(std::string_view type, wire::EventListener listener);
   // Events still queued reach no listener.
@@ -86,6 +86,7 @@ class GameServerClient : public rt::Object,
 
   void SetUseHttpTunnel(bool use) { use_http_tunnel_.store(use); }
   bool UsesHttpTunnel() const { return use_http_tunnel_.load(); }
+  std::optional<int> WebSocketMode() const { return websocket_mode_; }
   void SetDiagnostics(bool on) { diagnostics_.store(on); }
   bool DiagnosticsEnabled() const override { return diagnostics_.load(); }
 
@@ -155,8 +156,6 @@ class GameServerClient : public rt::Object,
   // Lets every thread waiting for room in the queue go on (and keeps the queue unbounded until
   // the next Connect), so that closing can join the transport's threads.
   void ReleaseQueueWaiters();
-  // Waits until the outbound thread has written everything queued before the call.
-  bool FlushOutbound(std::chrono::milliseconds wait);
 
   void OnTransportConnect(wire::ClientEventBase& event);
   void OnTransportDisconnection(wire::ClientEventBase& event);
@@ -165,6 +164,7 @@ class GameServerClient : public rt::Object,
   void OnTransportSecurityError(wire::ClientEventBase& event);
   void OnTransportDataError(wire::ClientEventBase& event);
 
+  const std::optional<int> websocket_mode_;
   wire::ClientLog log_{this};
   wire::ListenerRegistry listeners_{this};
   std::atomic<bool> set_up_{false};
@@ -196,7 +196,7 @@ class GameServerClient : public rt::Object,
   bool full_logged_ = false;
 
   // Last: its threads call into everything above, so it goes first.
-  std::unique_ptr<wire::TransportClient> transport_;
+  std::unique_ptr<wire::IClientTransport> transport_;
 };
 
 }  // namespace client

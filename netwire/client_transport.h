@@ -4,6 +4,7 @@
 
 #include <any>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -126,6 +127,12 @@ class IClientTransport {
   virtual void ForceClose() = 0;
   virtual int64_t NextUdpPacketId() = 0;
   virtual bool UsesBinaryFrames() const = 0;
+  // Waits until everything sent before the call has been written out; false when the wait ran
+  // out first.
+  virtual bool FlushOutbound(std::chrono::milliseconds wait) = 0;
+  // Closes the transport and joins its threads; nothing calls back after it returns. The owner
+  // calls it before it lets go of its pointer to the transport, which those threads read.
+  virtual void Shutdown() = 0;
 
   // The names the client API knows these operations by.
   void SetIoHandler(std::unique_ptr<IFrameHandler> handler) { SetFrameHandler(std::move(handler)); }

@@ -89,6 +89,8 @@ class Callback {
 
 using SocketNotifyCallback = Callback<>;
 using SocketBytesCallback = Callback<const std::vector<uint8_t>&>;
+// A received text message (WebSocket channels only).
+using SocketTextCallback = Callback<const std::string&>;
 // Message text and a socket error code (Windows Sockets numbering).
 using SocketFailureCallback = Callback<const std::string&, int>;
 

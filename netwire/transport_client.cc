@@ -1,6 +1,7 @@
 // TCP transport: connection, sending, transport events and reconnection.
 #include "netwire/transport_client.h"
 
+#include <condition_variable>
 #include <stdexcept>
 
 #include "netwire/byte_buffer.h"
@@ -18,11 +19,12 @@ namespace wire {
 
 const std::array<const char*, 6> TransportEventNames::kAll = {
     kConnect, kDisconnect, kReconnectionTry, kIoError, kSecurityError, kDataError};
+// [2] to [5]: the WebSocket modes, text then binary frames, plain then over TLS.
 const std::array<const char*, 6> ConnectionModeNames::kAll = {kSocket,
                                                               kHttpTunnel,
                                                               "websocket",
-                                                              "websocket-secure",
                                                               "websocket-binary",
+                                                              "websocket-secure",
                                                               "websocket-binary-secure"};
 
 std::optional<TransportClient::State> TransportClient::NextState(State state, Event event) {
@@ -198,6 +200,22 @@ void TransportClient::WriteFrame(std::vector<uint8_t> frame, uint64_t generation
   auto channel = SocketChannel();
   if (!channel || !channel->IsConnected()) return;
   channel->Write(frame, generation);
+}
+
+bool TransportClient::FlushOutbound(std::chrono::milliseconds wait) {
+  struct Flag {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool written = false;
+  };
+  auto flag = std::make_shared<Flag>();
+  transfer_.EnqueueOut([flag] {
+    std::lock_guard<std::mutex> lock(flag->mutex);
+    flag->written = true;
+    flag->done.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(flag->mutex);
+  return flag->done.wait_for(lock, wait, [&] { return flag->written; });
 }
 
 int TransportClient::FrameLengthCap() const {

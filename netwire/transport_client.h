@@ -76,9 +76,6 @@ class TransportClient : public rt::Object, public IClientTransport, public IFram
   // log of its own.
   explicit TransportClient(IClientFacade* facade);
   ~TransportClient() override;
-  // Closes the transport and joins its threads; nothing calls back after it returns. The owner
-  // calls it before it lets go of its pointer to this transport, which those threads read.
-  void Shutdown();
   TransportClient(const TransportClient&) = delete;
   TransportClient& operator=(const TransportClient&) = delete;
 
@@ -108,6 +105,9 @@ class TransportClient : public rt::Object, public IClientTransport, public IFram
   void ForceClose() override;
   int64_t NextUdpPacketId() override;
   bool UsesBinaryFrames() const override { return true; }
+  // Waits for the outbound thread to reach an item queued behind everything sent so far.
+  bool FlushOutbound(std::chrono::milliseconds wait) override;
+  void Shutdown() override;
 
   // IFrameTransport.
   std::shared_ptr<const SessionKeyHolder> KeyHolder() const override;

@@ -136,12 +136,14 @@ class WebSocketClient::Session {
  protected:
   virtual void Abort() = 0;
 
-  void Report(WebSocketEvent::Kind kind, std::string text = {}, uint16_t code = 0) {
+  void Report(WebSocketEvent::Kind kind, std::string text = {}, uint16_t code = 0,
+              int system_error = 0) {
     if (finished_) return;
     WebSocketEvent event;
     event.kind = kind;
     event.text = std::move(text);
     event.code = code;
+    event.system_error = system_error;
     owner_->Push(std::move(event));
   }
   void ReportBinary(std::vector<uint8_t> bytes) {
@@ -162,7 +164,9 @@ class WebSocketClient::Session {
   void Fail(const std::string& what, const error_code& error) {
     if (finished_) return;
     if (!shutting_down_ && !(closing_ && error == asio::error::operation_aborted)) {
-      Report(WebSocketEvent::Kind::kError, what + ": " + error.message());
+      const bool system = error.category() == asio::error::get_system_category();
+      Report(WebSocketEvent::Kind::kError, what + ": " + error.message(), 0,
+             system ? error.value() : 0);
     }
     Finish(kAbnormalClosure, {});
   }
@@ -216,19 +220,12 @@ class SessionOf final : public WebSocketClient::Session {
       if (finished_ || closing_) return;
       closing_ = true;
       if (!open_) return Finish(code, {});
-      websocket::close_reason ours;
-      ours.code = code;
       // A close frame carries at most 123 bytes of reason.
-      ours.reason.assign(reason.data(), std::min<size_t>(reason.size(), ours.reason.max_size()));
-      ws_->async_close(ours, [this, code](const error_code& e) {
-        if (e && e != asio::error::operation_aborted) return Fail("closing", e);
-        const websocket::close_reason& theirs = ws_->reason();
-        if (theirs.code != websocket::close_code::none) {
-          Finish(static_cast<uint16_t>(theirs.code), Text(theirs.reason));
-        } else {
-          Finish(code, {});
-        }
-      });
+      close_.code = code;
+      close_.reason.assign(reason.data(),
+                           std::min<size_t>(reason.size(), close_.reason.max_size()));
+      // Messages sent before the close go out first; the last write starts it otherwise.
+      if (outgoing_.empty()) StartClose();
     });
   }
 
@@ -316,7 +313,24 @@ class SessionOf final : public WebSocketClient::Session {
     ws_->async_write(asio::buffer(outgoing_.front().data), [this](const error_code& error, size_t) {
       if (error) return Fail("writing", error);
       outgoing_.pop_front();
-      if (!outgoing_.empty() && !finished_) WriteNext();
+      if (finished_) return;
+      if (!outgoing_.empty()) {
+        WriteNext();
+      } else if (closing_) {
+        StartClose();
+      }
+    });
+  }
+
+  void StartClose() {
+    ws_->async_close(close_, [this](const error_code& e) {
+      if (e && e != asio::error::operation_aborted) return Fail("closing", e);
+      const websocket::close_reason& theirs = ws_->reason();
+      if (theirs.code != websocket::close_code::none) {
+        Finish(static_cast<uint16_t>(theirs.code), Text(theirs.reason));
+      } else {
+        Finish(static_cast<uint16_t>(close_.code), {});
+      }
     });
   }
 
@@ -332,6 +346,7 @@ class SessionOf final : public WebSocketClient::Session {
   std::unique_ptr<Stream> ws_;
   beast::flat_buffer buffer_;
   std::deque<Outgoing> outgoing_;
+  websocket::close_reason close_;
   bool open_ = false;
 };
 

@@ -49,6 +49,7 @@ struct WebSocketEvent {
   std::string text;            // a text message, the error's text or the close reason
   std::vector<uint8_t> bytes;  // a binary message
   uint16_t code = 0;           // the close code (1006 when the connection ended without one)
+  int system_error = 0;        // of an error: the errno behind it, 0 when it has none
 };
 
 class WebSocketClient {
@@ -68,7 +69,8 @@ class WebSocketClient {
   // Queued for sending as one message; dropped unless the connection is open.
   void SendText(std::string text);
   void SendBinary(std::vector<uint8_t> bytes);
-  // Starts the close handshake (or abandons a connect in progress); closed follows.
+  // Starts the close handshake once the messages queued before it are written (or abandons a
+  // connect in progress); closed follows.
   void Close(uint16_t code = 1000, std::string reason = {});
 
   bool IsOpen() const;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netwire/tests/node_peer.h"
+#include "netwire/tests/test_certificates.h"
 #include "runtime/exception.h"
 
 namespace wire {
@@ -152,37 +153,8 @@ TEST(WebSocketClientTest, DestroyingAnOpenClientEndsItsThread) {
   EXPECT_EQ(Next(ws, pending).kind, Kind::kOpen);
 }
 
-// A certificate authority and a server certificate for `names` signed by it, made with openssl.
-struct Certificates {
-  std::filesystem::path dir;
-  std::filesystem::path ca, cert, key;
-  explicit Certificates(const std::string& names) {
-    dir = std::filesystem::temp_directory_path() /
-          ("ws_certs_" + std::to_string(getpid()) + "_" + std::to_string(++count));
-    std::filesystem::create_directories(dir);
-    ca = dir / "ca.pem";
-    cert = dir / "cert.pem";
-    key = dir / "key.pem";
-    const std::string d = dir.string();
-    std::string script =
-        "cd " + d +
-        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 1"
-        " -subj /CN=TestAuthority"
-        " && openssl req -newkey rsa:2048 -nodes -keyout key.pem -out cert.csr -subj /CN=peer"
-        " && printf 'subjectAltName=" +
-        names +
-        "' > ext.cnf"
-        " && openssl x509 -req -in cert.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
-        " -out cert.pem -days 1 -extfile ext.cnf";
-    ok = std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0;
-  }
-  ~Certificates() { std::filesystem::remove_all(dir); }
-  bool ok = false;
-  static inline int count = 0;
-};
-
 TEST(WebSocketClientTest, TlsIsAcceptedOnlyWithTrustAndTheRightName) {
-  Certificates certs("DNS:localhost,IP:127.0.0.1");
+  testing::Certificates certs("DNS:localhost,IP:127.0.0.1");
   ASSERT_TRUE(certs.ok);
   testing::NodePeer peer("ws_peer.js", {"--tls", certs.cert.string(), certs.key.string()});
   const std::string port = std::to_string(peer.Port());
@@ -215,7 +187,7 @@ TEST(WebSocketClientTest, TlsIsAcceptedOnlyWithTrustAndTheRightName) {
   }
 
   // A trusted certificate for another name is refused.
-  Certificates other("DNS:other.example");
+  testing::Certificates other("DNS:other.example");
   ASSERT_TRUE(other.ok);
   testing::NodePeer other_peer("ws_peer.js", {"--tls", other.cert.string(), other.key.string()});
   WebSocketOptions options;
