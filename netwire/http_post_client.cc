@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -53,24 +54,31 @@ int Remaining(std::chrono::steady_clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-void WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline,
-             const char* what) {
+void WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline, const char* what,
+             const std::atomic<bool>* cancel) {
   pollfd wait = {fd, events, 0};
   int result;
-  while ((result = ::poll(&wait, 1, Remaining(deadline))) < 0 && errno == EINTR) {
+  for (;;) {
+    if (cancel && cancel->load()) throw ClientFault("cancelled while {}", what);
+    int slice = Remaining(deadline);
+    if (cancel) slice = std::min(slice, static_cast<int>(HttpPostClient::kCancelCheck.count()));
+    result = ::poll(&wait, 1, slice);
+    if (result < 0 && errno == EINTR) continue;
+    if (result != 0 || Remaining(deadline) == 0) break;
   }
   if (result == 0) throw ClientFault("timed out while {}", what);
   if (result < 0) throw ClientFault("{}: {}", what, std::strerror(errno));
 }
 
-void Connect(Socket& socket, const Target& target, std::chrono::steady_clock::time_point deadline) {
+void Connect(Socket& socket, const std::string& host, const std::string& port,
+             std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* cancel) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  int resolved = ::getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &found);
+  int resolved = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
   if (resolved != 0) {
-    throw ClientFault("host not resolved: {}: {}", target.host, gai_strerror(resolved));
+    throw ClientFault("host not resolved: {}: {}", host, gai_strerror(resolved));
   }
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> keep(found, ::freeaddrinfo);
   socket.fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
@@ -78,7 +86,7 @@ void Connect(Socket& socket, const Target& target, std::chrono::steady_clock::ti
   if (socket.fd < 0) throw ClientFault("socket: {}", std::strerror(errno));
   if (::connect(socket.fd, found->ai_addr, found->ai_addrlen) < 0) {
     if (errno != EINPROGRESS) throw ClientFault("connect: {}", std::strerror(errno));
-    WaitFor(socket.fd, POLLOUT, deadline, "connecting");
+    WaitFor(socket.fd, POLLOUT, deadline, "connecting", cancel);
     int error = 0;
     socklen_t length = sizeof error;
     ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length);
@@ -104,19 +112,32 @@ void HttpPostClient::Post(const std::string& uri, const std::string& key,
 std::string HttpPostClient::Exchange(const std::string& uri, const std::string& key,
                                      const std::string& value) {
   Target target = ParseUri(uri);
-  auto deadline = std::chrono::steady_clock::now() + timeout_;
-  Socket socket;
-  Connect(socket, target, deadline);
-
   std::string body = key + "=" + value;
   std::string request = "POST " + target.path + " HTTP/1.1\r\nHost: " + target.host + ":" +
                         target.port + "\r\n" + kHeaderLines + kContentLengthPrefix +
                         std::to_string(body.size()) + kLineBreak + kLineBreak + body;
+  std::string reply = SendAndReadAll(target.host, target.port, request, timeout_, reply_cap_);
+  size_t split = reply.find(kHeaderBodySeparator);
+  if (split == std::string::npos) throw ClientFault("reply without a body");
+  std::string payload = reply.substr(split + std::strlen(kHeaderBodySeparator));
+  const char* space = " \t\r\n";
+  size_t first = payload.find_first_not_of(space);
+  if (first == std::string::npos) return "";
+  return payload.substr(first, payload.find_last_not_of(space) - first + 1);
+}
+
+std::string HttpPostClient::SendAndReadAll(const std::string& host, const std::string& port,
+                                           std::string_view request,
+                                           std::chrono::milliseconds timeout, size_t reply_cap,
+                                           const std::atomic<bool>* cancel) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  Socket socket;
+  Connect(socket, host, port, deadline, cancel);
   size_t sent = 0;
   while (sent < request.size()) {
     ssize_t n = ::send(socket.fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      WaitFor(socket.fd, POLLOUT, deadline, "sending");
+      WaitFor(socket.fd, POLLOUT, deadline, "sending", cancel);
       continue;
     }
     if (n < 0) throw ClientFault("send: {}", std::strerror(errno));
@@ -127,23 +148,17 @@ std::string HttpPostClient::Exchange(const std::string& uri, const std::string& 
   std::string reply;
   char buffer[4096];
   while (true) {
-    WaitFor(socket.fd, POLLIN, deadline, "waiting for the reply");
+    WaitFor(socket.fd, POLLIN, deadline, "waiting for the reply", cancel);
     ssize_t n = ::recv(socket.fd, buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n < 0) throw ClientFault("recv: {}", std::strerror(errno));
     if (n == 0) break;
-    if (reply.size() + static_cast<size_t>(n) > reply_cap_) {
-      throw ClientFault("reply longer than {} bytes", reply_cap_);
+    if (reply.size() + static_cast<size_t>(n) > reply_cap) {
+      throw ClientFault("reply longer than {} bytes", reply_cap);
     }
     reply.append(buffer, static_cast<size_t>(n));
   }
-  size_t split = reply.find(kHeaderBodySeparator);
-  if (split == std::string::npos) throw ClientFault("reply without a body");
-  std::string payload = reply.substr(split + std::strlen(kHeaderBodySeparator));
-  const char* space = " \t\r\n";
-  size_t first = payload.find_first_not_of(space);
-  if (first == std::string::npos) return "";
-  return payload.substr(first, payload.find_last_not_of(space) - first + 1);
+  return reply;
 }
 
 }  // namespace wire

@@ -2,10 +2,12 @@
 // through a callback, exactly once per request, also on failure. Used by the HTTP tunnel.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace wire {
 
@@ -32,6 +34,16 @@ class HttpPostClient {
   // Bounds the connect, each write and read, and the whole reply.
   void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
   void SetReplyCap(size_t bytes) { reply_cap_ = bytes; }
+
+  // One request written as it stands over a TCP connection of its own, and everything the
+  // server sends until it closes. The connect, the write and the read share one deadline; a
+  // stall past it, a reply longer than reply_cap and every socket error throw ClientFault
+  // with the reason. When cancel is given, setting it ends the exchange the same way within
+  // kCancelCheck.
+  static constexpr std::chrono::milliseconds kCancelCheck{50};
+  static std::string SendAndReadAll(const std::string& host, const std::string& port,
+                                    std::string_view request, std::chrono::milliseconds timeout,
+                                    size_t reply_cap, const std::atomic<bool>* cancel = nullptr);
 
  private:
   // The reply body; throws std::runtime_error with the reason on any failure.
