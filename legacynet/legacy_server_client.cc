@@ -17,6 +17,7 @@
 #include <iostream>
 
 #include "legacynet/entities.h"
+#include "legacynet/legacy_http_tunnel.h"
 #include "legacynet/protocol_texts.h"
 #include "legacynet/xml_helpers.h"
 #include "netwire/faults.h"
@@ -107,10 +108,24 @@ void MaskValue(std::string& text, std::string_view secret) {
 LegacyServerClient::LegacyServerClient(bool debug_on)
     : buddies_(std::make_shared<LegacyServerSyncList<rt::Ref<LegacyServerBuddy>>>()) {
   debug = debug_on;
+  auto tunnel = std::make_unique<LegacyServerHttpTunnel>(*this);
+  tunnel->AddListener(tunnel_texts::kConnectedEvent,
+                      [this](const LegacyServerTunnelEvent&) { OnTunnelConnected(); });
+  tunnel->AddListener(tunnel_texts::kClosedEvent,
+                      [this](const LegacyServerTunnelEvent&) { OnTunnelClosed(); });
+  tunnel->AddListener(tunnel_texts::kErrorEvent, [this](const LegacyServerTunnelEvent& event) {
+    OnTunnelError(event.GetText(tunnel_texts::kErrorKey));
+  });
+  // The tunnel reports one line per event; the block reader takes only lines that end.
+  tunnel->AddListener(tunnel_texts::kDataEvent, [this](const LegacyServerTunnelEvent& event) {
+    OnTunnelData(event.GetText(tunnel_texts::kDataKey) + "\n");
+  });
+  tunnel_ = std::move(tunnel);
 }
 
 LegacyServerClient::~LegacyServerClient() {
   Dispose();
+  if (tunnel_) tunnel_->Shutdown();
   JoinThreads();
   CloseSocket();
 }
@@ -119,7 +134,10 @@ void LegacyServerClient::Dispose() {
   if (disposed_) return;
   cancel_connect_ = true;
   if (connected_ || socket_ >= 0) Disconnect();
-  if (!OnClientThread()) JoinThreads();
+  if (!OnClientThread()) {
+    if (tunnel_) tunnel_->Shutdown();
+    JoinThreads();
+  }
   disposed_ = true;
 }
 

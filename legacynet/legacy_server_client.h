@@ -62,6 +62,9 @@ class ILegacyTunnel {
   virtual void Connect(const std::string& host, int32_t port) = 0;
   virtual void Send(const std::string& text) = 0;
   virtual void Close() = 0;
+  // Ends what is under way and joins the tunnel's threads; the client calls it before it joins
+  // its own, so no listener runs after.
+  virtual void Shutdown() {}
 };
 
 // The header of a system message, written in its own order.
@@ -137,10 +140,23 @@ class LegacyServerClient {
 
   // --- Tunnel listeners ---
   void SetTunnel(std::unique_ptr<ILegacyTunnel> tunnel);
+  // The HTTP tunnel made at construction, unless SetTunnel replaced it.
+  ILegacyTunnel* GetTunnel() const { return tunnel_.get(); }
   void OnTunnelConnected();
   void OnTunnelClosed();
   void OnTunnelError(const std::string& error);
   void OnTunnelData(std::string_view data);
+
+  // --- Configuration file (legacy_config.cc) ---
+  static constexpr std::string_view kDefaultConfigFile = "legacy_config.xml";
+  // Reads the settings from a file (a path, or a file: URL) or an http(s) address and applies
+  // them in order; then connects, or raises the configuration-loaded event. A location that
+  // cannot be read raises the configuration-error event; a document that is not XML, a host
+  // that is not a numeric address or an integer that is not a number is a FormatFault.
+  void LoadConfig(const std::string& location, bool connect_after_load);
+  void LoadConfig(const std::string& location) { LoadConfig(location, true); }
+  void LoadConfig() { LoadConfig(std::string(kDefaultConfigFile), true); }
+  bool GetConnectAfterConfig() const { return connect_after_config_; }
 
   // --- Requests (legacy_requests.cc) ---
   void Login(const std::string& zone, const std::string& user_name, const std::string& password);
@@ -266,6 +282,7 @@ class LegacyServerClient {
   std::atomic<bool> connected_{false};
   std::atomic<bool> connecting_{false};
   std::atomic<bool> cancel_connect_{false};
+  bool connect_after_config_ = false;
   // Set once the connection-lost event of the current session was raised.
   std::atomic<bool> lost_reported_{false};
   std::mutex threads_mutex_;
