@@ -368,6 +368,7 @@ void BindServices(rt::TypeRegistry& r) {
       .StaticProperty("runInBackground", &Application::RunInBackground,
                       &Application::SetRunInBackground)
       .StaticProperty("persistentDataPath", &Application::PersistentDataPath)
+      .StaticProperty("streamingAssetsPath", &Application::StreamingAssetsPath)
       .StaticProperty("platform", &Application::Platform)
       .StaticMethod("OpenURL", &Application::OpenURL)
       .StaticMethod("Quit", &Application::Quit);

@@ -16,6 +16,7 @@ namespace {
 
 const char kOdrPrefix[] = "odr://";
 const char kResourcePrefix[] = "res://";
+const char kFileScheme[] = "file://";
 const char kLogPrefix[] = "[BundleManager] ";
 const char kManagerObjectName[] = "BundleManager";
 const char kManifestAssetName[] = "AssetBundleManifest";
@@ -371,6 +372,23 @@ void BundleManager::SetSourceUrl(const std::string& address) {
   std::string base = address;
   if (base.empty() || base.back() != '/') base += '/';
   S().base_url = base + BundlePlatformName(engine::Application::Platform()).value_or("") + "/";
+}
+
+void BundleManager::SetSourceDirectory(const std::string& relative_path) {
+  for (size_t start = 0; start <= relative_path.size();) {
+    size_t end = relative_path.find_first_of("/\\", start);
+    if (end == std::string::npos) end = relative_path.size();
+    if (relative_path.compare(start, end - start, "..") == 0) {
+      throw std::invalid_argument("The bundle folder must lie below the streaming-assets folder: " +
+                                  relative_path);
+    }
+    start = end + 1;
+  }
+  // The headless engine's streaming-assets location is a plain folder on every platform, so it
+  // is always addressed through the file scheme.
+  std::string base = kFileScheme + engine::Application::StreamingAssetsPath();
+  if (!relative_path.empty() && relative_path.front() != '/' && base.back() != '/') base += '/';
+  S().base_url = base + relative_path;
 }
 
 void BundleManager::SetDevelopmentServer() {

@@ -191,6 +191,9 @@ class BundleManager : public engine::MonoBehaviour {
   static std::string RemapVariantName(const std::string& name);
 
   static void SetSourceUrl(const std::string& address);
+  // Bundles load from a folder below the app's read-only data folder, as file URLs. Throws
+  // std::invalid_argument for a path with a ".." part: it names no place below that folder.
+  static void SetSourceDirectory(const std::string& relative_path);
   static void SetDevelopmentServer();
 
   static int LogMode();

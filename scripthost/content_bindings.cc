@@ -141,6 +141,15 @@ void BindBundleManager(rt::TypeRegistry& r) {
       .StaticMethod(
           "SetSourceUrl",
           [](Ref<rt::String> address) { M::SetSourceUrl(TextOf(address, "The address")); })
+      .StaticMethod("SetSourceDirectory",
+                    [](Ref<rt::String> path) {
+                      const std::string text = TextOf(path, "The path");
+                      try {
+                        M::SetSourceDirectory(text);
+                      } catch (const std::invalid_argument& fault) {
+                        rt::Throw(rt::ExceptionKind::kArgument, fault.what());
+                      }
+                    })
       .StaticMethod("SetDevelopmentServer", &M::SetDevelopmentServer)
       .StaticProperty("LogMode", &M::LogMode, &M::SetLogMode)
       .StaticProperty(

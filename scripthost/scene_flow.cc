@@ -1,6 +1,9 @@
 // Scene flow routines over the scene manager and the bundle manager's level loads.
 #include "scripthost/scene_flow.h"
 
+#include <string>
+#include <vector>
+
 #include "engine/log.h"
 
 namespace host {
@@ -75,11 +78,15 @@ void SceneFlow::ActivateScene(const std::string& name) {
 }
 
 void SceneFlow::UnloadOtherScenes() {
+  // The names are taken first: an unload that takes effect at once would shift the indices
+  // under a walk over the live list and leave every second scene loaded.
   auto active = engine::SceneManager::GetActiveScene();
+  std::vector<std::string> others;
   for (int i = 0; i < engine::SceneManager::SceneCount(); ++i) {
     auto scene = engine::SceneManager::GetSceneAt(i);
-    if (scene && scene != active) engine::SceneManager::UnloadSceneAsync(scene->Name());
+    if (scene && scene != active) others.push_back(scene->Name());
   }
+  for (const auto& name : others) engine::SceneManager::UnloadSceneAsync(name);
 }
 
 }  // namespace host

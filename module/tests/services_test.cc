@@ -263,7 +263,7 @@ TEST_F(ServicesModuleTest, FileListSync) {
 
 TEST_F(ServicesModuleTest, BundlesAndScenes) {
   Call("Bundles", {Text((root_ / "bundles").string())});
-  EXPECT_EQ(Seen(), (Lines{"platform iOS none", "base ends True"}));
+  EXPECT_EQ(Seen(), (Lines{"platform iOS none", "source dir True", "base ends True"}));
   Frames(2);
   Call("BundlesLoad");
   // Asked while the name is remapped and again when the bundle loads.

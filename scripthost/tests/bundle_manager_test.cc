@@ -134,6 +134,32 @@ TEST_F(BundleManagerTest, LevelLoadsActivateTheBundleScene) {
   EXPECT_TRUE(engine::GameObject::Find("LobbyRoot"));
 }
 
+TEST_F(BundleManagerTest, BundlesLoadFromAFolderBelowTheStreamingAssets) {
+  const fs::path shipped = fs::path(engine::Application::StreamingAssetsPath()) / "Bundles";
+  fs::create_directories(shipped);
+  fs::copy(PlatformDir(), shipped, fs::copy_options::recursive);
+  BundleManager::SetSourceDirectory("/Bundles/");
+  EXPECT_EQ(BundleManager::BaseDownloadingUrl(),
+            "file://" + engine::Application::StreamingAssetsPath() + "/Bundles/");
+  BundleManager::SetSourceDirectory("Bundles");
+  EXPECT_EQ(BundleManager::BaseDownloadingUrl(),
+            "file://" + engine::Application::StreamingAssetsPath() + "/Bundles");
+  auto manifest = BundleManager::Initialize();
+  ASSERT_TRUE(RunUntil([&] { return manifest->IsDone(); }));
+  auto op = BundleManager::LoadAssetAsync("cards", "greeting", "TextAsset");
+  ASSERT_TRUE(RunUntil([&] { return op->IsDone(); }));
+  ASSERT_TRUE(op->GetAsset<engine::TextAsset>());
+  EXPECT_EQ(op->GetAsset<engine::TextAsset>()->Text(), "cards");
+  EXPECT_EQ(RequestsFor("cards"), 0);
+
+  for (const char* outside : {"..", "/../www/", "Bundles/../..", "a\\..\\b"}) {
+    EXPECT_THROW(BundleManager::SetSourceDirectory(outside), std::invalid_argument) << outside;
+  }
+  EXPECT_EQ(BundleManager::BaseDownloadingUrl(),
+            "file://" + engine::Application::StreamingAssetsPath() + "/Bundles");
+  BundleManager::SetSourceDirectory("/Bundles/..cards/");  // a name that starts with dots is fine
+}
+
 TEST(BundlePlatformNameTest, PlatformsWithBundles) {
   EXPECT_EQ(BundlePlatformName(engine::RuntimePlatform::kIPhonePlayer), "iOS");
   EXPECT_EQ(BundlePlatformName(engine::RuntimePlatform::kAndroid), "Android");
