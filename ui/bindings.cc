@@ -17,6 +17,8 @@
 #include "ui/localization_hook.h"
 #include "ui/panel_member.h"
 #include "ui/panel_variants.h"
+#include "ui/toggle_group_reporter.h"
+#include "ui/typed_forms.h"
 #include "ui/web_view_panel.h"
 
 namespace ui {
@@ -257,17 +259,6 @@ void BindGenericForms(rt::TypeRegistry& r) {
   ClassBinder<BasicPanelC>(r, Class("BasicPanelC", game_panel)).Constructor<>();
 }
 
-// A generic form over the concrete panel class: its construction reads the panel typed as it.
-void DefineTypedPanelForm(rt::TypeRegistry& r, const char* name, const char* base) {
-  r.DefineGeneric(Class(name, base), {"T"}, [](Type& t) {
-    Type* panel = t.GenericArguments()[0];
-    ClassBinder<PanelMember>(&t).Property(
-        "TypedPanel",
-        [panel](PanelMember& m) { return LookupType::Managed(panel).Cast(m.Panel()); },
-        {.parameters = {}, .result = panel});
-  });
-}
-
 template <typename C>
 void Pointer(rt::TypeRegistry& r, const char* name) {
   ClassBinder<C>(r, Class(name, "PointerForwarderBase"))
@@ -294,7 +285,8 @@ void BindForwarders(rt::TypeRegistry& r) {
       .Method("ResetState", &PointerForwarderBase::ResetState);
   Pointer<ScriptUiForwarder1>(r, "ScriptUiForwarder1");
   ClassBinder<ScriptUiForwarder1>(rt::NativeTypeOf<ScriptUiForwarder1>())
-      .Property("Id", &ScriptUiForwarder1::Id);
+      .Property("Id", &ScriptUiForwarder1::Id)
+      .Property("MessageArgument", &ScriptUiForwarder1::Id);
   Pointer<ScriptUiForwarder2>(r, "ScriptUiForwarder2");
   ClassBinder<ScriptUiForwarder2>(rt::NativeTypeOf<ScriptUiForwarder2>())
       .Property(
@@ -341,12 +333,7 @@ void BindForwarders(rt::TypeRegistry& r) {
       .Method("EndDrag", &DragItem::EndDrag);
   ClassBinder<PlainComponent>(r, Class("PlainComponent", "UnityEngine.MonoBehaviour"))
       .Constructor<>();
-  r.DefineGeneric(Class("PlainComponent`1", "PlainComponent"), {"T"}, [](Type&) {});
-  for (const char* form : {"ScriptUiForwarder1`1", "ScriptUiForwarder2`1", "ScriptUiForwarder3`1",
-                           "PointerForwarder`1", "DragItem`1"}) {
-    std::string base(form, std::string_view(form).find('`'));
-    DefineTypedPanelForm(r, form, r.Find(base)->FullName().c_str());
-  }
+  BindForwarderForms(r);
 }
 
 void BindListAdapters(rt::TypeRegistry& r) {
@@ -581,6 +568,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindPanelBase(registry);
   BindGenericForms(registry);
   BindForwarders(registry);
+  BindToggleGroupReporter(registry);
   BindListAdapters(registry);
   BindRegistries(registry);
   BindVariants(registry, registry.Find(kGamePanelName));

@@ -260,11 +260,15 @@ void DragItem::RestoreSource() {
 
 rt::Ref<engine::Component> DragItem::Clone() const {
   auto copy = rt::MakeRef<DragItem>();
-  copy->prefix = prefix;
-  copy->dim_source = dim_source;
-  copy->copy_opacity = copy_opacity;
-  copy->offset = offset;
+  CopySettingsTo(*copy);
   return copy;
+}
+
+void DragItem::CopySettingsTo(DragItem& copy) const {
+  copy.prefix = prefix;
+  copy.dim_source = dim_source;
+  copy.copy_opacity = copy_opacity;
+  copy.offset = offset;
 }
 
 }  // namespace ui

@@ -215,6 +215,8 @@ class DragItem : public UiEventForwarder,
   void EndDrag();
   void RestoreSource();
   rt::Ref<engine::Component> Clone() const override;
+  // The settings a clone takes (never the drag state).
+  void CopySettingsTo(DragItem& copy) const;
 };
 
 // A component with nothing but its type.

@@ -85,8 +85,8 @@ const SurfaceRow kRows[] = {
      "BundleManager",
      {"Initialize", "LoadAssetBundle", "LoadBundleInternal", "LoadAssetAsync", "LoadLevelAsync",
       "GetLoadedAssetBundle", "IsBundleLoaded", "UnloadAssetBundle", "SetSourceUrl",
-      "SetDevelopmentServer", "RemapVariantName", "LogMode", "BaseDownloadingUrl", "ActiveVariants",
-      "Manifest", "UrlOverride", "BundlePlatformName"}},
+      "SetSourceDirectory", "SetDevelopmentServer", "RemapVariantName", "LogMode",
+      "BaseDownloadingUrl", "ActiveVariants", "Manifest", "UrlOverride", "BundlePlatformName"}},
     {"loaded bundle", "LoadedBundle", {"Bundle", "ReferenceCount", "Unload", "OnUnload"}},
     {"bundle operations", "BundleOperation", {"IsDone", "Update"}},
     {"bundle asset load", "BundleAssetOperation", {"GetAsset"}},
@@ -276,6 +276,16 @@ const SurfaceRow kRows[] = {
      {".ctor", "first", "second", "faceIndex", "sprite", "NumberText"}},
     {"domino helpers", "DominoViewHelpers", {"EmptyTile", "ShowBackWith", "ShowFaceWith"}},
     {"domino reveal effect", "DominoRevealEffect", {"tileView"}},
+    {"typed forwarder 1", "Typed.ScriptUiForwarder1`1", {".ctor", "TypedPanel"}},
+    {"typed forwarder 2", "Typed.ScriptUiForwarder2`1", {".ctor", "TypedPanel"}},
+    {"typed forwarder 3", "Typed.ScriptUiForwarder3`1", {".ctor", "TypedPanel"}},
+    {"forwarder argument", "ScriptUiForwarder1", {"MessageArgument", "Id"}},
+    {"drag item form", "DragItem`1", {".ctor", "TypedPanel"}},
+    {"second drag item form", "Typed.DragItem`1", {".ctor", "TypedPanel"}},
+    {"pointer forwarder form", "PointerForwarder`1", {".ctor", "TypedPanel"}},
+    {"toggle group reporter",
+     "ToggleGroupReporter",
+     {".ctor", "group", "toggles", "Report", "Reset"}},
 };
 
 // Every type of the assembly by full name, with the names of its members; accessors also stand

@@ -123,5 +123,18 @@ TEST_F(ScriptUiTest, AGridWithoutThePanelRouteCallsTheModuleDirectly) {
             "ListCards.Update/2/GridCellHolder;True True;");
 }
 
+TEST_F(ScriptUiTest, TheModuleMakesTypedFormsAndHearsAToggleGroupReport) {
+  world_->Frame();
+  rt::Ref<rt::Array> args = ObjectArray({screen_->GetTransform().Ref()});
+  bridge_->Invoke("MakeForms", args);
+  EXPECT_EQ(Trace(),
+            "forms True True True True;Tabs.FirstOn/1/UnityEngine.UI.Toggle;first on Tab1;"
+            "Tabs.AllOn/1/UnityEngine.UI.Toggle;");
+  engine::PointerDevice pointer;
+  pointer.Down(engine::GameObject::Find("TypedSeat"));
+  EXPECT_NE(Trace().find("Typed.Down/1/6;typed panel True argument 6;"), std::string::npos)
+      << Trace();
+}
+
 }  // namespace
 }  // namespace ui::testing
