@@ -9,6 +9,7 @@
 #include "runtime/array.h"
 #include "runtime/box.h"
 #include "runtime/exception.h"
+#include "runtime/public_fields.h"
 #include "runtime/string.h"
 #include "runtime/type.h"
 #include "runtime/type_registry.h"
@@ -72,6 +73,11 @@ Json ToJsonValue(const rt::Object* value, int depth) {
   }
   if (type->IsEnum()) return value->ToString()->ToUtf8();
   Json object = Json::object();
+  if (const auto* fields = dynamic_cast<const rt::IPublicFields*>(value)) {
+    for (const auto& [name, field] : fields->PublicFields())
+      object[name] = ToJsonValue(field.get(), depth + 1);
+    return object;
+  }
   for (rt::FieldInfo* field : type->GetFields()) {
     if (field->IsStatic()) continue;
     rt::Ref<rt::Object> self(const_cast<rt::Object*>(value));

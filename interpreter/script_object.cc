@@ -2,6 +2,7 @@
 #include "interpreter/script_object.h"
 
 #include <bit>
+#include <string>
 #include <typeinfo>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "interpreter/native_type_wrapper.h"
 #include "interpreter/script_thread_context.h"
 #include "interpreter/script_type_wrapper.h"
+#include "modulereader/members.h"
 #include "runtime/binding.h"
 #include "runtime/box.h"
 #include "runtime/exception.h"
@@ -148,6 +150,23 @@ rt::Ref<rt::Delegate> ScriptObject::GetDelegate(
 }
 
 rt::Type* ScriptObject::GetType() const { return PlatformType(); }
+
+std::vector<std::pair<std::string, rt::Ref<rt::Object>>> ScriptObject::PublicFields() const {
+  constexpr uint16_t kAccessMask = 0x7, kPublic = 0x6;
+  std::vector<ScriptTypeWrapper*> chain;
+  for (ScriptTypeWrapper* t = type_; t; t = t->BaseType()) chain.insert(chain.begin(), t);
+  std::vector<std::pair<std::string, rt::Ref<rt::Object>>> out;
+  const ScriptSlot self{rt::Ref<rt::Object>(const_cast<ScriptObject*>(this))};
+  for (ScriptTypeWrapper* t : chain) {
+    for (const cil::FieldDefinition* definition : t->Definition()->Fields()) {
+      if (definition->IsStatic() || (definition->Attributes() & kAccessMask) != kPublic) continue;
+      IScriptField* field = t->FieldOf(definition);
+      if (!field) continue;
+      out.emplace_back(std::string(definition->Name()), SlotToObject(field->GetValue(self)));
+    }
+  }
+  return out;
+}
 
 rt::Ref<rt::String> ScriptObject::ToString() const {
   if (IScriptMethod* m = type_->ObjectOverride(ScriptTypeWrapper::kToString)) {

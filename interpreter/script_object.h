@@ -14,6 +14,7 @@
 #include "interpreter/script_slot.h"
 #include "runtime/delegate.h"
 #include "runtime/object.h"
+#include "runtime/public_fields.h"
 
 namespace rt {
 class Type;
@@ -26,7 +27,7 @@ class ScriptTypeWrapper;
 class IScriptType;
 class IScriptMethod;
 
-class ScriptObject final : public rt::Object {
+class ScriptObject final : public rt::Object, public rt::IPublicFields {
  public:
   // `field_count` slots, initialised from the type's field templates (zero cells for numeric
   // fields, new instances for interpreted structure fields, none otherwise).
@@ -60,6 +61,7 @@ class ScriptObject final : public rt::Object {
   bool Equals(const rt::Object* other) const override;
   int32_t GetHashCode() const override;
   void VisitReferences(const std::function<void(rt::Object*)>& visit) const override;
+  std::vector<std::pair<std::string, rt::Ref<rt::Object>>> PublicFields() const override;
 
  private:
   ScriptTypeWrapper* type_;

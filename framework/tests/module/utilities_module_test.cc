@@ -131,6 +131,19 @@ TEST_F(ServicesScriptTest, TheModuleFormatsTextAndCopiesObjects) {
   EXPECT_EQ(Call("Objects", {root->GetTransform().Ref()}), "1,9,True,True,True,[1.5,\"x\",true]");
 }
 
+TEST_F(ServicesScriptTest, TheModulesOwnObjectsBecomeJsonWithTheirPublicFields) {
+  EXPECT_EQ(
+      Call("Json"),
+      R"({"table":"Omaha","name":"north","chips":1500,"ready":false,"bets":[0.5,2.0],)"
+      R"("next":{"table":null,"name":"east","chips":0,"ready":true,"bets":null,"next":null}})");
+  try {
+    Call("JsonDeep");
+    ADD_FAILURE() << "a hundred nested seats were written";
+  } catch (const rt::ManagedException& e) {
+    EXPECT_TRUE(e.Is(rt::ExceptionKind::kArgument));
+  }
+}
+
 TEST_F(ServicesScriptTest, TheKeptGenericTypesServeTheModule) {
   EXPECT_EQ(Call("Generics"), "3,2.5,1,90,True");
 }
