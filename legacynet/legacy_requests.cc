@@ -24,6 +24,7 @@ namespace {
 namespace keys = texts::keys;
 namespace actions = texts::actions;
 namespace body = texts::body;
+namespace room_keys = texts::room_keys;
 
 constexpr std::string_view kNoRoomList = "No room list yet: request not sent";
 constexpr std::string_view kNoActiveRoom = "Not in a room: request not sent";
@@ -33,6 +34,8 @@ constexpr std::string_view kWrongList = "SendExtensionRequest: parameters must b
 constexpr std::string_view kDelimiterInField =
     "SendExtensionRequest: a field holds the message delimiter";
 constexpr std::string_view kNotSent = "Request not sent: ";
+constexpr std::string_view kPropertyTableWarning =
+    "CreateRoom from a property table: prefer the named room settings";
 // Deepest parameter nesting the JSON form converts.
 constexpr int kMaxParameterDepth = LegacyServerDataObject::kMaxDepth;
 
@@ -155,6 +158,93 @@ nlohmann::ordered_json ToJson(const rt::Ref<rt::Object>& value, int depth) {
   }
   // Any other boxed number or object: its text form.
   return TextOf(value);
+}
+
+// What a create-room body carries, from named settings or a property table.
+struct CreateRoomFields {
+  bool first_flag = false;
+  std::string max_spectators{texts::kZero};
+  bool second_flag = true;
+  std::string name;
+  std::string password;
+  std::string max_users{texts::kZero};
+  // The third-flag group is left out when there is none.
+  std::optional<bool> third_flag;
+  std::optional<LegacyServerNameValuePair> pair;
+  const std::vector<LegacyServerRoomVariable>* variables = nullptr;
+};
+
+std::string CreateRoomBody(const CreateRoomFields& fields) {
+  std::string text(body::kCreateStart);
+  text.append(Digit(fields.first_flag))
+      .append(body::kSpectatorLead)
+      .append(Esc(fields.max_spectators))
+      .append(body::kSecondFlagLead)
+      .append(Digit(fields.second_flag))
+      .append(texts::kTagClose)
+      .append(body::kRoomNameLead)
+      .append(Esc(fields.name))
+      .append(body::kRoomNameEnd)
+      .append(body::kRoomPasswordLead)
+      .append(Esc(fields.password))
+      .append(body::kRoomPasswordEnd)
+      .append(body::kMaxUsersLead)
+      .append(Esc(fields.max_users))
+      .append(body::kMaxUsersEnd);
+  if (fields.third_flag) {
+    text.append(body::kThirdFlagLead).append(Digit(*fields.third_flag)).append(body::kThirdFlagEnd);
+  }
+  if (fields.pair) {
+    text.append(body::kPairLead)
+        .append(Esc(fields.pair->Name()))
+        .append(body::kPairValueLead)
+        .append(Esc(fields.pair->Value()))
+        .append(body::kElementEnd);
+  }
+  if (!fields.variables || fields.variables->empty()) {
+    text.append(texts::kEmptyVariables);
+  } else {
+    text.append(texts::kVariablesStart);
+    for (const auto& variable : *fields.variables) text.append(RoomVariableElement(variable));
+    text.append(texts::kVariablesEnd);
+  }
+  text.append(body::kCreateEnd);
+  return text;
+}
+
+const std::any* Property(const LegacyRoomProperties& properties, std::string_view key) {
+  auto it = properties.find(std::string(key));
+  return it == properties.end() ? nullptr : &it->second;
+}
+
+template <typename T>
+const T& PropertyCast(const std::any& value, std::string_view key) {
+  if (const T* typed = std::any_cast<T>(&value)) return *typed;
+  throw wire::InvalidCastFault("CreateRoom: the value under '{}' has the wrong kind.", key);
+}
+
+std::optional<bool> PropertyFlag(const LegacyRoomProperties& properties, std::string_view key) {
+  const std::any* value = Property(properties, key);
+  if (!value) return std::nullopt;
+  return PropertyCast<bool>(*value, key);
+}
+
+std::string PropertyText(const LegacyRoomProperties& properties, std::string_view key) {
+  const std::any* value = Property(properties, key);
+  return value ? PropertyCast<std::string>(*value, key) : std::string();
+}
+
+// A count given as a number or as a text of decimal digits; anything else is refused, so no
+// text a caller chose lands in the element unchecked.
+std::string PropertyCount(const LegacyRoomProperties& properties, std::string_view key) {
+  const std::any* value = Property(properties, key);
+  if (!value) return std::string(texts::kZero);
+  if (const auto* number = std::any_cast<int32_t>(value)) return std::to_string(*number);
+  if (const auto* number = std::any_cast<int64_t>(value)) return std::to_string(*number);
+  if (const auto* text = std::any_cast<std::string>(value)) {
+    if (std::optional<int32_t> number = ParseInt32(*text)) return std::to_string(*number);
+  }
+  throw wire::InvalidCastFault("CreateRoom: the value under '{}' is not a count.", key);
 }
 
 }  // namespace
@@ -281,41 +371,40 @@ void LegacyServerClient::LeaveRoom(int32_t room_id) {
 
 void LegacyServerClient::CreateRoom(const LegacyServerRoomSpec& settings, int32_t room_id) {
   if (!HasRoomList() || !HasActiveRoom()) return;
-  std::string text(body::kCreateStart);
-  text.append(Digit(settings.IsGame()))
-      .append(body::kSpectatorLead)
-      .append(std::to_string(settings.MaxSpectators()))
-      .append(body::kSecondFlagLead)
-      .append(Digit(settings.SecondFlag()))
-      .append(texts::kTagClose)
-      .append(body::kRoomNameLead)
-      .append(Esc(settings.Name()))
-      .append(body::kRoomNameEnd)
-      .append(body::kRoomPasswordLead)
-      .append(Esc(settings.Password()))
-      .append(body::kRoomPasswordEnd)
-      .append(body::kMaxUsersLead)
-      .append(std::to_string(settings.MaxUsers()))
-      .append(body::kMaxUsersEnd)
-      .append(body::kThirdFlagLead)
-      .append(Digit(settings.ThirdFlag()))
-      .append(body::kThirdFlagEnd);
-  if (const auto& pair = settings.Pair()) {
-    text.append(body::kPairLead)
-        .append(Esc(pair->Name()))
-        .append(body::kPairValueLead)
-        .append(Esc(pair->Value()))
-        .append(body::kElementEnd);
+  CreateRoomFields fields{.first_flag = settings.IsGame(),
+                          .max_spectators = std::to_string(settings.MaxSpectators()),
+                          .second_flag = settings.SecondFlag(),
+                          .name = settings.Name(),
+                          .password = settings.Password(),
+                          .max_users = std::to_string(settings.MaxUsers()),
+                          .third_flag = settings.ThirdFlag(),
+                          .pair = settings.Pair(),
+                          .variables = &settings.Variables()};
+  SendSystem(actions::kCreateRoom, RoomOrActive(room_id), CreateRoomBody(fields));
+}
+
+void LegacyServerClient::CreateRoom(const LegacyRoomProperties& properties, int32_t room_id) {
+  ErrorTrace(kPropertyTableWarning);
+  if (!HasRoomList() || !HasActiveRoom()) return;
+  CreateRoomFields fields;
+  fields.first_flag = PropertyFlag(properties, room_keys::kIsGame).value_or(false);
+  fields.max_spectators = PropertyCount(properties, room_keys::kMaxSpectators);
+  fields.second_flag =
+      fields.first_flag ? PropertyFlag(properties, room_keys::kSecondFlag).value_or(true) : true;
+  fields.name = PropertyText(properties, room_keys::kName);
+  fields.password = PropertyText(properties, room_keys::kPassword);
+  fields.max_users = PropertyCount(properties, room_keys::kMaxUsers);
+  fields.third_flag = PropertyFlag(properties, room_keys::kThirdFlag);
+  if (const std::any* pair = Property(properties, room_keys::kPair)) {
+    const auto& table = PropertyCast<LegacyRoomProperties>(*pair, room_keys::kPair);
+    fields.pair.emplace(PropertyText(table, room_keys::kName),
+                        PropertyText(table, room_keys::kPairValue));
   }
-  if (settings.Variables().empty()) {
-    text.append(texts::kEmptyVariables);
-  } else {
-    text.append(texts::kVariablesStart);
-    for (const auto& variable : settings.Variables()) text.append(RoomVariableElement(variable));
-    text.append(texts::kVariablesEnd);
+  if (const std::any* variables = Property(properties, room_keys::kVariables)) {
+    fields.variables =
+        &PropertyCast<std::vector<LegacyServerRoomVariable>>(*variables, room_keys::kVariables);
   }
-  text.append(body::kCreateEnd);
-  SendSystem(actions::kCreateRoom, RoomOrActive(room_id), text);
+  SendSystem(actions::kCreateRoom, RoomOrActive(room_id), CreateRoomBody(fields));
 }
 
 void LegacyServerClient::SetRoomVariables(const std::vector<LegacyServerRoomVariable>& variables,

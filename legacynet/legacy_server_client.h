@@ -16,6 +16,7 @@
 //   ... every frame: client.ProcessEventQueue();
 #pragma once
 
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -69,6 +70,11 @@ class ILegacyTunnel {
 
 // The header of a system message, written in its own order.
 using LegacyHeader = std::vector<std::pair<std::string, std::string>>;
+
+// A room's settings by the keys of texts::room_keys: flags are bools, counts int32_t, int64_t or
+// texts of digits, the name and password texts, the pair a nested table with a name and a value
+// text, the variables a std::vector<LegacyServerRoomVariable>.
+using LegacyRoomProperties = std::unordered_map<std::string, std::any>;
 
 class LegacyServerClient {
  public:
@@ -174,6 +180,9 @@ class LegacyServerClient {
                 bool keep_current = false, int32_t room_to_leave = -1);
   void LeaveRoom(int32_t room_id);
   void CreateRoom(const LegacyServerRoomSpec& settings, int32_t room_id = -1);
+  // Warns on every call (the named settings are the checked form). A value of the wrong kind is
+  // an InvalidCastFault and sends nothing.
+  void CreateRoom(const LegacyRoomProperties& properties, int32_t room_id = -1);
   void SetRoomVariables(const std::vector<LegacyServerRoomVariable>& variables,
                         int32_t room_id = -1, bool broadcast = true);
   void SetUserVariables(const LegacyVariables& variables, int32_t room_id = -1);
@@ -217,6 +226,11 @@ class LegacyServerClient {
   // http://address:port/upload?id=7&nick=ann, the name percent-encoded.
   std::string GetUploadAddress(int32_t user_id = -1, const std::string& user_name = "",
                                int32_t port = -1) const;
+  // Posts the regular file at exactly file_path (nothing else is read; no path is derived from
+  // what the server says) as a multipart form to GetUploadAddress, blocking until it is done.
+  // A file that cannot be read or an upload the server refuses is a GeneralFault.
+  void UploadFile(const std::string& file_path, int32_t user_id = -1,
+                  const std::string& user_name = "", int32_t port = -1);
   bool HasRoomList();
   bool HasActiveRoom();
 

@@ -226,6 +226,21 @@ inline constexpr std::string_view kRecipientsKey = "_$$_";
 inline constexpr std::string_view kIdSeparator = ",";
 inline constexpr std::string_view kVersionSeparator = ".";
 
+// Keys of the property table a room can be created from. The name key is the extension
+// request's; the third flag's key is the user-count answer's action.
+namespace room_keys {
+inline constexpr std::string_view kIsGame = "isGame";
+inline constexpr std::string_view kMaxSpectators = "maxSpectators";
+inline constexpr std::string_view kSecondFlag = "secondFlag";
+inline constexpr std::string_view kName = kExtensionNameKey;
+inline constexpr std::string_view kPassword = "password";
+inline constexpr std::string_view kMaxUsers = "maxUsers";
+inline constexpr std::string_view kThirdFlag = actions::kUserCount;
+inline constexpr std::string_view kPair = "pair";
+inline constexpr std::string_view kPairValue = "value";
+inline constexpr std::string_view kVariables = "variables";
+}  // namespace room_keys
+
 // The file upload's address: http://host:port/upload?id=7&nick=ann
 inline constexpr std::string_view kAddressLead = "http://";
 inline constexpr std::string_view kPortSeparator = ":";

@@ -310,4 +310,29 @@ class LegacyServerSyncList {
   std::vector<T> items_;
 };
 
+// A list of rooms under a name. Every operation goes through the locked list.
+class LegacyServerNamedRoomList {
+ public:
+  explicit LegacyServerNamedRoomList(std::string name) : name_(std::move(name)) {}
+
+  const std::string& Name() const { return name_; }
+  LegacyServerSyncList<rt::Ref<LegacyServerRoom>>& Rooms() { return rooms_; }
+  const LegacyServerSyncList<rt::Ref<LegacyServerRoom>>& Rooms() const { return rooms_; }
+  // None when the position is outside the list.
+  rt::Ref<LegacyServerRoom> RoomAt(size_t index) const {
+    return rooms_.GetAt(index).value_or(nullptr);
+  }
+  // The first room, in list order, whose name equals name exactly.
+  rt::Ref<LegacyServerRoom> RoomByName(std::string_view name) const {
+    return rooms_
+        .FindFirst(
+            [&](const rt::Ref<LegacyServerRoom>& room) { return room && room->Name() == name; })
+        .value_or(nullptr);
+  }
+
+ private:
+  std::string name_;
+  LegacyServerSyncList<rt::Ref<LegacyServerRoom>> rooms_;
+};
+
 }  // namespace legacy

@@ -156,5 +156,18 @@ TEST(LegacySyncListTest, SnapshotsNeverSeeAChangeInProgress) {
   EXPECT_FALSE(list.MoveToEndReplacing([](int v) { return v == -1; }, 1));
 }
 
+TEST(LegacyNamedRoomListTest, FindsByPositionAndExactName) {
+  LegacyServerNamedRoomList list("tables");
+  list.Rooms().Add(rt::MakeRef<LegacyServerRoom>(1, "Poker", 6, 0, false, true, false, false));
+  list.Rooms().Add(rt::MakeRef<LegacyServerRoom>(2, "poker", 6, 0, false, true, false, false));
+  list.Rooms().Add(rt::MakeRef<LegacyServerRoom>(3, "Poker", 6, 0, false, true, false, false));
+  EXPECT_EQ(list.Name(), "tables");
+  EXPECT_EQ(list.RoomAt(1)->Id(), 2);
+  EXPECT_EQ(list.RoomAt(3), nullptr);
+  // The first of two rooms with the name, and no match for another letter case.
+  EXPECT_EQ(list.RoomByName("Poker")->Id(), 1);
+  EXPECT_EQ(list.RoomByName("POKER"), nullptr);
+}
+
 }  // namespace
 }  // namespace legacy

@@ -138,6 +138,65 @@ TEST_F(LegacyRequestsTest, GoldenTexts) {
   }
 }
 
+TEST_F(LegacyRequestsTest, CreateRoomFromAPropertyTable) {
+  EnterRoom(3);
+  namespace k = texts::room_keys;
+  const std::string hostile = "a'b<c";
+  const std::string escaped = "a&apos;b&lt;c";
+  const std::vector<LegacyServerRoomVariable> variables = {{"pot", int32_t{5}}};
+  const auto body = [](std::string inner) { return System("createRoom", 3, inner); };
+  const struct {
+    const char* name;
+    LegacyRoomProperties properties;
+    std::string expected;
+  } cases[] = {
+      {"an empty table takes every default",
+       {},
+       body("<room tmp='0' spec='0' gam='1'><name></name><pwd></pwd><max>0</max><vars></vars>"
+            "</room>")},
+      {"the second flag is read only for a game room",
+       {{std::string(k::kSecondFlag), false}, {std::string(k::kMaxUsers), int32_t{6}}},
+       body("<room tmp='0' spec='0' gam='1'><name></name><pwd></pwd><max>6</max><vars></vars>"
+            "</room>")},
+      {"a game room with every key",
+       {{std::string(k::kIsGame), true},
+        {std::string(k::kSecondFlag), false},
+        {std::string(k::kMaxSpectators), std::string("2")},
+        {std::string(k::kName), hostile},
+        {std::string(k::kPassword), hostile},
+        {std::string(k::kMaxUsers), int64_t{8}},
+        {std::string(k::kThirdFlag), true},
+        {std::string(k::kPair), LegacyRoomProperties{{std::string(k::kName), std::string("ext")},
+                                                     {std::string(k::kPairValue), hostile}}},
+        {std::string(k::kVariables), variables}},
+       body("<room tmp='1' spec='2' gam='0'><name>" + escaped + "</name><pwd>" + escaped +
+            "</pwd><max>8</max><uCnt>1</uCnt><xt n='ext' v='" + escaped +
+            "' /><vars><var n='pot' t='n' pr='0' pe='0'>5</var></vars></room>")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sent([&] { client_->CreateRoom(c.properties); }), c.expected) << c.name;
+  }
+
+  // A value of the wrong kind, or a count that is no number, sends nothing.
+  const LegacyRoomProperties wrong[] = {
+      {{std::string(k::kIsGame), std::string("1")}},
+      {{std::string(k::kPair), std::string("ext")}},
+      {{std::string(k::kVariables), int32_t{1}}},
+      {{std::string(k::kMaxUsers), std::string("6'><x")}},
+  };
+  for (const auto& properties : wrong) {
+    EXPECT_EQ(Sent([&] { EXPECT_THROW(client_->CreateRoom(properties), wire::InvalidCastFault); }),
+              "");
+  }
+}
+
+TEST_F(LegacyRequestsTest, CreateRoomFromATableWarnsEvenWhenItSendsNothing) {
+  client_->debug = true;
+  client_->CreateRoom(LegacyRoomProperties{});
+  ASSERT_TRUE(PumpUntil([&] { return CountEvents("debug CreateRoom from a property table") > 0; }));
+  EXPECT_GT(CountEvents("debug No room list yet"), 0u);
+}
+
 TEST_F(LegacyRequestsTest, ExtensionRequestsInTheirThreeForms) {
   EnterRoom(3);
   rt::Ref<rt::Object> table = NewDictionary();
