@@ -699,6 +699,28 @@ void LegacyServerClient::ClearRoomTable() {
   rooms_.clear();
 }
 
+rt::Ref<LegacyServerRoom> LegacyServerClient::FindRoom(int32_t room_id) const {
+  std::lock_guard lock(state_mutex_);
+  auto it = rooms_.find(room_id);
+  return it == rooms_.end() ? nullptr : it->second;
+}
+
+void LegacyServerClient::PutRoom(rt::Ref<LegacyServerRoom> room) {
+  if (!room) return;
+  std::lock_guard lock(state_mutex_);
+  const int32_t id = room->Id();
+  rooms_[id] = std::move(room);
+}
+
+rt::Ref<LegacyServerRoom> LegacyServerClient::RemoveRoom(int32_t room_id) {
+  std::lock_guard lock(state_mutex_);
+  auto it = rooms_.find(room_id);
+  if (it == rooms_.end()) return nullptr;
+  rt::Ref<LegacyServerRoom> room = std::move(it->second);
+  rooms_.erase(it);
+  return room;
+}
+
 std::chrono::steady_clock::time_point LegacyServerClient::GetRoundTripStart() const {
   std::lock_guard lock(state_mutex_);
   return round_trip_start_;

@@ -17,8 +17,10 @@
 #include <iostream>
 
 #include "legacynet/entities.h"
+#include "legacynet/extension_handler.h"
 #include "legacynet/legacy_http_tunnel.h"
 #include "legacynet/protocol_texts.h"
+#include "legacynet/system_handler.h"
 #include "legacynet/xml_helpers.h"
 #include "netwire/faults.h"
 
@@ -108,6 +110,10 @@ void MaskValue(std::string& text, std::string_view secret) {
 LegacyServerClient::LegacyServerClient(bool debug_on)
     : buddies_(std::make_shared<LegacyServerSyncList<rt::Ref<LegacyServerBuddy>>>()) {
   debug = debug_on;
+  RegisterHandler(std::string(texts::kSystemTypeName),
+                  std::make_shared<LegacyServerSystemHandler>(this));
+  RegisterHandler(std::string(texts::kExtensionTypeName),
+                  std::make_shared<LegacyServerExtensionHandler>(this));
   auto tunnel = std::make_unique<LegacyServerHttpTunnel>(*this);
   tunnel->AddListener(tunnel_texts::kConnectedEvent,
                       [this](const LegacyServerTunnelEvent&) { OnTunnelConnected(); });

@@ -217,6 +217,12 @@ class LegacyServerClient {
   LegacyRoomTable GetRoomTable() const;
   void SetRoomTable(LegacyRoomTable rooms);
   void ClearRoomTable();
+  // The room table's entry, without the error trace of GetRoom.
+  rt::Ref<LegacyServerRoom> FindRoom(int32_t room_id) const;
+  // Stores the room under its id, replacing one already there.
+  void PutRoom(rt::Ref<LegacyServerRoom> room);
+  // Returns the room it removed, or none.
+  rt::Ref<LegacyServerRoom> RemoveRoom(int32_t room_id);
   std::chrono::steady_clock::time_point GetRoundTripStart() const;
   bool IsBuddy(std::string_view name) const;
   rt::Ref<LegacyServerBuddy> GetBuddyByName(std::string_view name) const;

@@ -89,7 +89,7 @@ rt::Ref<LegacyServerDataObject> LegacyServerObjectSerializer::Deserialize(
     if (!LegacyServerXmlHelpers::Parse(text, document, &error)) {
       throw wire::CodecFault("{}", error);
     }
-    DeserializeObject(document.first_child(), *result, 0);
+    DeserializeObject(document.document_element(), *result, 0);
   } catch (const std::exception& e) {
     std::cout << kDeserializeFailure << e.what() << std::endl;
   }
@@ -110,7 +110,8 @@ void LegacyServerObjectSerializer::DeserializeObject(const pugi::xml_node& node,
     } else if (name == texts::kEntryElement) {
       std::string key = child.attribute(texts::kEntryKeyAttribute.data()).value();
       const std::string_view tag = child.attribute(texts::kEntryTypeAttribute.data()).value();
-      const std::string raw = tag == texts::kNullTag ? std::string() : child.child_value();
+      const std::string raw =
+          tag == texts::kNullTag ? std::string() : LegacyServerXmlHelpers::WholeText(child);
       rt::Ref<rt::Object> value;
       if (tag == texts::kBoolTag) {
         value = rt::Box(raw == texts::kTrueText);

@@ -45,12 +45,6 @@ inline constexpr std::string_view kTagClose = "'>";
 inline constexpr std::string_view kBodyClose = "</body>";
 inline constexpr std::string_view kMessageClose = "</msg>";
 
-// Where a received system or extension message keeps its parts.
-inline constexpr std::string_view kTypePath = "/msg/@t";
-inline constexpr std::string_view kBodyPath = "/msg/body";
-inline constexpr std::string_view kActionPath = "@action";
-inline constexpr std::string_view kRoomIdPath = "@r";
-
 // Flags and digit texts; the true and false texts of object XML are the same digits.
 inline constexpr std::string_view kOne = "1";
 inline constexpr std::string_view kZero = "0";
@@ -214,6 +208,128 @@ inline constexpr std::string_view kKeyElement = "k";
 inline constexpr std::string_view kKeyOpen = "<k>";
 inline constexpr std::string_view kKeyClose = "</k>";
 }  // namespace body
+
+// Where a received system or extension message keeps its parts.
+inline constexpr std::string_view kTypePath = "/msg/@t";
+inline constexpr std::string_view kBodyPath = "/msg/body";
+inline constexpr std::string_view kActionPath = "@action";
+inline constexpr std::string_view kRoomIdPath = "@r";
+
+// Where the answers keep their values, relative to the body (or to an entry, for the entry
+// paths). Roles that share a path share its text. Element paths are read as the element's
+// whole text, plain or CDATA.
+//   <body action='roomList' r='0'><rmList><rm id='1' priv='0' game='1' temp='0' lmb='0'
+//     maxu='6' maxs='2' ucnt='3' scnt='0'><n>poker</n><vars><var n='pot' t='n'>40</var></vars>
+//   </rm></rmList></body>
+namespace paths {
+inline constexpr std::string_view kOwnUserId = "login/@id";
+inline constexpr std::string_view kOwnUserFlag = "login/@mod";
+inline constexpr std::string_view kOwnUserName = "login/@n";
+inline constexpr std::string_view kError = "error/@msg";
+inline constexpr std::string_view kUserCount = "@u";
+inline constexpr std::string_view kSpectatorCount = "@s";
+// The room list's entries and what a room entry holds.
+inline constexpr std::string_view kRoomEntries = "rmList/rm";
+inline constexpr std::string_view kRoomEntryId = "@id";
+inline constexpr std::string_view kEntryName = "n";
+inline constexpr std::string_view kRoomEntryMaxUsers = "@maxu";
+inline constexpr std::string_view kRoomEntryMaxSpectators = "@maxs";
+inline constexpr std::string_view kRoomEntryFirstFlag = "@priv";
+inline constexpr std::string_view kRoomEntryIsGame = "@game";
+inline constexpr std::string_view kRoomEntryThirdFlag = "@temp";
+inline constexpr std::string_view kRoomEntryFourthFlag = "@lmb";
+inline constexpr std::string_view kRoomEntryUserCount = "@ucnt";
+inline constexpr std::string_view kRoomEntrySpectatorCount = "@scnt";
+inline constexpr std::string_view kEntryVariables = "vars";
+// The room of the room-added, room-deleted and room-left answers.
+inline constexpr std::string_view kRoom = "rm";
+inline constexpr std::string_view kRoomId = "rm/@id";
+// The join answer: <pid id='2' /><vars>...</vars><uLs><u i='7' m='0' s='0' p='2'><n>ann</n>
+// </u></uLs>
+inline constexpr std::string_view kPlayerId = "pid/@id";
+inline constexpr std::string_view kOtherUserId = "pid/@u";
+inline constexpr std::string_view kVariables = "vars";
+inline constexpr std::string_view kUserList = "uLs";
+inline constexpr std::string_view kUserEntries = "u";
+inline constexpr std::string_view kEntryId = "@i";
+inline constexpr std::string_view kUserEntryStatus = "@m";
+inline constexpr std::string_view kUserEntrySpectator = "@s";
+inline constexpr std::string_view kUserEntryPlayerId = "@p";
+// The user of the user-entered answer, a user entry.
+inline constexpr std::string_view kNewUser = "u";
+// The user a message or change is about.
+inline constexpr std::string_view kUserId = "user/@id";
+inline constexpr std::string_view kMessageText = "txt";
+inline constexpr std::string_view kDataText = kRootElement;
+inline constexpr std::string_view kSessionKey = body::kKeyElement;
+// Buddies: <mv><var n='mood'>calm</var></mv><bList><b i='4' s='1' x='0'><n>dee</n><vs>
+//   <var n='city'>Oslo</var></vs></b></bList>
+inline constexpr std::string_view kOwnBuddyVariables = "mv/var";
+inline constexpr std::string_view kBuddyEntries = "bList/b";
+inline constexpr std::string_view kBuddy = "b";
+inline constexpr std::string_view kBuddyOnline = kUserEntrySpectator;
+inline constexpr std::string_view kBuddyBlocked = "@x";
+inline constexpr std::string_view kBuddyVariables = "vs/var";
+inline constexpr std::string_view kIdList = "br/@r";
+inline constexpr std::string_view kSenderName = "n";
+// A variable entry of a variables node: <var n='name' t='n'>3.5</var>
+inline constexpr std::string_view kVariableEntries = "var";
+inline constexpr std::string_view kVariableName = "@n";
+inline constexpr std::string_view kVariableType = "@t";
+
+// Every constant path, so that each is compiled once.
+inline constexpr std::array kAll = {
+    kTypePath,
+    kBodyPath,
+    kActionPath,
+    kRoomIdPath,
+    kOwnUserId,
+    kOwnUserFlag,
+    kOwnUserName,
+    kError,
+    kUserCount,
+    kSpectatorCount,
+    kRoomEntries,
+    kRoomEntryId,
+    kEntryName,
+    kRoomEntryMaxUsers,
+    kRoomEntryMaxSpectators,
+    kRoomEntryFirstFlag,
+    kRoomEntryIsGame,
+    kRoomEntryThirdFlag,
+    kRoomEntryFourthFlag,
+    kRoomEntryUserCount,
+    kRoomEntrySpectatorCount,
+    kEntryVariables,
+    kRoom,
+    kRoomId,
+    kPlayerId,
+    kOtherUserId,
+    kVariables,
+    kUserList,
+    kUserEntries,
+    kEntryId,
+    kUserEntryStatus,
+    kUserEntrySpectator,
+    kUserEntryPlayerId,
+    kNewUser,
+    kUserId,
+    kMessageText,
+    kDataText,
+    kSessionKey,
+    kOwnBuddyVariables,
+    kBuddyEntries,
+    kBuddy,
+    kBuddyOnline,
+    kBuddyBlocked,
+    kBuddyVariables,
+    kIdList,
+    kSenderName,
+    kVariableEntries,
+    kVariableName,
+    kVariableType,
+};
+}  // namespace paths
 
 // Keys of the extension request's data object and JSON form; the command key is the binary
 // protocol's, from which the binary client reads an extension response's command.

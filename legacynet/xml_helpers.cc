@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <iostream>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "legacynet/numbers.h"
@@ -64,9 +66,34 @@ bool LegacyServerXmlHelpers::Parse(std::string_view text, pugi::xml_document& do
   return true;
 }
 
+const pugi::xpath_query* LegacyServerXmlHelpers::Compiled(std::string_view path) {
+  // Built once; queries are only read afterwards, which pugixml allows from any thread.
+  static const auto* const compiled = [] {
+    auto* table = new std::unordered_map<std::string_view, std::unique_ptr<pugi::xpath_query>>();
+    for (std::string_view constant : texts::paths::kAll) {
+      try {
+        table->emplace(constant,
+                       std::make_unique<pugi::xpath_query>(std::string(constant).c_str()));
+      } catch (const pugi::xpath_exception& e) {
+        ReportPathFailure(constant, e.what());
+      }
+    }
+    return table;
+  }();
+  auto it = compiled->find(path);
+  if (it != compiled->end()) return it->second.get();
+  for (std::string_view constant : texts::paths::kAll) {
+    if (constant == path) throw wire::FormatFault("The path {} does not compile.", path);
+  }
+  return nullptr;
+}
+
 pugi::xpath_node LegacyServerXmlHelpers::SelectNode(const pugi::xml_node& context,
                                                     std::string_view path) {
   try {
+    if (const pugi::xpath_query* query = Compiled(path)) {
+      return query->evaluate_node(pugi::xpath_node(context));
+    }
     return context.select_node(std::string(path).c_str());
   } catch (const pugi::xpath_exception& e) {
     ReportPathFailure(path, e.what());
@@ -79,6 +106,9 @@ pugi::xpath_node LegacyServerXmlHelpers::SelectNode(const pugi::xml_node& contex
 pugi::xpath_node_set LegacyServerXmlHelpers::SelectNodes(const pugi::xml_node& context,
                                                          std::string_view path) {
   try {
+    if (const pugi::xpath_query* query = Compiled(path)) {
+      return query->evaluate_node_set(pugi::xpath_node(context));
+    }
     return context.select_nodes(std::string(path).c_str());
   } catch (const pugi::xpath_exception& e) {
     ReportPathFailure(path, e.what());
@@ -90,6 +120,26 @@ pugi::xpath_node_set LegacyServerXmlHelpers::SelectNodes(const pugi::xml_node& c
 
 bool LegacyServerXmlHelpers::Has(const pugi::xml_node& context, std::string_view path) {
   return static_cast<bool>(SelectNode(context, path));
+}
+
+std::string LegacyServerXmlHelpers::WholeText(const pugi::xml_node& node) {
+  std::string text;
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      text.append(child.value());
+    }
+  }
+  return text;
+}
+
+std::string LegacyServerXmlHelpers::GetElementText(const pugi::xml_node& context,
+                                                   std::string_view path) {
+  pugi::xpath_node selected = SelectNode(context, path);
+  if (!selected) return {};
+  if (!selected.attribute() && selected.node().type() == pugi::node_element) {
+    return WholeText(selected.node());
+  }
+  return ValueOf(selected);
 }
 
 std::string LegacyServerXmlHelpers::GetText(const pugi::xml_node& context, std::string_view path) {

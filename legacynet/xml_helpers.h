@@ -35,6 +35,16 @@ class LegacyServerXmlHelpers {
   static bool GetBool(const pugi::xml_node& context, std::string_view path);
   // Whether the path selects anything.
   static bool Has(const pugi::xml_node& context, std::string_view path);
+  // The whole text of the selected element (its text and CDATA children, joined), or the
+  // selected attribute's value or text node's text; empty when nothing is selected.
+  static std::string GetElementText(const pugi::xml_node& context, std::string_view path);
+  // The direct text and CDATA children of node, joined.
+  static std::string WholeText(const pugi::xml_node& node);
+
+  // The compiled form of one of the protocol's constant paths (texts::paths::kAll), compiled
+  // once for the process; none for any other path. A constant path that does not compile is a
+  // FormatFault here.
+  static const pugi::xpath_query* Compiled(std::string_view path);
 
   // One line per node (two spaces of indentation per level) and per attribute, children after
   // their parent; stops descending at kMaxDepth.

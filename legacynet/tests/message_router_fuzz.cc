@@ -1,6 +1,7 @@
 // Fuzzes the legacy client's receive path: the byte stream is cut into messages, each routed by
-// its first character to handlers that read it as the system and extension handlers do (XPath
-// reads, object XML, JSON members). Nothing may crash, hang or grow without bound.
+// its first character to the client's own system and extension handlers (and, under the type
+// "dump", to a handler that dumps and reads the document). Nothing may crash, hang or grow
+// without bound.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -42,8 +43,7 @@ legacy::LegacyServerClient& Client() {
   static legacy::LegacyServerClient* client = [] {
     auto* made = new legacy::LegacyServerClient(false);
     auto handler = std::make_shared<ReadingHandler>();
-    made->RegisterHandler(std::string(texts::kSystemTypeName), handler);
-    made->RegisterHandler(std::string(texts::kExtensionTypeName), handler);
+    made->RegisterHandler("dump", handler);
     made->queued_mode = true;
     return made;
   }();

@@ -31,6 +31,9 @@ void LegacyLoopbackTest::SetUp() {
         LegacyServerEvent11Handler([this](const std::string& m) { Record("debug " + m); }));
   track(LegacyServerEvent::server_message,
         LegacyServerEvent00Handler([this](const std::string& m) { Record("server " + m); }));
+  // The key itself stays out of the record: tests look for it in every line.
+  track(LegacyServerEvent::initial_answer,
+        LegacyServerEvent22Handler([this](const std::string&) { Record("session key"); }));
 }
 
 void LegacyLoopbackTest::TearDown() {
@@ -56,23 +59,15 @@ void LegacyLoopbackTest::MakeClient(bool debug) {
   client_->queued_mode = true;
   client_->tunnel_fallback = false;
   handler_ = std::make_shared<RecordingHandler>(client_.get());
-  client_->RegisterHandler(std::string(texts::kSystemTypeName), handler_);
-  client_->RegisterHandler(std::string(texts::kExtensionTypeName), handler_);
+  client_->RegisterHandler(std::string(kRecordType), handler_);
 }
 
 void LegacyLoopbackTest::ConnectAndWait() {
   if (!peer_) peer_ = std::make_unique<LegacyServerPeer>();
   if (!client_) MakeClient();
-  const std::string accepted =
-      std::string(texts::kXmlType) + ":" + std::string(texts::actions::kVersionAccepted);
-  auto answers = [&] {
-    size_t count = 0;
-    for (const auto& seen : handler_->Seen()) count += seen == accepted;
-    return count;
-  };
-  const size_t before = answers();
+  const size_t before = CountEvents("result 1");
   client_->Connect("127.0.0.1", peer_->Port());
-  ASSERT_TRUE(PumpUntil([&] { return answers() > before; }));
+  ASSERT_TRUE(PumpUntil([&] { return CountEvents("result 1") > before; }));
   ASSERT_TRUE(client_->IsConnected());
 }
 

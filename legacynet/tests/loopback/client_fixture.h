@@ -19,6 +19,9 @@
 
 namespace legacy::testing {
 
+// The type name the recording handler serves; the client's own handlers keep theirs.
+inline constexpr std::string_view kRecordType = "rec";
+
 // Records what reaches it as "kind:text"; XML messages as their body's action.
 class RecordingHandler : public ILegacyMessageHandler {
  public:
@@ -40,9 +43,10 @@ class LegacyLoopbackTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Makes the client: queued mode on, tunnel fallback off.
+  // Makes the client: queued mode on, tunnel fallback off, the recording handler under
+  // kRecordType.
   void MakeClient(bool debug = false);
-  // Connects and pumps until the version answer's handler saw it.
+  // Connects and pumps until the version answer's connection result arrived.
   void ConnectAndWait();
   // Pumps the client's queue on this thread until done() holds; false on time-out.
   bool PumpUntil(const std::function<bool()>& done,

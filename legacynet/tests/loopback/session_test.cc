@@ -40,9 +40,6 @@ TEST_F(LegacyLoopbackTest, ARefusedConnectionGivesOneFailedResult) {
 TEST_F(LegacyLoopbackTest, QueuedEventsRunOnlyInTheQueuePump) {
   ConnectAndWait();
   const size_t before = Events().size();
-  for (int i = 0; i < 3; ++i) {
-    peer_->Send("%sys%" + std::to_string(i) + "%");
-  }
   // The handler runs on the reader thread and raises there; nothing is dispatched until the
   // owner pumps.
   struct Raiser : ILegacyMessageHandler {
@@ -83,7 +80,7 @@ TEST_F(LegacyLoopbackTest, MalformedMessagesAreDroppedAndTheSessionGoesOn) {
     stream += bad;
     stream.push_back('\0');
   }
-  stream += std::string("%sys%still here%") + '\0';
+  stream += std::string("%rec%still here%") + '\0';
   peer_->SendRaw(stream);
   ASSERT_TRUE(PumpUntil([&] {
     auto seen = handler_->Seen();
@@ -96,18 +93,17 @@ TEST_F(LegacyLoopbackTest, MalformedMessagesAreDroppedAndTheSessionGoesOn) {
 TEST_F(LegacyLoopbackTest, ByteByByteReadsGiveTheSameMessages) {
   ConnectAndWait();
   const std::string stream =
-      std::string("%sys%a%b%") + '\0' + '\0' + "{\"t\":\"xt\",\"b\":{\"o\":[1,2]}}" + '\0' +
-      LegacyServerPeer::SystemMessage("serverMessage", 1, "<txt>x</txt>") + '\0' + "%sys%tail%";
+      std::string("%rec%a%b%") + '\0' + '\0' + "{\"t\":\"rec\",\"b\":{\"o\":[1,2]}}" + '\0' +
+      "<msg t='rec'><body action='serverMessage' r='1'><txt>x</txt></body></msg>" + '\0' +
+      "%rec%tail%";
   for (char byte : stream) {
     peer_->SendRaw(std::string(1, byte));
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   peer_->SendRaw(std::string(1, '\0'));
-  ASSERT_TRUE(PumpUntil([&] { return handler_->Seen().size() >= 5; }));
-  std::vector<std::string> seen = handler_->Seen();
-  EXPECT_EQ(
-      std::vector<std::string>(seen.begin() + 1, seen.end()),
-      (std::vector<std::string>{"str:a%b", "json:{\"o\":[1,2]}", "xml:serverMessage", "str:tail"}));
+  ASSERT_TRUE(PumpUntil([&] { return handler_->Seen().size() >= 4; }));
+  EXPECT_EQ(handler_->Seen(), (std::vector<std::string>{"str:a%b", "json:{\"o\":[1,2]}",
+                                                        "xml:serverMessage", "str:tail"}));
 }
 
 TEST_F(LegacyLoopbackTest, AnOversizedMessageClosesTheSessionOnce) {
@@ -229,7 +225,7 @@ TEST_F(LegacyLoopbackTest, LogLinesNeverCarryThePasswordOrSessionKey) {
   client_->Login("cards", "ann", "s3cr&t'pw");
   peer_->Send(
       LegacyServerPeer::SystemMessage(texts::actions::kInitialAnswer, -1, "<k>key-4242</k>"));
-  ASSERT_TRUE(PumpUntil([&] { return handler_->Seen().size() >= 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return CountEvents("session key") > 0; }));
   std::vector<std::string> messages = peer_->WaitForMessages(2);
   ASSERT_GE(messages.size(), 2u);
   EXPECT_NE(messages[1].find("<pword>s3cr&amp;t&apos;pw</pword>"), std::string::npos);
