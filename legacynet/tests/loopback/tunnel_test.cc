@@ -337,8 +337,8 @@ class TunnelFallbackTest : public LegacyLoopbackTest {
     for (const std::string& seen : handler_->Seen()) count += seen == entry;
     return count;
   }
-  const std::string kAccepted =
-      std::string(texts::kXmlType) + ":" + std::string(texts::actions::kVersionAccepted);
+  // The client's system handler takes the version answer: its success result.
+  size_t Accepted() const { return CountEvents("result 1"); }
   std::unique_ptr<Peer> tunnel_peer_;
 };
 
@@ -348,10 +348,10 @@ TEST_F(TunnelFallbackTest, ARefusedSocketOpensTheTunnelOnTheHttpPort) {
   client_->SetHttpPort(tunnel_peer_->Port());
   client_->SetPollInterval(20);
   client_->Connect("127.0.0.1", RefusedPort());
-  ASSERT_TRUE(PumpUntil([&] { return Seen(kAccepted) == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return Accepted() == 1; }));
   EXPECT_TRUE(client_->IsConnected());
   EXPECT_EQ(client_->GetConnectionMode(), texts::kModeTunnel);
-  EXPECT_EQ(CountEvents("result"), 0u);
+  EXPECT_EQ(CountEvents("result 0"), 0u);
 
   // The version check went through the tunnel in the session; the poll thread keeps polling.
   std::vector<std::string> messages = tunnel_peer_->Messages();
@@ -361,8 +361,8 @@ TEST_F(TunnelFallbackTest, ARefusedSocketOpensTheTunnelOnTheHttpPort) {
       tunnel_peer_->WaitUntil([&] { return tunnel_peer_->CountCommand(tt::kPollCommand) >= 3; }));
 
   // Lines of a poll reach the handlers; a secret sent never reaches a debug line.
-  tunnel_peer_->Push("%xt%hello%1%");
-  tunnel_peer_->Push("%xt%again%2%");
+  tunnel_peer_->Push("%rec%hello%1%");
+  tunnel_peer_->Push("%rec%again%2%");
   ASSERT_TRUE(PumpUntil([&] { return Seen("str:again%2") == 1; }));
   EXPECT_EQ(Seen("str:hello%1"), 1u);
   client_->Login("cards", "ann", "tunnel-pa55");
@@ -396,7 +396,7 @@ TEST_F(TunnelFallbackTest, DisconnectClosesTheTunnelSessionWithOneLostEvent) {
   client_->tunnel_port = tunnel_peer_->Port();
   client_->SetPollInterval(20);
   client_->Connect("127.0.0.1", RefusedPort());
-  ASSERT_TRUE(PumpUntil([&] { return Seen(kAccepted) == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return Accepted() == 1; }));
   client_->Disconnect();
   EXPECT_FALSE(client_->IsConnected());
   ASSERT_TRUE(tunnel_peer_->WaitUntil(
@@ -434,7 +434,7 @@ TEST_F(TunnelFallbackTest, AConfiguredClientFallsBackToItsHttpPort) {
                       << "</httpPort><pollInterval>30</pollInterval></config>";
   client_->LoadConfig(path.string());
   std::filesystem::remove(path);
-  ASSERT_TRUE(PumpUntil([&] { return Seen(kAccepted) == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return Accepted() == 1; }));
   EXPECT_EQ(client_->GetConnectionMode(), texts::kModeTunnel);
   EXPECT_EQ(client_->GetZone(), "cards");
   EXPECT_EQ(tunnel_peer_->CountCommand(tt::kConnectCommand), 1u);
