@@ -2,6 +2,8 @@
 // catch clauses and native callers see the platform's usual exception types.
 #pragma once
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace interp {
@@ -20,5 +22,14 @@ namespace interp {
 [[noreturn]] void ThrowInvalidProgram(const std::string& message);
 // A fault without a more specific kind (System.Exception with a fixed message).
 [[noreturn]] void ThrowGeneral(const std::string& message);
+
+// The end of a run that used up its context's instruction budget. Not a managed exception: the
+// module's handlers never see it, and the run's frames end without running its finally blocks.
+class InstructionBudgetExhausted : public std::runtime_error {
+ public:
+  explicit InstructionBudgetExhausted(int64_t budget)
+      : std::runtime_error("The interpreter's instruction budget (" + std::to_string(budget) +
+                           " instructions) is exhausted.") {}
+};
 
 }  // namespace interp

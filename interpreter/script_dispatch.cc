@@ -45,7 +45,7 @@ bool IsBranch(int32_t code) {
 
 bool IsLdcI4(int32_t code) { return code >= kLdc_I4_M1 && code <= kLdc_I4; }
 
-// The fused handler of a local or argument, ldc.i4 and `code`; kOpGeneral when none fits.
+// The fused handler of a local or argument, ldc.i4 and `code`; kOpNone when none fits.
 int32_t SlotConstOp(int32_t code) {
   switch (code) {
     case kAdd:
@@ -62,7 +62,7 @@ int32_t SlotConstOp(int32_t code) {
     default:
       if (code >= kBeq_S && code <= kBlt_Un_S) return kOpSlotConstBeq + (code - kBeq_S);
       if (code >= kBeq && code <= kBlt_Un) return kOpSlotConstBeq + (code - kBeq);
-      return kOpGeneral;
+      return kOpNone;
   }
 }
 
@@ -146,7 +146,10 @@ bool UsedBeforeChange(const std::vector<ScriptInstruction>& code, const std::vec
   return false;
 }
 
-bool IsPlainLoad(int32_t op) { return op >= kOpLdarg0 && op <= kOpLdloc; }
+bool IsPlainLoad(int32_t op) {
+  return (op >= kLdarg_0 && op <= kLdloc_3) || op == kLdarg_S || op == kLdloc_S || op == kLdarg ||
+         op == kLdloc;
+}
 
 // Whether code[i], a store to a local, is followed by a br to a load of that local and ret: the
 // value stored is returned through the local without running the branch and the load.
@@ -165,7 +168,7 @@ bool StoresAndReturns(const std::vector<ScriptInstruction>& code, size_t i) {
          code[target + 1].code == kRet;
 }
 
-// The handler of an address load that can load the value instead (kOpGeneral when it cannot): a
+// The handler of an address load that can load the value instead (kOpNone when it cannot): a
 // bound native instance method called with no argument but the address reads the value there
 // (a struct's box itself, not a copy) and never keeps the address, so the call works on the value
 // alike and no address object is made per call (foreach over a native collection calls MoveNext
@@ -175,190 +178,19 @@ int32_t AddressLoadOp(const std::vector<ScriptInstruction>& code, const std::vec
   const int32_t load = code[i].code;
   const bool local = load == kLdloca_S || load == kLdloca;
   if ((!local && load != kLdarga_S && load != kLdarga) || i + 1 >= code.size() || entered[i + 1]) {
-    return kOpGeneral;
+    return kOpNone;
   }
   const ScriptInstruction& call = code[i + 1];
-  if ((call.code != kCall && call.code != kCallvirt) || call.call_arguments != 1) return kOpGeneral;
+  if ((call.code != kCall && call.code != kCallvirt) || call.call_arguments != 1) return kOpNone;
   const auto* native = ExactCast<NativeMethodWrapper>(call.resolved_method);
-  if (!native || native->IsStatic() || native->IsConstructor()) return kOpGeneral;
-  return local ? kOpLdloc : kOpLdarg;
+  if (!native || native->IsStatic() || native->IsConstructor()) return kOpNone;
+  return local ? kLdloc : kLdarg;
 }
 
 }  // namespace
 
 int32_t DispatchOpOf(int32_t code) {
-  switch (code) {
-    case kLdarg_0:
-      return kOpLdarg0;
-    case kLdarg_1:
-      return kOpLdarg1;
-    case kLdarg_2:
-      return kOpLdarg2;
-    case kLdarg_3:
-      return kOpLdarg3;
-    case kLdarg_S:
-    case kLdarg:
-      return kOpLdarg;
-    case kLdloc_0:
-      return kOpLdloc0;
-    case kLdloc_1:
-      return kOpLdloc1;
-    case kLdloc_2:
-      return kOpLdloc2;
-    case kLdloc_3:
-      return kOpLdloc3;
-    case kLdloc_S:
-    case kLdloc:
-      return kOpLdloc;
-    case kStloc_0:
-    case kStloc_1:
-    case kStloc_2:
-    case kStloc_3:
-    case kStloc_S:
-    case kStloc:
-      return kOpStloc;
-    case kStarg_S:
-    case kStarg:
-      return kOpStarg;
-    case kLdnull:
-      return kOpLdnull;
-    case kLdc_I4_M1:
-    case kLdc_I4_0:
-    case kLdc_I4_1:
-    case kLdc_I4_2:
-    case kLdc_I4_3:
-    case kLdc_I4_4:
-    case kLdc_I4_5:
-    case kLdc_I4_6:
-    case kLdc_I4_7:
-    case kLdc_I4_8:
-    case kLdc_I4_S:
-    case kLdc_I4:
-      return kOpLdcI4;
-    case kLdc_I8:
-      return kOpLdcI8;
-    case kLdc_R4:
-      return kOpLdcR4;
-    case kLdc_R8:
-      return kOpLdcR8;
-    case kLdstr:
-      return kOpLdstr;
-    case kDup:
-      return kOpDup;
-    case kPop:
-      return kOpPop;
-    case kRet:
-      return kOpRet;
-    case kBr_S:
-    case kBr:
-      return kOpBr;
-    case kBrfalse_S:
-    case kBrfalse:
-      return kOpBrfalse;
-    case kBrtrue_S:
-    case kBrtrue:
-      return kOpBrtrue;
-    case kBeq_S:
-    case kBeq:
-      return kOpBeq;
-    case kBne_Un_S:
-    case kBne_Un:
-      return kOpBneUn;
-    case kBge_S:
-    case kBge:
-      return kOpBge;
-    case kBge_Un_S:
-    case kBge_Un:
-      return kOpBgeUn;
-    case kBgt_S:
-    case kBgt:
-      return kOpBgt;
-    case kBgt_Un_S:
-    case kBgt_Un:
-      return kOpBgtUn;
-    case kBle_S:
-    case kBle:
-      return kOpBle;
-    case kBle_Un_S:
-    case kBle_Un:
-      return kOpBleUn;
-    case kBlt_S:
-    case kBlt:
-      return kOpBlt;
-    case kBlt_Un_S:
-    case kBlt_Un:
-      return kOpBltUn;
-    case kCeq:
-      return kOpCeq;
-    case kCgt:
-      return kOpCgt;
-    case kCgt_Un:
-      return kOpCgtUn;
-    case kClt:
-      return kOpClt;
-    case kClt_Un:
-      return kOpCltUn;
-    case kAdd:
-      return kOpAdd;
-    case kSub:
-      return kOpSub;
-    case kMul:
-      return kOpMul;
-    case kAnd:
-      return kOpAnd;
-    case kOr:
-      return kOpOr;
-    case kXor:
-      return kOpXor;
-    case kDiv:
-      return kOpDiv;
-    case kDiv_Un:
-      return kOpDivUn;
-    case kRem:
-      return kOpRem;
-    case kRem_Un:
-      return kOpRemUn;
-    case kShl:
-    case kShr:
-    case kShr_Un:
-      return kOpShift;
-    case kConv_I4:
-    case kConv_I:
-      return kOpConvI4;
-    case kConv_I8:
-      return kOpConvI8;
-    case kConv_R8:
-      return kOpConvR8;
-    case kCall:
-    case kCallvirt:
-      return kOpCall;
-    case kNewobj:
-      return kOpNewobj;
-    case kLdfld:
-      return kOpLdfld;
-    case kStfld:
-      return kOpStfld;
-    case kLdsfld:
-      return kOpLdsfld;
-    case kStsfld:
-      return kOpStsfld;
-    case kLdlen:
-      return kOpLdlen;
-    case kLdelem_I1:
-    case kLdelem_U1:
-    case kLdelem_I2:
-    case kLdelem_U2:
-    case kLdelem_I4:
-      return kOpLdelemI4;
-    case kLdelem_Ref:
-      return kOpLdelemRef;
-    case kStelem_I4:
-      return kOpStelemI4;
-    case kNop:
-      return kOpNop;
-    default:
-      return kOpGeneral;
-  }
+  return code >= 0 && code < kCodeCount ? code : static_cast<int32_t>(kOpUnknown);
 }
 
 void AssignDispatch(std::vector<ScriptInstruction>& code,
@@ -382,7 +214,7 @@ void AssignDispatch(std::vector<ScriptInstruction>& code,
   for (size_t i = 0; i < code.size(); ++i) {
     ScriptInstruction& ins = code[i];
     ins.op = DispatchOpOf(ins.code);
-    if (int32_t op = AddressLoadOp(code, entered, i); op != kOpGeneral) {
+    if (int32_t op = AddressLoadOp(code, entered, i); op != kOpNone) {
       ins.op = op;
       continue;
     }
@@ -418,7 +250,7 @@ void AssignDispatch(std::vector<ScriptInstruction>& code,
         ins.op = kOpLocalStep;
         ins.fused_slots[0] = first;
         ins.fused_slots[1] = static_cast<int32_t>(operation.code == kAdd ? k : 0u - k);
-      } else if (int32_t op = SlotConstOp(operation.code); op != kOpGeneral) {
+      } else if (int32_t op = SlotConstOp(operation.code); op != kOpNone) {
         ins.op = op;
         ins.fused_slots[0] = first;
       }

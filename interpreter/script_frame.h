@@ -14,8 +14,9 @@ namespace interp {
 class ScriptMethodBody;
 class ScriptMethodWrapper;
 
-// Where an endfinally goes: on to the leave target, or on with an exception's unwinding; for a
-// filter, where its endfilter goes.
+class ScriptFrame;
+
+// Where an endfinally goes: on to the leave target, or on with an exception's unwinding.
 struct ScriptFinallyExit {
   int32_t leave_target = -1;  // -1 while unwinding an exception
   // The clauses still to run (indexes into the body's clauses), innermost first.
@@ -24,6 +25,20 @@ struct ScriptFinallyExit {
   int32_t fault_pc = 0;
   int32_t next_clause = 0;
   int32_t running = -1;  // the clause whose handler runs now
+  // The handler the exception's first pass chose: a frame and its clause; none when no frame of
+  // the run takes it.
+  ScriptFrame* target = nullptr;
+  int32_t target_clause = -1;
+};
+
+// An exception between its two passes: where its unwinding stands (the pc it was raised at in the
+// frame unwinding now, and the first clause of that frame still to look at) and where it goes.
+struct ScriptUnwind {
+  rt::Ref<rt::Object> exception;
+  int32_t fault_pc = 0;
+  int32_t first_clause = 0;
+  ScriptFrame* target = nullptr;
+  int32_t target_clause = -1;
 };
 
 // An exception a catch handler of the frame took, kept for rethrow.
@@ -57,6 +72,10 @@ class ScriptFrame {
   ScriptSlot* stack = nullptr;  // bottom of the evaluation stack
   ScriptSlot* sp = nullptr;     // one past its top
   ScriptFrame* caller = nullptr;
+  // A filter's run: the frame shares the locals and arguments of the frame whose clause it
+  // judges, and endfilter ends the run with its verdict in `filter_accepted`.
+  bool runs_filter = false;
+  bool filter_accepted = false;
   std::vector<ScriptFinallyExit> finally_exits;
   std::vector<ScriptCaughtException> caught;
 

@@ -1,7 +1,6 @@
 // The dispatch loop: runs one prepared body on one frame. Numeric work happens on inline cells in
-// the frame's slots; object-level instructions go to ScriptFrameOps. With the handler bypass off,
-// faults are matched against the body's clauses here and resume in place; finally and fault
-// blocks run on leave and while an exception unwinds through them.
+// the frame's slots; object-level instructions go to ScriptFrameOps; leave, endfinally and faults
+// go to the handler machinery in script_handlers.cc, and execution resumes where it says.
 #include <array>
 #include <cmath>
 #include <iterator>
@@ -93,23 +92,6 @@ bool CompareSlots(const ScriptSlot& a, const ScriptSlot& b, Compare op) {
 inline ScriptValue& CellOf(ScriptSlot& s) {
   if (!s.IsCell()) s = ScriptFrameOps::ToCell(s);
   return s.Cell();
-}
-
-// Control moving to pc leaves every handler that does not hold it: the finally blocks and catch
-// handlers left that way are forgotten. Handlers nest, so those are at the back of both lists.
-void DropHandlersLeft(ScriptFrame& frame, int32_t pc) {
-  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
-  auto holds = [&](int32_t clause) {
-    const ScriptHandlerClause& c = clauses[static_cast<size_t>(clause)];
-    if (c.kind == ScriptHandlerClause::kFilter && pc >= c.filter_start && pc < c.handler_start) {
-      return true;
-    }
-    return pc >= c.handler_start && pc < c.handler_end;
-  };
-  while (!frame.finally_exits.empty() && !holds(frame.finally_exits.back().running)) {
-    frame.finally_exits.pop_back();
-  }
-  while (!frame.caught.empty() && !holds(frame.caught.back().clause)) frame.caught.pop_back();
 }
 
 template <size_t N>
@@ -213,9 +195,6 @@ ScriptValue ConvertCell(const ScriptValue& v, int32_t code) {
   }
 }
 
-// Deep enough for ordinary recursion, shallow enough for the native stack of a worker thread.
-constexpr int32_t kMaxDepth = 2000;
-
 // A binary operation on operands of different kinds, on an object that holds a number, or one
 // that may fault: both become cells, the result takes the first's place and the second's slot
 // is freed.
@@ -272,7 +251,7 @@ inline ScriptFrame* ScriptThreadContext::EnterFrame(ScriptMethodWrapper* method,
   ScriptMethodBody* body = method->Body();
   if (!body) [[unlikely]]
     ThrowNoBody(method);
-  if (depth_ >= kMaxDepth) [[unlikely]]
+  if (depth_ >= kMaxCallDepth) [[unlikely]]
     ThrowTooDeep();
   if (debug_level_ > 8) [[unlikely]]
     TraceEnter(method);
@@ -319,102 +298,29 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
   ScriptSlot* sp = frame->sp;
   ScriptInstruction* ip = code + frame->pc;
   const bool trace = debug_level_ > 8;
+  const bool counting = budget_ > 0;
+  // An exception on its way to its handler: set by the fault's first pass or by the endfinally
+  // of a finally block it ran, read by the second pass below.
+  ScriptUnwind unwind;
 
-  // In DispatchOp order. Tracing runs every instruction through the general switch, unfused.
-  static const void* const kHandlers[] = {&&general,
-                                          &&op_ldarg0,
-                                          &&op_ldarg1,
-                                          &&op_ldarg2,
-                                          &&op_ldarg3,
-                                          &&op_ldarg,
-                                          &&op_ldloc0,
-                                          &&op_ldloc1,
-                                          &&op_ldloc2,
-                                          &&op_ldloc3,
-                                          &&op_ldloc,
-                                          &&op_stloc,
-                                          &&op_starg,
-                                          &&op_ldnull,
-                                          &&op_ldc_i4,
-                                          &&op_ldc_i8,
-                                          &&op_ldc_r4,
-                                          &&op_ldc_r8,
-                                          &&op_ldstr,
-                                          &&op_dup,
-                                          &&op_pop,
-                                          &&op_ret,
-                                          &&op_br,
-                                          &&op_brfalse,
-                                          &&op_brtrue,
-                                          &&op_beq,
-                                          &&op_bne_un,
-                                          &&op_bge,
-                                          &&op_bge_un,
-                                          &&op_bgt,
-                                          &&op_bgt_un,
-                                          &&op_ble,
-                                          &&op_ble_un,
-                                          &&op_blt,
-                                          &&op_blt_un,
-                                          &&op_ceq,
-                                          &&op_cgt,
-                                          &&op_cgt_un,
-                                          &&op_clt,
-                                          &&op_clt_un,
-                                          &&op_add,
-                                          &&op_sub,
-                                          &&op_mul,
-                                          &&op_and,
-                                          &&op_or,
-                                          &&op_xor,
-                                          &&op_div,
-                                          &&op_div_un,
-                                          &&op_rem,
-                                          &&op_rem_un,
-                                          &&op_shift,
-                                          &&op_conv_i4,
-                                          &&op_conv_i8,
-                                          &&op_conv_r8,
-                                          &&op_call,
-                                          &&op_newobj,
-                                          &&op_ldfld,
-                                          &&op_stfld,
-                                          &&op_ldsfld,
-                                          &&op_stsfld,
-                                          &&op_ldlen,
-                                          &&op_ldelem_i4,
-                                          &&op_ldelem_ref,
-                                          &&op_stelem_i4,
-                                          &&op_slot_field,
-                                          &&op_slot_dup_field,
-                                          &&op_slot_length,
-                                          &&op_slot_element,
-                                          &&op_slot_const_add,
-                                          &&op_slot_const_sub,
-                                          &&op_slot_const_mul,
-                                          &&op_slot_const_and,
-                                          &&op_slot_const_or,
-                                          &&op_slot_const_xor,
-                                          &&op_slot_const_shl,
-                                          &&op_slot_const_shr,
-                                          &&op_slot_const_shr_un,
-                                          &&op_local_step,
-                                          &&op_slot_const_beq,
-                                          &&op_slot_const_bge,
-                                          &&op_slot_const_bgt,
-                                          &&op_slot_const_ble,
-                                          &&op_slot_const_blt,
-                                          &&op_slot_const_bne_un,
-                                          &&op_slot_const_bge_un,
-                                          &&op_slot_const_bgt_un,
-                                          &&op_slot_const_ble_un,
-                                          &&op_slot_const_blt_un,
-                                          &&op_slot_borrow,
-                                          &&op_nop,
-                                          &&op_stloc_return};
+  // By DispatchOp: each code's handler as opcodes.def names it, the fused handlers, the handler of
+  // a code outside the set. Tracing runs every instruction through `general`, unfused; a budget
+  // counts every dispatch.
+  static const void* const kHandlers[] = {
+#define OPCODE(member, reader, mnemonic, encoding, operand, pops, pushes, flow, handler) \
+  &&op_##handler,
+#include "modulereader/opcodes.def"
+#undef OPCODE
+#define FUSED_LABEL(name) &&op_##name,
+      INTERP_FUSED_OPS(FUSED_LABEL)
+#undef FUSED_LABEL
+      && op_Unsupported};
   static_assert(std::size(kHandlers) == kOpCount);
   static const std::array<const void*, kOpCount> kTraceHandlers = Filled<kOpCount>(&&general);
-  const void* const* const handlers = trace ? kTraceHandlers.data() : kHandlers;
+  static const std::array<const void*, kOpCount> kCountedHandlers = Filled<kOpCount>(&&counted);
+  const void* const* const handlers = trace      ? kTraceHandlers.data()
+                                      : counting ? kCountedHandlers.data()
+                                                 : kHandlers;
 
 #define SYNC() (frame->sp = sp, frame->pc = static_cast<int32_t>(ip - code))
 #define DISPATCH() goto* handlers[ip->op]
@@ -428,311 +334,248 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
     ++ip;       \
     DISPATCH(); \
   } while (0)
+// The start of a handler's body; every body ends in NEXT, JUMP, a goto or a fault.
+#define OP(name) op_##name:
 // A local or argument named by a fused instruction.
 #define FUSED_SLOT(n) \
   (ip->fused_slots[n] >= 0 ? locals[ip->fused_slots[n]] : args[~ip->fused_slots[n]])
 
   for (;;) {
+    rt::Ref<rt::Object> thrown;
     try {
-      for (;;) {
-      general:
-        if (trace) TraceInstruction(*ip);
-        switch (ip->code) {
-          case kConstrained:
-            if (ip->int32_operand > 0) ScriptFrameOps::BoxConstrained(*ip, sp);
-            NEXT();
-            break;
-          case kNop:
-          op_nop:
-          case kVolatile:
-          case kReadonly:
-          case kUnaligned:
-          case kTail:
-          case kNo:
-            NEXT();
-            break;
+      // The instruction at ip run by its code's own handler: where execution starts and resumes
+      // after a handler boundary, and where a fused sequence that cannot take its short way goes.
+    general:
+      if (trace) TraceInstruction(*ip);
+      if (counting) CountInstruction();
+      if (static_cast<uint32_t>(ip->code) >= static_cast<uint32_t>(kCodeCount)) [[unlikely]] {
+        SYNC();
+        ScriptFrameOps::Unsupported(*ip);
+      }
+      goto* kHandlers[ip->code];
+    counted:
+      CountInstruction();
+      goto* kHandlers[ip->op];
 
-          case kLdarg_0:
-          op_ldarg0:
-            (sp++)->Push(args[0]);
-            NEXT();
-            break;
-          case kLdarg_1:
-          op_ldarg1:
-            (sp++)->Push(args[1]);
-            NEXT();
-            break;
-          case kLdarg_2:
-          op_ldarg2:
-            (sp++)->Push(args[2]);
-            NEXT();
-            break;
-          case kLdarg_3:
-          op_ldarg3:
-            (sp++)->Push(args[3]);
-            NEXT();
-            break;
-          case kLdarg_S:
-          case kLdarg:
-          op_ldarg:
-            (sp++)->Push(args[ip->int32_operand]);
-            NEXT();
-            break;
-          case kLdloc_0:
-          op_ldloc0:
-            (sp++)->Push(locals[0]);
-            NEXT();
-            break;
-          case kLdloc_1:
-          op_ldloc1:
-            (sp++)->Push(locals[1]);
-            NEXT();
-            break;
-          case kLdloc_2:
-          op_ldloc2:
-            (sp++)->Push(locals[2]);
-            NEXT();
-            break;
-          case kLdloc_3:
-          op_ldloc3:
-            (sp++)->Push(locals[3]);
-            NEXT();
-            break;
-          case kLdloc_S:
-          case kLdloc:
-          op_ldloc:
-            (sp++)->Push(locals[ip->int32_operand]);
-            NEXT();
-            break;
+      OP(Unsupported) {
+        SYNC();
+        ScriptFrameOps::Unsupported(*ip);
+      }
+      OP(Constrained) {
+        if (ip->int32_operand > 0) ScriptFrameOps::BoxConstrained(*ip, sp);
+        NEXT();
+      }
+      OP(Nop) { NEXT(); }
 
-          case kStloc_0:
-          case kStloc_1:
-          case kStloc_2:
-          case kStloc_3:
-          case kStloc_S:
-          case kStloc:
-          op_stloc:
-            StoreLocal(locals[StoredLocal(*ip)], *--sp, ip->copies_value);
-            NEXT();
-            break;
-          op_stloc_return : {
-            // The value returns as the local holds it, converted to the local's type.
-            ScriptSlot& local = locals[StoredLocal(*ip)];
-            StoreLocal(local, *--sp, ip->copies_value);
-            (sp++)->Push(local);
-            goto op_ret;
-          }
-          case kStarg_S:
-          case kStarg: {
-          op_starg:
-            ScriptSlot& slot = args[ip->int32_operand];
-            ScriptSlot& value = *--sp;
-            if (slot.IsCell() && value.IsCell() &&
-                (slot.Cell().kind != value.Cell().kind || slot.Cell().code == kSingleCode)) {
-              slot.Cell().SetFromValue(value.Cell());
-            } else {
-              slot = std::move(value);
-            }
-            NEXT();
-            break;
-          }
-          case kLdarga_S:
-          case kLdarga:
-            SYNC();
-            sp = ScriptFrameOps::Ldloca(*this, &args[ip->int32_operand], true, sp);
-            NEXT();
-            break;
-          case kLdloca_S:
-          case kLdloca:
-            SYNC();
-            sp = ScriptFrameOps::Ldloca(*this, &locals[ip->int32_operand], false, sp);
-            NEXT();
-            break;
+      OP(Ldarg0) {
+        (sp++)->Push(args[0]);
+        NEXT();
+      }
+      OP(Ldarg1) {
+        (sp++)->Push(args[1]);
+        NEXT();
+      }
+      OP(Ldarg2) {
+        (sp++)->Push(args[2]);
+        NEXT();
+      }
+      OP(Ldarg3) {
+        (sp++)->Push(args[3]);
+        NEXT();
+      }
+      OP(Ldarg) {
+        (sp++)->Push(args[ip->int32_operand]);
+        NEXT();
+      }
+      OP(Ldloc0) {
+        (sp++)->Push(locals[0]);
+        NEXT();
+      }
+      OP(Ldloc1) {
+        (sp++)->Push(locals[1]);
+        NEXT();
+      }
+      OP(Ldloc2) {
+        (sp++)->Push(locals[2]);
+        NEXT();
+      }
+      OP(Ldloc3) {
+        (sp++)->Push(locals[3]);
+        NEXT();
+      }
+      OP(Ldloc) {
+        (sp++)->Push(locals[ip->int32_operand]);
+        NEXT();
+      }
+      OP(Stloc) {
+        StoreLocal(locals[StoredLocal(*ip)], *--sp, ip->copies_value);
+        NEXT();
+      }
+      OP(StlocReturn) {
+        // The value returns as the local holds it, converted to the local's type.
+        ScriptSlot& local = locals[StoredLocal(*ip)];
+        StoreLocal(local, *--sp, ip->copies_value);
+        (sp++)->Push(local);
+        goto op_Ret;
+      }
+      OP(Starg) {
+        ScriptSlot& slot = args[ip->int32_operand];
+        ScriptSlot& value = *--sp;
+        if (slot.IsCell() && value.IsCell() &&
+            (slot.Cell().kind != value.Cell().kind || slot.Cell().code == kSingleCode)) {
+          slot.Cell().SetFromValue(value.Cell());
+        } else {
+          slot = std::move(value);
+        }
+        NEXT();
+      }
+      OP(Ldarga) {
+        SYNC();
+        sp = ScriptFrameOps::Ldloca(*this, &args[ip->int32_operand], true, sp);
+        NEXT();
+      }
+      OP(Ldloca) {
+        SYNC();
+        sp = ScriptFrameOps::Ldloca(*this, &locals[ip->int32_operand], false, sp);
+        NEXT();
+      }
 
-          case kLdnull:
-          op_ldnull:
-            (sp++)->Push(ScriptSlot());
-            NEXT();
-            break;
-          case kLdc_I4_M1:
-          case kLdc_I4_0:
-          case kLdc_I4_1:
-          case kLdc_I4_2:
-          case kLdc_I4_3:
-          case kLdc_I4_4:
-          case kLdc_I4_5:
-          case kLdc_I4_6:
-          case kLdc_I4_7:
-          case kLdc_I4_8:
-          case kLdc_I4_S:
-          case kLdc_I4:
-          op_ldc_i4:
-            (sp++)->Push(ScriptValue::Int32(ip->int32_operand));
-            NEXT();
-            break;
-          case kLdc_I8:
-          op_ldc_i8:
-            (sp++)->Push(ScriptValue::Int64(ip->int64_operand));
-            NEXT();
-            break;
-          case kLdc_R4:
-          op_ldc_r4:
-            (sp++)->Push(ScriptValue::Double(ip->float32_operand, kSingleCode));
-            NEXT();
-            break;
-          case kLdc_R8:
-          op_ldc_r8:
-            (sp++)->Push(ScriptValue::Double(ip->float64_operand));
-            NEXT();
-            break;
-          case kLdstr:
-          op_ldstr:
-            *sp++ = ScriptSlot(ip->text_operand);
-            NEXT();
-            break;
-          case kDup:
-          op_dup:
-            sp->Push(sp[-1]);
-            ++sp;
-            NEXT();
-            break;
-          case kPop:
-          op_pop:
-            (--sp)->Pop();
-            NEXT();
-            break;
+      OP(Ldnull) {
+        (sp++)->Push(ScriptSlot());
+        NEXT();
+      }
+      OP(LdcI4) {
+        (sp++)->Push(ScriptValue::Int32(ip->int32_operand));
+        NEXT();
+      }
+      OP(LdcI8) {
+        (sp++)->Push(ScriptValue::Int64(ip->int64_operand));
+        NEXT();
+      }
+      OP(LdcR4) {
+        (sp++)->Push(ScriptValue::Double(ip->float32_operand, kSingleCode));
+        NEXT();
+      }
+      OP(LdcR8) {
+        (sp++)->Push(ScriptValue::Double(ip->float64_operand));
+        NEXT();
+      }
+      OP(Ldstr) {
+        *sp++ = ScriptSlot(ip->text_operand);
+        NEXT();
+      }
+      OP(Dup) {
+        sp->Push(sp[-1]);
+        ++sp;
+        NEXT();
+      }
+      OP(Pop) {
+        (--sp)->Pop();
+        NEXT();
+      }
 
-          case kRet:
-          op_ret : {
-            frame->sp = sp;
-            if (frame == &entry) return;
-            // Back to the interpreted caller, stopped at its call: the result replaces the
-            // arguments.
-            Return(*frame);
-            ScriptSlot* const arguments = args;
-            PopFrame(sp);
-            frame = frames_;
-            LOAD_FRAME();
-            ip = code + frame->pc;
-            sp = frame->sp;
-            ScriptSlot* const top = arguments + (ip->call_returns ? 1 : 0);
-            while (sp > top) (--sp)->Pop();
-            sp = top;
-            NEXT();
-            break;
-          }
+      OP(Ret) {
+        frame->sp = sp;
+        if (frame == &entry) return;
+        // Back to the interpreted caller, stopped at its call: the result replaces the arguments.
+        Return(*frame);
+        ScriptSlot* const arguments = args;
+        PopFrame(sp);
+        frame = frames_;
+        LOAD_FRAME();
+        ip = code + frame->pc;
+        sp = frame->sp;
+        ScriptSlot* const top = arguments + (ip->call_returns ? 1 : 0);
+        while (sp > top) (--sp)->Pop();
+        sp = top;
+        NEXT();
+      }
 
-          case kBr_S:
-          case kBr:
-          op_br:
-            JUMP(ip->branch_target);
-            break;
-          case kBrfalse_S:
-          case kBrfalse: {
-          op_brfalse:
-            bool t = IsTrue(*--sp);
-            sp->Pop();
-            if (!t)
-              JUMP(ip->branch_target);
-            else
-              NEXT();
-            break;
-          }
-          case kBrtrue_S:
-          case kBrtrue: {
-          op_brtrue:
-            bool t = IsTrue(*--sp);
-            sp->Pop();
-            if (t)
-              JUMP(ip->branch_target);
-            else
-              NEXT();
-            break;
-          }
+      OP(Br) { JUMP(ip->branch_target); }
+      OP(Brfalse) {
+        bool t = IsTrue(*--sp);
+        sp->Pop();
+        if (!t) JUMP(ip->branch_target);
+        NEXT();
+      }
+      OP(Brtrue) {
+        bool t = IsTrue(*--sp);
+        sp->Pop();
+        if (t) JUMP(ip->branch_target);
+        NEXT();
+      }
 
-#define BRANCH_CASE(SHORT, LONG, OP, LABEL)         \
-  case SHORT:                                       \
-  case LONG: {                                      \
-  LABEL:                                            \
-    ScriptSlot& b = sp[-1];                         \
-    ScriptSlot& a = sp[-2];                         \
-    bool taken;                                     \
-    if (a.IsCell() && b.IsCell()) {                 \
-      taken = CompareCells(a.Cell(), b.Cell(), OP); \
-    } else {                                        \
-      SYNC();                                       \
-      taken = CompareSlots(a, b, OP);               \
-    }                                               \
-    a.Pop();                                        \
-    b.Pop();                                        \
-    sp -= 2;                                        \
-    if (taken)                                      \
-      JUMP(ip->branch_target);                      \
-    else                                            \
-      NEXT();                                       \
-    break;                                          \
+#define BRANCH_OP(NAME, OPERATION)                         \
+  OP(NAME) {                                               \
+    ScriptSlot& b = sp[-1];                                \
+    ScriptSlot& a = sp[-2];                                \
+    bool taken;                                            \
+    if (a.IsCell() && b.IsCell()) {                        \
+      taken = CompareCells(a.Cell(), b.Cell(), OPERATION); \
+    } else {                                               \
+      SYNC();                                              \
+      taken = CompareSlots(a, b, OPERATION);               \
+    }                                                      \
+    a.Pop();                                               \
+    b.Pop();                                               \
+    sp -= 2;                                               \
+    if (taken) JUMP(ip->branch_target);                    \
+    NEXT();                                                \
   }
-            BRANCH_CASE(kBeq_S, kBeq, Compare::kEq, op_beq)
-            BRANCH_CASE(kBne_Un_S, kBne_Un, Compare::kNeUn, op_bne_un)
-            BRANCH_CASE(kBge_S, kBge, Compare::kGe, op_bge)
-            BRANCH_CASE(kBge_Un_S, kBge_Un, Compare::kGeUn, op_bge_un)
-            BRANCH_CASE(kBgt_S, kBgt, Compare::kGt, op_bgt)
-            BRANCH_CASE(kBgt_Un_S, kBgt_Un, Compare::kGtUn, op_bgt_un)
-            BRANCH_CASE(kBle_S, kBle, Compare::kLe, op_ble)
-            BRANCH_CASE(kBle_Un_S, kBle_Un, Compare::kLeUn, op_ble_un)
-            BRANCH_CASE(kBlt_S, kBlt, Compare::kLt, op_blt)
-            BRANCH_CASE(kBlt_Un_S, kBlt_Un, Compare::kLtUn, op_blt_un)
-#undef BRANCH_CASE
+      BRANCH_OP(Beq, Compare::kEq)
+      BRANCH_OP(BneUn, Compare::kNeUn)
+      BRANCH_OP(Bge, Compare::kGe)
+      BRANCH_OP(BgeUn, Compare::kGeUn)
+      BRANCH_OP(Bgt, Compare::kGt)
+      BRANCH_OP(BgtUn, Compare::kGtUn)
+      BRANCH_OP(Ble, Compare::kLe)
+      BRANCH_OP(BleUn, Compare::kLeUn)
+      BRANCH_OP(Blt, Compare::kLt)
+      BRANCH_OP(BltUn, Compare::kLtUn)
+#undef BRANCH_OP
 
-#define COMPARE_CASE(CODE, OP, LABEL)           \
-  case CODE: {                                  \
-  LABEL:                                        \
-    ScriptSlot& b = sp[-1];                     \
-    ScriptSlot& a = sp[-2];                     \
-    bool r;                                     \
-    if (a.IsCell() && b.IsCell()) {             \
-      r = CompareCells(a.Cell(), b.Cell(), OP); \
-    } else {                                    \
-      SYNC();                                   \
-      r = CompareSlots(a, b, OP);               \
-    }                                           \
-    b.Pop();                                    \
-    a = ScriptValue::Boolean(r);                \
-    --sp;                                       \
-    NEXT();                                     \
-    break;                                      \
+#define COMPARE_OP(NAME, OPERATION)                    \
+  OP(NAME) {                                           \
+    ScriptSlot& b = sp[-1];                            \
+    ScriptSlot& a = sp[-2];                            \
+    bool r;                                            \
+    if (a.IsCell() && b.IsCell()) {                    \
+      r = CompareCells(a.Cell(), b.Cell(), OPERATION); \
+    } else {                                           \
+      SYNC();                                          \
+      r = CompareSlots(a, b, OPERATION);               \
+    }                                                  \
+    b.Pop();                                           \
+    a = ScriptValue::Boolean(r);                       \
+    --sp;                                              \
+    NEXT();                                            \
   }
-            COMPARE_CASE(kCeq, Compare::kEq, op_ceq)
-            COMPARE_CASE(kCgt, Compare::kGt, op_cgt)
-            COMPARE_CASE(kCgt_Un, Compare::kGtUn, op_cgt_un)
-            COMPARE_CASE(kClt, Compare::kLt, op_clt)
-            COMPARE_CASE(kClt_Un, Compare::kLtUn, op_clt_un)
-#undef COMPARE_CASE
+      COMPARE_OP(Ceq, Compare::kEq)
+      COMPARE_OP(Cgt, Compare::kGt)
+      COMPARE_OP(CgtUn, Compare::kGtUn)
+      COMPARE_OP(Clt, Compare::kLt)
+      COMPARE_OP(CltUn, Compare::kLtUn)
+#undef COMPARE_OP
 
-          case kSwitch: {
-            ScriptSlot& s = *--sp;
-            uint32_t selector;
-            if (s.IsCell()) {
-              selector = s.Cell().AsUInt32();
-            } else {
-              SYNC();
-              selector = ScriptFrameOps::ToCell(s).AsUInt32();
-              s = nullptr;
-            }
-            if (selector < ip->switch_targets.size()) {
-              JUMP(ip->switch_targets[selector]);
-            } else {
-              NEXT();
-            }
-            break;
-          }
+      OP(Switch) {
+        ScriptSlot& s = *--sp;
+        uint32_t selector;
+        if (s.IsCell()) {
+          selector = s.Cell().AsUInt32();
+        } else {
+          SYNC();
+          selector = ScriptFrameOps::ToCell(s).AsUInt32();
+          s = nullptr;
+        }
+        if (selector < ip->switch_targets.size()) JUMP(ip->switch_targets[selector]);
+        NEXT();
+      }
 
 // Two Int32 cells first, reading the slots in place (a kind of Int32 is a cell), when INT_OK
 // holds for them; then two cells of one kind, for an operation that cannot fault; anything else
 // converts out of line, where division's faults are raised.
-#define ARITH_CASE(CODE, LABEL, METHOD, INT_EXPR, INT_OK, MAY_FAULT)            \
-  case CODE: {                                                                  \
-  LABEL:                                                                        \
+#define ARITH_OP(NAME, METHOD, INT_EXPR, INT_OK, MAY_FAULT)                     \
+  OP(NAME) {                                                                    \
     if (sp[-2].Cell().kind == kInt32Kind && sp[-1].Cell().kind == kInt32Kind) { \
       const int32_t x = sp[-2].Cell().int_value;                                \
       const int32_t y = sp[-1].Cell().int_value;                                \
@@ -751,546 +594,424 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
     }                                                                           \
     --sp;                                                                       \
     NEXT();                                                                     \
-    break;                                                                      \
   }
 #define WRAPPING(OP) static_cast<int32_t>(static_cast<uint32_t>(x) OP static_cast<uint32_t>(y))
 // Division by zero and MinValue / -1 fault.
 #define DIVIDES (y != 0 && (y != -1 || x != std::numeric_limits<int32_t>::min()))
-            ARITH_CASE(kAdd, op_add, Add, WRAPPING(+), true, false)
-            ARITH_CASE(kSub, op_sub, Sub, WRAPPING(-), true, false)
-            ARITH_CASE(kMul, op_mul, Mul, WRAPPING(*), true, false)
-            ARITH_CASE(kAnd, op_and, And, x & y, true, false)
-            ARITH_CASE(kOr, op_or, Or, x | y, true, false)
-            ARITH_CASE(kXor, op_xor, Xor, x ^ y, true, false)
-            ARITH_CASE(kDiv, op_div, Div, x / y, DIVIDES, true)
-            ARITH_CASE(kDiv_Un, op_div_un, DivUn, WRAPPING(/), y != 0, true)
-            ARITH_CASE(kRem, op_rem, Rem, x % y, DIVIDES, true)
-            ARITH_CASE(kRem_Un, op_rem_un, RemUn, WRAPPING(%), y != 0, true)
+      ARITH_OP(Add, Add, WRAPPING(+), true, false)
+      ARITH_OP(Sub, Sub, WRAPPING(-), true, false)
+      ARITH_OP(Mul, Mul, WRAPPING(*), true, false)
+      ARITH_OP(And, And, x & y, true, false)
+      ARITH_OP(Or, Or, x | y, true, false)
+      ARITH_OP(Xor, Xor, x ^ y, true, false)
+      ARITH_OP(Div, Div, x / y, DIVIDES, true)
+      ARITH_OP(DivUn, DivUn, WRAPPING(/), y != 0, true)
+      ARITH_OP(Rem, Rem, x % y, DIVIDES, true)
+      ARITH_OP(RemUn, RemUn, WRAPPING(%), y != 0, true)
 #undef DIVIDES
 #undef WRAPPING
-#undef ARITH_CASE
+#undef ARITH_OP
 
-          case kAdd_Ovf:
-          case kAdd_Ovf_Un:
-          case kSub_Ovf:
-          case kSub_Ovf_Un:
-          case kMul_Ovf:
-          case kMul_Ovf_Un: {
-            SYNC();
-            char op = ip->code <= kAdd_Ovf_Un ? '+' : ip->code <= kMul_Ovf_Un ? '*' : '-';
-            bool is_unsigned =
-                ip->code == kAdd_Ovf_Un || ip->code == kSub_Ovf_Un || ip->code == kMul_Ovf_Un;
-            ScriptValue y = CellOf(sp[-1]);
-            CheckedArithmetic(CellOf(sp[-2]), y, op, is_unsigned);
-            (--sp)->Pop();
-            NEXT();
-            break;
+      OP(ArithOvf) {
+        SYNC();
+        char op = ip->code <= kAdd_Ovf_Un ? '+' : ip->code <= kMul_Ovf_Un ? '*' : '-';
+        bool is_unsigned =
+            ip->code == kAdd_Ovf_Un || ip->code == kSub_Ovf_Un || ip->code == kMul_Ovf_Un;
+        ScriptValue y = CellOf(sp[-1]);
+        CheckedArithmetic(CellOf(sp[-2]), y, op, is_unsigned);
+        (--sp)->Pop();
+        NEXT();
+      }
+
+      OP(Shift) {
+        const bool cells = sp[-1].IsCell() && sp[-2].IsCell();
+        if (!cells) SYNC();
+        int32_t count = CellOf(sp[-1]).AsInt32();
+        ScriptValue& v = CellOf(sp[-2]);
+        if (ip->code == kShl) {
+          v.Shl(count);
+        } else if (ip->code == kShr) {
+          v.Shr(count);
+        } else {
+          v.ShrUn(count);
+        }
+        if (cells) {
+          --sp;
+        } else {
+          (--sp)->Pop();
+        }
+        NEXT();
+      }
+      OP(Neg) {
+        SYNC();
+        CellOf(sp[-1]).Neg();
+        NEXT();
+      }
+      OP(Not) {
+        SYNC();
+        CellOf(sp[-1]).Not();
+        NEXT();
+      }
+
+      OP(ConvI4) {
+        if (!sp[-1].IsCell() || sp[-1].Cell().kind != kInt32Kind) goto op_Conv;
+        sp[-1].Cell().code = kInt32Code;
+        NEXT();
+      }
+      OP(ConvI8) {
+        if (!sp[-1].IsCell() || sp[-1].Cell().kind != kInt32Kind) goto op_Conv;
+        sp[-1] = ScriptValue::Int64(sp[-1].Cell().int_value);
+        NEXT();
+      }
+      OP(ConvR8) {
+        if (!sp[-1].IsCell()) goto op_Conv;
+        sp[-1] = ConvertToDouble(sp[-1].Cell());
+        NEXT();
+      }
+      OP(Conv) {
+        SYNC();
+        ScriptValue r = ConvertCell(CellOf(sp[-1]), ip->code);
+        sp[-1] = r;
+        NEXT();
+      }
+      OP(Ckfinite) {
+        SYNC();
+        ScriptValue& v = CellOf(sp[-1]);
+        double d = v.AsDouble();
+        if (!std::isfinite(d)) ThrowArithmetic("The value is not a finite number.");
+        NEXT();
+      }
+
+      OP(Call) {
+        SYNC();
+        const bool is_virtual = ip->code == kCallvirt;
+        ScriptSlot* const a = sp - ip->call_arguments;
+        IScriptMethod* m = ip->resolved_method;
+        auto* method = ExactCast<ScriptMethodWrapper>(m);
+        // The common calls need none of CallTarget's receiver and argument work: a static
+        // interpreted method of an initialized type, or an instance method on an interpreted
+        // object whose class this call met last, taking no structure.
+        ScriptMethodWrapper* direct = nullptr;
+        if (method && method->IsStatic()) {
+          if (!method->Owner()->StaticConstructorPending()) direct = method;
+        } else if (method) {
+          rt::Object* o = a[0].Object();
+          if (IsExactly<ScriptObject>(o)) {
+            direct = is_virtual ? ExactCast<ScriptMethodWrapper>(
+                                      ip->CachedTarget(static_cast<ScriptObject*>(o)->Type()))
+                                : method;
           }
-
-          case kShl:
-          case kShr:
-          case kShr_Un: {
-          op_shift:
-            if (sp[-1].IsCell() && sp[-2].IsCell()) {
-              int32_t count = sp[-1].Cell().AsInt32();
-              ScriptValue& v = sp[-2].Cell();
-              if (ip->code == kShl) {
-                v.Shl(count);
-              } else if (ip->code == kShr) {
-                v.Shr(count);
-              } else {
-                v.ShrUn(count);
-              }
+        }
+        if (direct && direct->HasBody() && direct->ValueTypeArguments().empty()) {
+          method = direct;
+        } else {
+          m = ScriptFrameOps::CallTarget(*this, *ip, a, is_virtual);
+          method = ExactCast<ScriptMethodWrapper>(m);
+        }
+        if (method) {
+          frame = EnterFrame(method, a);
+          LOAD_FRAME();
+          sp = stack_base;
+          ip = code;
+          DISPATCH();
+        }
+        sp = ScriptFrameOps::CallNative(*this, *ip, m, a, sp, is_virtual);
+        NEXT();
+      }
+      OP(Newobj) {
+        SYNC();
+        sp = ScriptFrameOps::Newobj(*this, *frame, *ip, sp);
+        NEXT();
+      }
+      OP(Ldfld) {
+        rt::Object* o = sp[-1].Object();
+        if (ip->field_slot >= 0 && IsExactly<ScriptObject>(o) &&
+            static_cast<size_t>(ip->field_slot) < static_cast<ScriptObject*>(o)->FieldCount()) {
+          {
+            // The object may go with the slot it leaves: copy the value out first.
+            ScriptSlot v = static_cast<ScriptObject*>(o)->Fields()[ip->field_slot];
+            sp[-1] = std::move(v);
+          }
+          NEXT();
+        }
+        SYNC();
+        sp = ScriptFrameOps::Ldfld(*this, *ip, sp);
+        NEXT();
+      }
+      OP(Ldflda) {
+        SYNC();
+        sp = ScriptFrameOps::Ldflda(*ip, sp);
+        NEXT();
+      }
+      OP(Stfld) {
+        rt::Object* o = sp[-2].Object();
+        const ScriptSlot& v = sp[-1];
+        const int32_t fc = ip->field_code;
+        if (ip->field_slot >= 0 && IsExactly<ScriptObject>(o) &&
+            static_cast<size_t>(ip->field_slot) < static_cast<ScriptObject*>(o)->FieldCount() &&
+            ((v.IsCell() && (fc == kInt32Code || fc == kInt64Code || fc == kDoubleCode) &&
+              v.Cell().kind == KindOfCode(fc)) ||
+             (fc == kNotNumeric && !v.IsCell() &&
+              !static_cast<ScriptFieldWrapper*>(ip->resolved_field)->HoldsValueType()))) {
+          ScriptSlot& dst = static_cast<ScriptObject*>(o)->Fields()[ip->field_slot];
+          if (v.IsCell()) {
+            dst.Cell().long_value = v.Cell().long_value;
+          } else {
+            dst = std::move(sp[-1]);
+          }
+          sp[-1].Pop();
+          sp[-2].Pop();
+          sp -= 2;
+          NEXT();
+        }
+        SYNC();
+        sp = ScriptFrameOps::Stfld(*this, *ip, sp);
+        NEXT();
+      }
+      OP(Ldsfld) {
+        SYNC();
+        sp = ScriptFrameOps::Ldsfld(*this, *ip, sp);
+        NEXT();
+      }
+      OP(Ldsflda) {
+        SYNC();
+        sp = ScriptFrameOps::Ldsflda(*this, *ip, sp);
+        NEXT();
+      }
+      OP(Stsfld) {
+        SYNC();
+        sp = ScriptFrameOps::Stsfld(*this, *ip, sp);
+        NEXT();
+      }
+      OP(Box) {
+        SYNC();
+        sp = ScriptFrameOps::Box(*ip, sp);
+        NEXT();
+      }
+      OP(Unbox) {
+        SYNC();
+        sp = ScriptFrameOps::Unbox(*ip, sp);
+        NEXT();
+      }
+      OP(Newarr) {
+        SYNC();
+        sp = ScriptFrameOps::Newarr(*ip, sp);
+        NEXT();
+      }
+      OP(Ldlen) {
+        SYNC();
+        sp = ScriptFrameOps::Ldlen(sp);
+        NEXT();
+      }
+      OP(Ldelema) {
+        SYNC();
+        sp = ScriptFrameOps::Ldelema(sp);
+        NEXT();
+      }
+      OP(LdelemI4) {
+        if (sp[-1].IsCell()) {
+          rt::Object* o = sp[-2].Object();
+          if (IsExactly<rt::Array>(o)) {
+            auto* array = static_cast<rt::Array*>(o);
+            int64_t index = sp[-1].Cell().AsInt64();
+            if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
+                index < array->Length() && !array->ElementType()->IsEnum()) {
+              int32_t value = array->Data<int32_t>()[index];
+              sp[-1].Pop();
+              sp[-2] = ScriptValue::Int32(value);
               --sp;
               NEXT();
-              break;
             }
-            SYNC();
-            int32_t count = CellOf(sp[-1]).AsInt32();
-            ScriptValue& v = CellOf(sp[-2]);
-            if (ip->code == kShl) {
-              v.Shl(count);
-            } else if (ip->code == kShr) {
-              v.Shr(count);
-            } else {
-              v.ShrUn(count);
-            }
-            (--sp)->Pop();
-            NEXT();
-            break;
           }
-          case kNeg:
-            SYNC();
-            CellOf(sp[-1]).Neg();
-            NEXT();
-            break;
-          case kNot:
-            SYNC();
-            CellOf(sp[-1]).Not();
-            NEXT();
-            break;
-
-          case kConv_I4:
-          case kConv_I:
-          op_conv_i4:
-            if (sp[-1].IsCell() && sp[-1].Cell().kind == kInt32Kind) {
-              sp[-1].Cell().code = kInt32Code;
-              NEXT();
-              break;
-            }
-            [[fallthrough]];
-          case kConv_I8:
-          op_conv_i8:
-            if (ip->code == kConv_I8 && sp[-1].IsCell() && sp[-1].Cell().kind == kInt32Kind) {
-              sp[-1] = ScriptValue::Int64(sp[-1].Cell().int_value);
-              NEXT();
-              break;
-            }
-            [[fallthrough]];
-          case kConv_R8:
-          op_conv_r8:
-            if (ip->code == kConv_R8 && sp[-1].IsCell()) {
-              sp[-1] = ConvertToDouble(sp[-1].Cell());
-              NEXT();
-              break;
-            }
-            [[fallthrough]];
-          case kConv_I1:
-          case kConv_I2:
-          case kConv_R4:
-          case kConv_U4:
-          case kConv_U8:
-          case kConv_U2:
-          case kConv_U1:
-          case kConv_U:
-          case kConv_R_Un:
-          case kConv_Ovf_I1:
-          case kConv_Ovf_U1:
-          case kConv_Ovf_I2:
-          case kConv_Ovf_U2:
-          case kConv_Ovf_I4:
-          case kConv_Ovf_U4:
-          case kConv_Ovf_I8:
-          case kConv_Ovf_U8:
-          case kConv_Ovf_I:
-          case kConv_Ovf_U:
-          case kConv_Ovf_I1_Un:
-          case kConv_Ovf_I2_Un:
-          case kConv_Ovf_I4_Un:
-          case kConv_Ovf_I8_Un:
-          case kConv_Ovf_U1_Un:
-          case kConv_Ovf_U2_Un:
-          case kConv_Ovf_U4_Un:
-          case kConv_Ovf_U8_Un:
-          case kConv_Ovf_I_Un:
-          case kConv_Ovf_U_Un: {
-            SYNC();
-            ScriptValue r = ConvertCell(CellOf(sp[-1]), ip->code);
-            sp[-1] = r;
-            NEXT();
-            break;
-          }
-          case kCkfinite: {
-            SYNC();
-            ScriptValue& v = CellOf(sp[-1]);
-            double d = v.AsDouble();
-            if (!std::isfinite(d)) ThrowArithmetic("The value is not a finite number.");
-            NEXT();
-            break;
-          }
-
-          case kCall:
-          case kCallvirt:
-          op_call:
-            SYNC();
+        }
+        goto op_Ldelem;
+      }
+      OP(LdelemRef) {
+        rt::Object* o = sp[-2].Object();
+        if (sp[-1].IsCell() && IsExactly<rt::Array>(o)) {
+          auto* array = static_cast<rt::Array*>(o);
+          int64_t index = sp[-1].Cell().AsInt64();
+          if (array->StorageKind() == rt::Primitive::kNone && index >= 0 &&
+              index < array->Length()) {
             {
-              const bool is_virtual = ip->code == kCallvirt;
-              ScriptSlot* const a = sp - ip->call_arguments;
-              IScriptMethod* m = ip->resolved_method;
-              auto* method = ExactCast<ScriptMethodWrapper>(m);
-              // The common calls need none of CallTarget's receiver and argument work: a static
-              // interpreted method of an initialized type, or an instance method on an
-              // interpreted object whose class this call met last, taking no structure.
-              ScriptMethodWrapper* direct = nullptr;
-              if (method && method->IsStatic()) {
-                if (!method->Owner()->StaticConstructorPending()) direct = method;
-              } else if (method) {
-                rt::Object* o = a[0].Object();
-                if (IsExactly<ScriptObject>(o)) {
-                  direct = is_virtual ? ExactCast<ScriptMethodWrapper>(
-                                            ip->CachedTarget(static_cast<ScriptObject*>(o)->Type()))
-                                      : method;
-                }
-              }
-              if (direct && direct->HasBody() && direct->ValueTypeArguments().empty()) {
-                method = direct;
-              } else {
-                m = ScriptFrameOps::CallTarget(*this, *ip, a, is_virtual);
-                method = ExactCast<ScriptMethodWrapper>(m);
-              }
-              if (method) {
-                frame = EnterFrame(method, a);
-                LOAD_FRAME();
-                sp = stack_base;
-                ip = code;
-                DISPATCH();
-              }
-              sp = ScriptFrameOps::CallNative(*this, *ip, m, a, sp, is_virtual);
+              // The array may go with the slot it leaves: take the element first.
+              ScriptSlot element(array->References()[static_cast<size_t>(index)]);
+              sp[-2] = std::move(element);
             }
+            --sp;
             NEXT();
-            break;
-          case kNewobj:
-          op_newobj:
-            SYNC();
-            sp = ScriptFrameOps::Newobj(*this, *frame, *ip, sp);
-            NEXT();
-            break;
-          case kLdfld: {
-          op_ldfld:
-            rt::Object* o = sp[-1].Object();
-            if (ip->field_slot >= 0 && IsExactly<ScriptObject>(o) &&
-                static_cast<size_t>(ip->field_slot) < static_cast<ScriptObject*>(o)->FieldCount()) {
-              {
-                // The object may go with the slot it leaves: copy the value out first.
-                ScriptSlot v = static_cast<ScriptObject*>(o)->Fields()[ip->field_slot];
-                sp[-1] = std::move(v);
-              }
+          }
+        }
+        goto op_Ldelem;
+      }
+      OP(Ldelem) {
+        SYNC();
+        sp = ScriptFrameOps::Ldelem(ip->code, sp);
+        NEXT();
+      }
+      OP(StelemI4) {
+        if (sp[-1].IsCell() && sp[-2].IsCell()) {
+          rt::Object* o = sp[-3].Object();
+          if (IsExactly<rt::Array>(o)) {
+            auto* array = static_cast<rt::Array*>(o);
+            int64_t index = sp[-2].Cell().AsInt64();
+            if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
+                index < array->Length()) {
+              array->Data<int32_t>()[index] = sp[-1].Cell().AsInt32();
+              sp[-3].Pop();
+              sp -= 3;
               NEXT();
-              break;
             }
-            SYNC();
-            sp = ScriptFrameOps::Ldfld(*this, *ip, sp);
-            NEXT();
-            break;
           }
-          case kLdflda:
-            SYNC();
-            sp = ScriptFrameOps::Ldflda(*ip, sp);
-            NEXT();
-            break;
-          case kStfld: {
-          op_stfld:
-            rt::Object* o = sp[-2].Object();
-            const ScriptSlot& v = sp[-1];
-            const int32_t fc = ip->field_code;
-            if (ip->field_slot >= 0 && IsExactly<ScriptObject>(o) &&
-                static_cast<size_t>(ip->field_slot) < static_cast<ScriptObject*>(o)->FieldCount() &&
-                ((v.IsCell() && (fc == kInt32Code || fc == kInt64Code || fc == kDoubleCode) &&
-                  v.Cell().kind == KindOfCode(fc)) ||
-                 (fc == kNotNumeric && !v.IsCell() &&
-                  !static_cast<ScriptFieldWrapper*>(ip->resolved_field)->HoldsValueType()))) {
-              ScriptSlot& dst = static_cast<ScriptObject*>(o)->Fields()[ip->field_slot];
-              if (v.IsCell()) {
-                dst.Cell().long_value = v.Cell().long_value;
-              } else {
-                dst = std::move(sp[-1]);
-              }
-              sp[-1].Pop();
-              sp[-2].Pop();
-              sp -= 2;
-              NEXT();
-              break;
-            }
-            SYNC();
-            sp = ScriptFrameOps::Stfld(*this, *ip, sp);
-            NEXT();
-            break;
-          }
-          case kLdsfld:
-          op_ldsfld:
-            SYNC();
-            sp = ScriptFrameOps::Ldsfld(*this, *ip, sp);
-            NEXT();
-            break;
-          case kLdsflda:
-            SYNC();
-            sp = ScriptFrameOps::Ldsflda(*this, *ip, sp);
-            NEXT();
-            break;
-          case kStsfld:
-          op_stsfld:
-            SYNC();
-            sp = ScriptFrameOps::Stsfld(*this, *ip, sp);
-            NEXT();
-            break;
-          case kBox:
-            SYNC();
-            sp = ScriptFrameOps::Box(*ip, sp);
-            NEXT();
-            break;
-          case kUnbox:
-          case kUnbox_Any:
-            SYNC();
-            sp = ScriptFrameOps::Unbox(*ip, sp);
-            NEXT();
-            break;
-          case kNewarr:
-            SYNC();
-            sp = ScriptFrameOps::Newarr(*ip, sp);
-            NEXT();
-            break;
-          case kLdlen:
-          op_ldlen:
-            SYNC();
-            sp = ScriptFrameOps::Ldlen(sp);
-            NEXT();
-            break;
-          case kLdelema:
-            SYNC();
-            sp = ScriptFrameOps::Ldelema(sp);
-            NEXT();
-            break;
-          case kLdelem_I1:
-          case kLdelem_U1:
-          case kLdelem_I2:
-          case kLdelem_U2:
-          case kLdelem_I4:
-          op_ldelem_i4:
-            if (sp[-1].IsCell()) {
-              rt::Object* o = sp[-2].Object();
-              if (IsExactly<rt::Array>(o)) {
-                auto* array = static_cast<rt::Array*>(o);
-                int64_t index = sp[-1].Cell().AsInt64();
-                if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
-                    index < array->Length() && !array->ElementType()->IsEnum()) {
-                  int32_t value = array->Data<int32_t>()[index];
-                  sp[-1].Pop();
-                  sp[-2] = ScriptValue::Int32(value);
-                  --sp;
-                  NEXT();
-                  break;
-                }
-              }
-            }
-            SYNC();
-            sp = ScriptFrameOps::Ldelem(ip->code, sp);
-            NEXT();
-            break;
-          case kLdelem_Ref: {
-          op_ldelem_ref:
-            rt::Object* o = sp[-2].Object();
-            if (sp[-1].IsCell() && IsExactly<rt::Array>(o)) {
-              auto* array = static_cast<rt::Array*>(o);
-              int64_t index = sp[-1].Cell().AsInt64();
-              if (array->StorageKind() == rt::Primitive::kNone && index >= 0 &&
-                  index < array->Length()) {
-                {
-                  // The array may go with the slot it leaves: take the element first.
-                  ScriptSlot element(array->References()[static_cast<size_t>(index)]);
-                  sp[-2] = std::move(element);
-                }
-                --sp;
-                NEXT();
-              }
-            }
-            SYNC();
-            sp = ScriptFrameOps::Ldelem(ip->code, sp);
-            NEXT();
-            break;
-          }
-          case kLdelem_U4:
-          case kLdelem_I8:
-          case kLdelem_I:
-          case kLdelem_R4:
-          case kLdelem_R8:
-          case kLdelem_Any:
-            SYNC();
-            sp = ScriptFrameOps::Ldelem(ip->code, sp);
-            NEXT();
-            break;
-          case kStelem_I4:
-          op_stelem_i4:
-            if (sp[-1].IsCell() && sp[-2].IsCell()) {
-              rt::Object* o = sp[-3].Object();
-              if (IsExactly<rt::Array>(o)) {
-                auto* array = static_cast<rt::Array*>(o);
-                int64_t index = sp[-2].Cell().AsInt64();
-                if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
-                    index < array->Length()) {
-                  array->Data<int32_t>()[index] = sp[-1].Cell().AsInt32();
-                  sp[-3].Pop();
-                  sp -= 3;
-                  NEXT();
-                  break;
-                }
-              }
-            }
-            SYNC();
-            sp = ScriptFrameOps::Stelem(ip->code, sp);
-            NEXT();
-            break;
-          case kStelem_I:
-          case kStelem_I1:
-          case kStelem_I2:
-          case kStelem_I8:
-          case kStelem_R4:
-          case kStelem_R8:
-          case kStelem_Ref:
-          case kStelem_Any:
-            SYNC();
-            sp = ScriptFrameOps::Stelem(ip->code, sp);
-            NEXT();
-            break;
-          case kIsinst:
-            SYNC();
-            sp = ScriptFrameOps::Isinst(*ip, sp);
-            NEXT();
-            break;
-          case kCastclass:
-            SYNC();
-            sp = ScriptFrameOps::Castclass(*ip, sp);
-            NEXT();
-            break;
-          case kThrow:
-            SYNC();
-            ScriptFrameOps::Throw(sp);
-          case kRethrow:
-            SYNC();
-            Rethrow(*frame);
-          case kLdtoken:
-            SYNC();
-            sp = ScriptFrameOps::Ldtoken(*this, *ip, sp);
-            NEXT();
-            break;
-          case kLdftn:
-            SYNC();
-            sp = ScriptFrameOps::Ldftn(*ip, sp, false);
-            NEXT();
-            break;
-          case kLdvirtftn:
-            SYNC();
-            sp = ScriptFrameOps::Ldftn(*ip, sp, true);
-            NEXT();
-            break;
-          case kLdind_I1:
-          case kLdind_U1:
-          case kLdind_I2:
-          case kLdind_U2:
-          case kLdind_I4:
-          case kLdind_U4:
-          case kLdind_I8:
-          case kLdind_I:
-          case kLdind_R4:
-          case kLdind_R8:
-          case kLdind_Ref:
-            SYNC();
-            sp = ScriptFrameOps::Ldind(ip->code, sp);
-            NEXT();
-            break;
-          case kStind_Ref:
-          case kStind_I1:
-          case kStind_I2:
-          case kStind_I4:
-          case kStind_I8:
-          case kStind_R4:
-          case kStind_R8:
-          case kStind_I:
-          case kStobj:
-            SYNC();
-            sp = ScriptFrameOps::Stind(sp);
-            NEXT();
-            break;
-          case kLdobj:
-            SYNC();
-            sp = ScriptFrameOps::Ldobj(sp);
-            NEXT();
-            break;
-          case kInitobj:
-            SYNC();
-            sp = ScriptFrameOps::Initobj(*ip, sp);
-            NEXT();
-            break;
+        }
+        goto op_Stelem;
+      }
+      OP(Stelem) {
+        SYNC();
+        sp = ScriptFrameOps::Stelem(ip->code, sp);
+        NEXT();
+      }
+      OP(Isinst) {
+        SYNC();
+        sp = ScriptFrameOps::Isinst(*ip, sp);
+        NEXT();
+      }
+      OP(Castclass) {
+        SYNC();
+        sp = ScriptFrameOps::Castclass(*ip, sp);
+        NEXT();
+      }
+      OP(Throw) {
+        SYNC();
+        ScriptFrameOps::Throw(sp);
+      }
+      OP(Rethrow) {
+        SYNC();
+        Rethrow(*frame);
+      }
+      OP(Ldtoken) {
+        SYNC();
+        sp = ScriptFrameOps::Ldtoken(*this, *ip, sp);
+        NEXT();
+      }
+      OP(Ldftn) {
+        SYNC();
+        sp = ScriptFrameOps::Ldftn(*ip, sp, false);
+        NEXT();
+      }
+      OP(Ldvirtftn) {
+        SYNC();
+        sp = ScriptFrameOps::Ldftn(*ip, sp, true);
+        NEXT();
+      }
+      OP(Ldind) {
+        SYNC();
+        sp = ScriptFrameOps::Ldind(ip->code, sp);
+        NEXT();
+      }
+      OP(Stind) {
+        SYNC();
+        sp = ScriptFrameOps::Stind(sp);
+        NEXT();
+      }
+      OP(Ldobj) {
+        SYNC();
+        sp = ScriptFrameOps::Ldobj(sp);
+        NEXT();
+      }
+      OP(Initobj) {
+        SYNC();
+        sp = ScriptFrameOps::Initobj(*ip, sp);
+        NEXT();
+      }
 
-          case kLeave:
-          case kLeave_S:
-            while (sp > stack_base) (--sp)->Pop();
-            SYNC();
-            frame->pc = Leave(*frame, frame->pc, ip->branch_target);
-            ip = code + frame->pc;
-            break;
-          case kEndfinally:
-            while (sp > stack_base) (--sp)->Pop();
-            SYNC();
-            frame->pc = EndFinally(*frame);
-            // Unwinding may have reached a catch handler, which starts with the exception pushed.
-            sp = frame->sp;
-            ip = code + frame->pc;
-            break;
-          case kEndfilter: {
-            const bool accepted = IsTrue(sp[-1]);
-            while (sp > stack_base) (--sp)->Pop();
-            SYNC();
-            frame->pc = EndFilter(*frame, accepted);
-            sp = frame->sp;
-            ip = code + frame->pc;
-            break;
+      // Handler boundaries (script_handlers.cc) set the frame's pc; the instruction there runs
+      // through `general`.
+      OP(Leave) {
+        while (sp > stack_base) (--sp)->Pop();
+        SYNC();
+        frame->pc = Leave(*frame, frame->pc, ip->branch_target);
+        ip = code + frame->pc;
+        goto general;
+      }
+      OP(Endfinally) {
+        while (sp > stack_base) (--sp)->Pop();
+        SYNC();
+        if (EndFinally(*frame, unwind)) goto unwind_frames;
+        ip = code + frame->pc;
+        goto general;
+      }
+      OP(Endfilter) {
+        const bool accepted = IsTrue(sp[-1]);
+        while (sp > stack_base) (--sp)->Pop();
+        SYNC();
+        // A filter runs as a run of its own (RunFilter), whose entry is the filter's frame.
+        if (!frame->runs_filter || frame != &entry)
+          ThrowInvalidProgram("endfilter outside a filter");
+        frame->filter_accepted = accepted;
+        return;
+      }
+
+      // Fused sequences take their short way only where nothing can fault; otherwise the first
+      // instruction runs on its own and the others follow one by one.
+      OP(SlotField) {
+        rt::Object* o = FUSED_SLOT(0).Object();
+        const int32_t field = ip[1].field_slot;
+        if (IsExactly<ScriptObject>(o) &&
+            static_cast<size_t>(field) < static_cast<ScriptObject*>(o)->FieldCount()) {
+          (sp++)->Push(static_cast<ScriptObject*>(o)->Fields()[field]);
+          ip += 2;
+          DISPATCH();
+        }
+        goto general;
+      }
+      OP(SlotDupField) {
+        const ScriptSlot& held = FUSED_SLOT(0);
+        rt::Object* o = held.Object();
+        const int32_t field = ip[2].field_slot;
+        if (IsExactly<ScriptObject>(o) &&
+            static_cast<size_t>(field) < static_cast<ScriptObject*>(o)->FieldCount()) {
+          if (ip->borrows) {
+            sp[0].PushBorrowed(held);
+          } else {
+            sp[0].Push(held);
           }
+          sp[1].Push(static_cast<ScriptObject*>(o)->Fields()[field]);
+          sp += 2;
+          ip += 3;
+          DISPATCH();
+        }
+        goto general;
+      }
+      OP(SlotLength) {
+        rt::Object* o = FUSED_SLOT(0).Object();
+        if (IsExactly<rt::Array>(o)) {
+          (sp++)->Push(ScriptValue::Int32(static_cast<rt::Array*>(o)->Length()));
+          ip += 2;
+          DISPATCH();
+        }
+        goto general;
+      }
+      OP(SlotElement) {
+        const ScriptSlot& index_slot = FUSED_SLOT(1);
+        rt::Object* o = FUSED_SLOT(0).Object();
+        if (index_slot.IsCell() && IsExactly<rt::Array>(o)) {
+          auto* array = static_cast<rt::Array*>(o);
+          int64_t index = index_slot.Cell().AsInt64();
+          if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
+              index < array->Length() && !array->ElementType()->IsEnum()) {
+            (sp++)->Push(ScriptValue::Int32(array->Data<int32_t>()[index]));
+            ip += 3;
+            DISPATCH();
+          }
+        }
+        goto general;
+      }
 
-            // Fused sequences take their short way only where nothing can fault; otherwise the
-            // first instruction runs on its own and the others follow one by one.
-            {
-            op_slot_field:
-              rt::Object* o = FUSED_SLOT(0).Object();
-              const int32_t field = ip[1].field_slot;
-              if (IsExactly<ScriptObject>(o) &&
-                  static_cast<size_t>(field) < static_cast<ScriptObject*>(o)->FieldCount()) {
-                (sp++)->Push(static_cast<ScriptObject*>(o)->Fields()[field]);
-                ip += 2;
-                DISPATCH();
-              }
-              goto general;
-            }
-            {
-            op_slot_dup_field:
-              const ScriptSlot& held = FUSED_SLOT(0);
-              rt::Object* o = held.Object();
-              const int32_t field = ip[2].field_slot;
-              if (IsExactly<ScriptObject>(o) &&
-                  static_cast<size_t>(field) < static_cast<ScriptObject*>(o)->FieldCount()) {
-                if (ip->borrows) {
-                  sp[0].PushBorrowed(held);
-                } else {
-                  sp[0].Push(held);
-                }
-                sp[1].Push(static_cast<ScriptObject*>(o)->Fields()[field]);
-                sp += 2;
-                ip += 3;
-                DISPATCH();
-              }
-              goto general;
-            }
-            {
-            op_slot_length:
-              rt::Object* o = FUSED_SLOT(0).Object();
-              if (IsExactly<rt::Array>(o)) {
-                (sp++)->Push(ScriptValue::Int32(static_cast<rt::Array*>(o)->Length()));
-                ip += 2;
-                DISPATCH();
-              }
-              goto general;
-            }
-            {
-            op_slot_element:
-              const ScriptSlot& index_slot = FUSED_SLOT(1);
-              rt::Object* o = FUSED_SLOT(0).Object();
-              if (index_slot.IsCell() && IsExactly<rt::Array>(o)) {
-                auto* array = static_cast<rt::Array*>(o);
-                int64_t index = index_slot.Cell().AsInt64();
-                if (array->StorageKind() == rt::Primitive::kInt32 && index >= 0 &&
-                    index < array->Length() && !array->ElementType()->IsEnum()) {
-                  (sp++)->Push(ScriptValue::Int32(array->Data<int32_t>()[index]));
-                  ip += 3;
-                  DISPATCH();
-                }
-              }
-              goto general;
-            }
-
-            // A local or argument holding an Int32-kind cell with an ldc.i4 operand: the result
-            // keeps the slot's cell code, as the separate instructions leave it.
-#define SLOT_CONST_ARITH(LABEL, EXPR)                                                 \
-  {                                                                                   \
-  LABEL:                                                                              \
+// A local or argument holding an Int32-kind cell with an ldc.i4 operand: the result keeps the
+// slot's cell code, as the separate instructions leave it.
+#define SLOT_CONST_ARITH(NAME, EXPR)                                                  \
+  OP(NAME) {                                                                          \
     const ScriptSlot& held = FUSED_SLOT(0);                                           \
     if (held.IsCell() && held.Cell().kind == kInt32Kind) {                            \
       const uint32_t x = static_cast<uint32_t>(held.Cell().int_value);                \
@@ -1301,30 +1022,28 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
     }                                                                                 \
     goto general;                                                                     \
   }
-            SLOT_CONST_ARITH(op_slot_const_add, x + y)
-            SLOT_CONST_ARITH(op_slot_const_sub, x - y)
-            SLOT_CONST_ARITH(op_slot_const_mul, x * y)
-            SLOT_CONST_ARITH(op_slot_const_and, x & y)
-            SLOT_CONST_ARITH(op_slot_const_or, x | y)
-            SLOT_CONST_ARITH(op_slot_const_xor, x ^ y)
-            SLOT_CONST_ARITH(op_slot_const_shl, x << (y & 31))
-            SLOT_CONST_ARITH(op_slot_const_shr, static_cast<int32_t>(x) >> (y & 31))
-            SLOT_CONST_ARITH(op_slot_const_shr_un, x >> (y & 31))
+      SLOT_CONST_ARITH(SlotConstAdd, x + y)
+      SLOT_CONST_ARITH(SlotConstSub, x - y)
+      SLOT_CONST_ARITH(SlotConstMul, x * y)
+      SLOT_CONST_ARITH(SlotConstAnd, x & y)
+      SLOT_CONST_ARITH(SlotConstOr, x | y)
+      SLOT_CONST_ARITH(SlotConstXor, x ^ y)
+      SLOT_CONST_ARITH(SlotConstShl, x << (y & 31))
+      SLOT_CONST_ARITH(SlotConstShr, static_cast<int32_t>(x) >> (y & 31))
+      SLOT_CONST_ARITH(SlotConstShrUn, x >> (y & 31))
 #undef SLOT_CONST_ARITH
-            {
-            op_local_step:
-              ScriptValue& v = locals[ip->fused_slots[0]].Cell();
-              if (locals[ip->fused_slots[0]].IsCell() && v.kind == kInt32Kind) {
-                v.int_value = static_cast<int32_t>(static_cast<uint32_t>(v.int_value) +
-                                                   static_cast<uint32_t>(ip->fused_slots[1]));
-                ip += 4;
-                DISPATCH();
-              }
-              goto general;
-            }
-#define SLOT_CONST_BRANCH(LABEL, EXPR)                     \
-  {                                                        \
-  LABEL:                                                   \
+      OP(LocalStep) {
+        ScriptValue& v = locals[ip->fused_slots[0]].Cell();
+        if (locals[ip->fused_slots[0]].IsCell() && v.kind == kInt32Kind) {
+          v.int_value = static_cast<int32_t>(static_cast<uint32_t>(v.int_value) +
+                                             static_cast<uint32_t>(ip->fused_slots[1]));
+          ip += 4;
+          DISPATCH();
+        }
+        goto general;
+      }
+#define SLOT_CONST_BRANCH(NAME, EXPR)                      \
+  OP(NAME) {                                               \
     const ScriptSlot& held = FUSED_SLOT(0);                \
     if (held.IsCell() && held.Cell().kind == kInt32Kind) { \
       const int32_t x = held.Cell().int_value;             \
@@ -1335,214 +1054,49 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
     }                                                      \
     goto general;                                          \
   }
-            SLOT_CONST_BRANCH(op_slot_const_beq, x == y)
-            SLOT_CONST_BRANCH(op_slot_const_bge, x >= y)
-            SLOT_CONST_BRANCH(op_slot_const_bgt, x > y)
-            SLOT_CONST_BRANCH(op_slot_const_ble, x <= y)
-            SLOT_CONST_BRANCH(op_slot_const_blt, x < y)
-            SLOT_CONST_BRANCH(op_slot_const_bne_un, x != y)
-            SLOT_CONST_BRANCH(op_slot_const_bge_un,
-                              static_cast<uint32_t>(x) >= static_cast<uint32_t>(y))
-            SLOT_CONST_BRANCH(op_slot_const_bgt_un,
-                              static_cast<uint32_t>(x) > static_cast<uint32_t>(y))
-            SLOT_CONST_BRANCH(op_slot_const_ble_un,
-                              static_cast<uint32_t>(x) <= static_cast<uint32_t>(y))
-            SLOT_CONST_BRANCH(op_slot_const_blt_un,
-                              static_cast<uint32_t>(x) < static_cast<uint32_t>(y))
+      SLOT_CONST_BRANCH(SlotConstBeq, x == y)
+      SLOT_CONST_BRANCH(SlotConstBge, x >= y)
+      SLOT_CONST_BRANCH(SlotConstBgt, x > y)
+      SLOT_CONST_BRANCH(SlotConstBle, x <= y)
+      SLOT_CONST_BRANCH(SlotConstBlt, x < y)
+      SLOT_CONST_BRANCH(SlotConstBneUn, x != y)
+      SLOT_CONST_BRANCH(SlotConstBgeUn, static_cast<uint32_t>(x) >= static_cast<uint32_t>(y))
+      SLOT_CONST_BRANCH(SlotConstBgtUn, static_cast<uint32_t>(x) > static_cast<uint32_t>(y))
+      SLOT_CONST_BRANCH(SlotConstBleUn, static_cast<uint32_t>(x) <= static_cast<uint32_t>(y))
+      SLOT_CONST_BRANCH(SlotConstBltUn, static_cast<uint32_t>(x) < static_cast<uint32_t>(y))
 #undef SLOT_CONST_BRANCH
-          op_slot_borrow:
-            (sp++)->PushBorrowed(FUSED_SLOT(0));
-            NEXT();
-            break;
-
-          default:
-            SYNC();
-            ScriptFrameOps::Unsupported(*ip);
-        }
+      OP(SlotBorrow) {
+        (sp++)->PushBorrowed(FUSED_SLOT(0));
+        NEXT();
       }
     } catch (rt::ManagedException& fault) {
       SYNC();
-      // The innermost frame with a handler takes the fault; the frames it leaves are unwound.
-      rt::Ref<rt::Object> exception(fault.Object());
-      int32_t fault_pc = frame->pc;
-      size_t first_clause = 0;
-      for (;;) {
-        if (!handler_bypass_) {
-          DeclineFaultedFilter(*frame, exception, fault_pc, first_clause);
-          if (DispatchException(*frame, exception, fault_pc, first_clause)) break;
-        }
-        auto* judged = static_cast<rt::Exception*>(exception.get());
-        RecordFaultFrame(*frame, judged);
-        if (frame == &entry) {
-          if (judged != fault.Object().get()) rt::Throw(rt::Ref<rt::Exception>(judged));
-          throw;
-        }
-        PopFrame(stack_.Top());
-        frame = frames_;
-        fault_pc = frame->pc;
-        first_clause = 0;
-      }
-      LOAD_FRAME();
-      sp = frame->sp;
-      ip = code + frame->pc;
+      thrown = rt::Ref<rt::Object>(fault.Object());
     } catch (...) {
       SYNC();
-      for (;;) {
-        RecordFaultFrame(*frame, nullptr);
-        if (frame == &entry) throw;
-        PopFrame(stack_.Top());
-        frame = frames_;
-      }
+      AbandonFrames(frame, entry);
     }
+    // The fault's first pass: the handler that takes it, filters run on the way.
+    try {
+      FindHandler(*frame, entry, thrown, unwind);
+    } catch (...) {
+      AbandonFrames(frame, entry);
+    }
+  unwind_frames:
+    // The second pass: the finally and fault blocks the exception leaves run, innermost first, up
+    // to the handler the first pass chose; the frames left on the way end.
+    while (!UnwindFrame(*frame, unwind)) LeaveFrameOf(frame, entry, unwind);
+    LOAD_FRAME();
+    sp = frame->sp;
+    ip = code + frame->pc;
   }
 #undef SYNC
 #undef LOAD_FRAME
 #undef JUMP
 #undef NEXT
 #undef DISPATCH
+#undef OP
 #undef FUSED_SLOT
-}
-
-int32_t ScriptThreadContext::Leave(ScriptFrame& frame, int32_t from, int32_t target) {
-  // The finally blocks of the protected regions the leave exits, innermost first.
-  ScriptFinallyExit exit;
-  exit.leave_target = target;
-  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
-  for (size_t i = 0; i < clauses.size(); ++i) {
-    const ScriptHandlerClause& c = clauses[i];
-    if (c.kind != ScriptHandlerClause::kFinally) continue;
-    bool inside_from = from >= c.try_start && from < c.try_end;
-    bool inside_target = target >= c.try_start && target < c.try_end;
-    if (inside_from && !inside_target) exit.pending.push_back(static_cast<int32_t>(i));
-  }
-  DropHandlersLeft(frame, target);
-  if (exit.pending.empty()) return target;
-  exit.running = exit.pending.front();
-  int32_t first = clauses[exit.running].handler_start;
-  exit.pending.erase(exit.pending.begin());
-  frame.finally_exits.push_back(std::move(exit));
-  return first;
-}
-
-int32_t ScriptThreadContext::EndFinally(ScriptFrame& frame) {
-  if (frame.finally_exits.empty()) ThrowInvalidProgram("endfinally outside a finally block");
-  ScriptFinallyExit& exit = frame.finally_exits.back();
-  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
-  if (!exit.pending.empty()) {
-    exit.running = exit.pending.front();
-    int32_t next = clauses[exit.running].handler_start;
-    exit.pending.erase(exit.pending.begin());
-    return next;
-  }
-  if (exit.leave_target >= 0) {
-    int32_t target = exit.leave_target;
-    frame.finally_exits.pop_back();
-    return target;
-  }
-  // An exception unwinding through this finally goes on looking for its handler.
-  rt::Ref<rt::Object> exception = std::move(exit.exception);
-  int32_t fault_pc = exit.fault_pc;
-  int32_t next_clause = exit.next_clause;
-  frame.finally_exits.pop_back();
-  if (DispatchException(frame, exception, fault_pc, next_clause)) return frame.pc;
-  rt::Throw(rt::Ref<rt::Exception>(static_cast<rt::Exception*>(exception.get())));
-}
-
-bool ScriptThreadContext::DispatchException(ScriptFrame& frame,
-                                            const rt::Ref<rt::Object>& exception, int32_t fault_pc,
-                                            size_t first_clause) {
-  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
-  const rt::Type* type = exception->GetType();
-  for (size_t i = first_clause; i < clauses.size(); ++i) {
-    const ScriptHandlerClause& c = clauses[i];
-    if (fault_pc < c.try_start || fault_pc >= c.try_end) continue;
-    if (c.kind == ScriptHandlerClause::kCatch) {
-      if (!c.catch_type || !c.catch_type->PlatformType() ||
-          !c.catch_type->PlatformType()->IsAssignableFrom(type)) {
-        continue;
-      }
-      EnterCatch(frame, i, exception);
-      return true;
-    }
-    const bool filter = c.kind == ScriptHandlerClause::kFilter;
-    if (filter || c.kind == ScriptHandlerClause::kFinally ||
-        c.kind == ScriptHandlerClause::kFault) {
-      // A finally or fault block runs on the fault's way out; a filter runs with the exception
-      // pushed, and its endfilter enters the handler or goes on. Both come back through the exit.
-      const int32_t start = filter ? c.filter_start : c.handler_start;
-      ClearStack(frame);
-      DropHandlersLeft(frame, start);
-      ScriptFinallyExit exit;
-      exit.exception = exception;
-      exit.fault_pc = fault_pc;
-      exit.next_clause = static_cast<int32_t>(i + 1);
-      exit.running = static_cast<int32_t>(i);
-      frame.finally_exits.push_back(std::move(exit));
-      if (filter) *frame.sp++ = ScriptSlot(exception);
-      frame.pc = start;
-      return true;
-    }
-  }
-  return false;
-}
-
-void ScriptThreadContext::EnterCatch(ScriptFrame& frame, size_t clause,
-                                     const rt::Ref<rt::Object>& exception) {
-  const ScriptHandlerClause& c = frame.Body()->Clauses()[clause];
-  ClearStack(frame);
-  DropHandlersLeft(frame, c.handler_start);
-  *frame.sp++ = ScriptSlot(exception);
-  frame.pc = c.handler_start;
-  frame.caught.push_back({static_cast<int32_t>(clause), exception});
-  fault_trace_.clear();
-}
-
-void ScriptThreadContext::DeclineFaultedFilter(ScriptFrame& frame, rt::Ref<rt::Object>& exception,
-                                               int32_t& fault_pc, size_t& first_clause) {
-  if (frame.finally_exits.empty()) return;
-  ScriptFinallyExit& exit = frame.finally_exits.back();
-  const ScriptHandlerClause& c = frame.Body()->Clauses()[static_cast<size_t>(exit.running)];
-  if (c.kind != ScriptHandlerClause::kFilter || frame.pc < c.filter_start ||
-      frame.pc >= c.handler_start) {
-    return;
-  }
-  exception = std::move(exit.exception);
-  fault_pc = exit.fault_pc;
-  first_clause = static_cast<size_t>(exit.next_clause);
-  frame.finally_exits.pop_back();
-}
-
-int32_t ScriptThreadContext::EndFilter(ScriptFrame& frame, bool accepted) {
-  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
-  if (frame.finally_exits.empty() ||
-      clauses[static_cast<size_t>(frame.finally_exits.back().running)].kind !=
-          ScriptHandlerClause::kFilter) {
-    ThrowInvalidProgram("endfilter outside a filter");
-  }
-  ScriptFinallyExit exit = std::move(frame.finally_exits.back());
-  frame.finally_exits.pop_back();
-  if (accepted) {
-    EnterCatch(frame, static_cast<size_t>(exit.running), exit.exception);
-    return frame.pc;
-  }
-  if (DispatchException(frame, exit.exception, exit.fault_pc, exit.next_clause)) return frame.pc;
-  rt::Throw(rt::Ref<rt::Exception>(static_cast<rt::Exception*>(exit.exception.get())));
-}
-
-void ScriptThreadContext::Rethrow(ScriptFrame& frame) {
-  // The exception of the innermost catch handler that holds the rethrow.
-  const std::vector<ScriptHandlerClause>& clauses = frame.Body()->Clauses();
-  for (auto it = frame.caught.rbegin(); it != frame.caught.rend(); ++it) {
-    const ScriptHandlerClause& c = clauses[it->clause];
-    if (frame.pc >= c.handler_start && frame.pc < c.handler_end) {
-      rt::Throw(rt::Ref<rt::Exception>(static_cast<rt::Exception*>(it->exception.get())));
-    }
-  }
-  ThrowInvalidProgram("rethrow outside a catch handler");
-}
-
-void ScriptThreadContext::ClearStack(ScriptFrame& frame) {
-  while (frame.sp > frame.stack) *--frame.sp = nullptr;
 }
 
 }  // namespace interp

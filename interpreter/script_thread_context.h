@@ -39,6 +39,9 @@ struct ScriptInstruction;
 
 class ScriptThreadContext {
  public:
+  // Deep enough for ordinary recursion, shallow enough for the native stack of a worker thread.
+  static constexpr int32_t kMaxCallDepth = 2000;
+
   explicit ScriptThreadContext(ScriptRuntime* runtime, int32_t debug_level = 0);
   ~ScriptThreadContext();
   ScriptThreadContext(const ScriptThreadContext&) = delete;
@@ -52,6 +55,14 @@ class ScriptThreadContext {
   void SetDebugLevel(int32_t level) { debug_level_ = level; }
   bool HandlerBypass() const { return handler_bypass_; }
   void SetHandlerBypass(bool on) { handler_bypass_ = on; }
+  // The instruction budget: with a budget of n > 0, the runs of this context may dispatch n
+  // instructions in all, and the next stops the run with InstructionBudgetExhausted (not a
+  // managed exception, so no handler of the module catches it). 0, the default, is no budget.
+  void SetInstructionBudget(int64_t instructions) {
+    budget_ = instructions > 0 ? instructions : 0;
+    budget_left_ = budget_;
+  }
+  int64_t InstructionBudget() const { return budget_; }
   ScriptFrame* InnermostFrame() const { return frames_; }
   ScriptStack& Stack() { return stack_; }
 
@@ -128,23 +139,44 @@ class ScriptThreadContext {
   // Notes a frame that `exception` (none for a fault that is not managed) leaves.
   void RecordFaultFrame(const ScriptFrame& frame, rt::Exception* exception);
   void TraceInstruction(const ScriptInstruction& instruction);
+  // Counts one dispatch against the instruction budget; past it the run stops with the budget
+  // fault.
+  [[gnu::always_inline]] void CountInstruction() {
+    if (--budget_left_ < 0) [[unlikely]]
+      ThrowBudgetExhausted();
+  }
+  [[noreturn, gnu::cold]] void ThrowBudgetExhausted() const;
+
+  // Exception handling (script_handlers.cc). A managed fault takes two passes: FindHandler looks
+  // outward from the faulting frame to the run's entry for the catch clause that takes it, running
+  // filters on the way; then UnwindFrame, frame by frame, runs the finally and fault blocks the
+  // exception leaves, innermost first, and enters the chosen handler. Faults do not look past the
+  // run's entry: native code lies between it and the interpreted frames outside.
+  //
   // The pc after a leave from `from` to `target`: the first finally block it exits, or target.
   int32_t Leave(ScriptFrame& frame, int32_t from, int32_t target);
-  int32_t EndFinally(ScriptFrame& frame);
-  // Finds the handler for an exception raised at fault_pc, looking at clauses from
-  // first_clause on; sets the frame up to run it and returns true, or returns false.
-  bool DispatchException(ScriptFrame& frame, const rt::Ref<rt::Object>& exception, int32_t fault_pc,
-                         size_t first_clause);
+  // At endfinally: sets the frame's pc where the leave goes on, or gives true when an exception's
+  // unwinding goes on (as `unwind` says).
+  bool EndFinally(ScriptFrame& frame, ScriptUnwind& unwind);
+  // The first pass for `exception`, raised in `frame` at its pc: fills `unwind`.
+  void FindHandler(ScriptFrame& frame, const ScriptFrame& entry,
+                   const rt::Ref<rt::Object>& exception, ScriptUnwind& unwind);
+  // Runs the filter of `clause` of `owner` on `exception` as a run of its own, on the owner's
+  // locals and arguments and a fresh evaluation stack, with the frames it judges still in place.
+  // A fault inside the filter counts as the filter declining.
+  bool RunFilter(ScriptFrame& owner, size_t clause, const rt::Ref<rt::Object>& exception);
+  // The second pass in one frame: sets the frame up to run the next finally or fault block the
+  // exception leaves, or the chosen handler, and gives true; false when the exception leaves the
+  // frame.
+  bool UnwindFrame(ScriptFrame& frame, ScriptUnwind& unwind);
+  // The second pass moving out of `frame`, which the exception leaves: it ends, or at the run's
+  // entry the exception goes on to the native caller.
+  void LeaveFrameOf(ScriptFrame*& frame, const ScriptFrame& entry, ScriptUnwind& unwind);
+  // For a fault that is not managed: every frame of the run ends and the fault goes on. Called
+  // from a catch block.
+  [[noreturn]] void AbandonFrames(ScriptFrame* frame, const ScriptFrame& entry);
   // Runs the catch handler of `clause` for `exception`.
   void EnterCatch(ScriptFrame& frame, size_t clause, const rt::Ref<rt::Object>& exception);
-  // The pc after a filter's endfilter: its handler when the filter accepted the exception, else
-  // the next handler that takes it (or the exception leaves the frame).
-  int32_t EndFilter(ScriptFrame& frame, bool accepted);
-  // A fault raised while the frame runs a filter counts as the filter declining: the exception
-  // the filter judged goes on looking for a handler from the clause after the filter's, and the
-  // filter's own fault is dropped.
-  void DeclineFaultedFilter(ScriptFrame& frame, rt::Ref<rt::Object>& exception, int32_t& fault_pc,
-                            size_t& first_clause);
   [[noreturn]] void Rethrow(ScriptFrame& frame);
   static void ClearStack(ScriptFrame& frame);
   std::string DescribeFrame(const ScriptFrame& frame) const;
@@ -152,6 +184,8 @@ class ScriptThreadContext {
   ScriptRuntime* runtime_;
   int32_t debug_level_;
   bool handler_bypass_ = false;
+  int64_t budget_ = 0;
+  int64_t budget_left_ = 0;
   ScriptFrame* frames_ = nullptr;
   int32_t depth_ = 0;
   // The frames of the calls in progress by depth, kept for reuse.

@@ -67,6 +67,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"release", "Programs.Release::Run", 7},
       {"memory", "Programs.Memory::Run", 9},
       {"members", "Programs.Members.Run::Main", 0},
+      {"filters", "Programs.Filters::Run", 32},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
