@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <type_traits>
 
 #include "interpreter/faults.h"
 
@@ -180,323 +182,188 @@ struct ScriptValue {
     return c;
   }
 
-  // Arithmetic in place on this cell (value 1) with value 2, by this cell's kind.
-  void Add(const ScriptValue& v) {
+  // Arithmetic in place on this cell (value 1) with value 2, by this cell's kind: `int_op` on the
+  // cell's integer and value 2 read as an integer of the same width, `float_op` on doubles.
+  template <typename IntOp, typename FloatOp>
+  [[gnu::always_inline]] void Apply(const ScriptValue& v, IntOp int_op, FloatOp float_op) {
     switch (kind) {
       case kInt32Kind:
-        int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) +
-                                         static_cast<uint32_t>(v.AsInt32()));
+        int_value = int_op(int_value, v.AsInt32());
         break;
       case kInt64Kind:
-        long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) +
-                                          static_cast<uint64_t>(v.AsInt64()));
+        long_value = int_op(long_value, v.AsInt64());
         break;
       case kDoubleKind:
-        double_value += v.AsDouble();
+        double_value = float_op(double_value, v.AsDouble());
         break;
       default:
         break;
     }
+  }
+  // The same for a comparison; a cell of no numeric kind compares false.
+  template <typename IntOp, typename FloatOp>
+  [[gnu::always_inline]] bool Compare(const ScriptValue& v, IntOp int_op, FloatOp float_op) const {
+    switch (kind) {
+      case kInt32Kind:
+        return int_op(int_value, v.AsInt32());
+      case kInt64Kind:
+        return int_op(long_value, v.AsInt64());
+      case kDoubleKind:
+        return float_op(double_value, v.AsDouble());
+      default:
+        return false;
+    }
+  }
+
+  void Add(const ScriptValue& v) {
+    Apply(
+        v, [](auto a, auto b) { return Wrapping(a, b, std::plus<>()); }, std::plus<>());
   }
   void Sub(const ScriptValue& v) {
-    switch (kind) {
-      case kInt32Kind:
-        int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) -
-                                         static_cast<uint32_t>(v.AsInt32()));
-        break;
-      case kInt64Kind:
-        long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) -
-                                          static_cast<uint64_t>(v.AsInt64()));
-        break;
-      case kDoubleKind:
-        double_value -= v.AsDouble();
-        break;
-      default:
-        break;
-    }
+    Apply(
+        v, [](auto a, auto b) { return Wrapping(a, b, std::minus<>()); }, std::minus<>());
   }
   void Mul(const ScriptValue& v) {
-    switch (kind) {
-      case kInt32Kind:
-        int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) *
-                                         static_cast<uint32_t>(v.AsInt32()));
-        break;
-      case kInt64Kind:
-        long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) *
-                                          static_cast<uint64_t>(v.AsInt64()));
-        break;
-      case kDoubleKind:
-        double_value *= v.AsDouble();
-        break;
-      default:
-        break;
-    }
+    Apply(
+        v, [](auto a, auto b) { return Wrapping(a, b, std::multiplies<>()); }, std::multiplies<>());
   }
   // Integer division by zero raises DivideByZero; the smallest value divided by -1 raises
   // Overflow (its quotient does not fit).
   void Div(const ScriptValue& v) {
-    switch (kind) {
-      case kInt32Kind: {
-        int32_t d = v.AsInt32();
-        if (d == 0) ThrowDivideByZero();
-        if (d == -1 && int_value == std::numeric_limits<int32_t>::min()) ThrowOverflow();
-        int_value /= d;
-        break;
-      }
-      case kInt64Kind: {
-        int64_t d = v.AsInt64();
-        if (d == 0) ThrowDivideByZero();
-        if (d == -1 && long_value == std::numeric_limits<int64_t>::min()) ThrowOverflow();
-        long_value /= d;
-        break;
-      }
-      case kDoubleKind:
-        double_value /= v.AsDouble();
-        break;
-      default:
-        break;
-    }
+    Apply(
+        v, [](auto a, auto d) { return CheckedDivisor(a, d) / d; }, std::divides<>());
   }
   void DivUn(const ScriptValue& v) {
-    switch (kind) {
-      case kInt32Kind: {
-        uint32_t d = static_cast<uint32_t>(v.AsInt32());
-        if (d == 0) ThrowDivideByZero();
-        int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) / d);
-        break;
-      }
-      case kInt64Kind: {
-        uint64_t d = static_cast<uint64_t>(v.AsInt64());
-        if (d == 0) ThrowDivideByZero();
-        long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) / d);
-        break;
-      }
-      case kDoubleKind:
-        double_value /= v.AsDouble();
-        break;
-      default:
-        break;
-    }
+    Apply(
+        v, [](auto a, auto d) { return Unsigned(a, NonZero(d), std::divides<>()); },
+        std::divides<>());
   }
   void Rem(const ScriptValue& v) {
-    switch (kind) {
-      case kInt32Kind: {
-        int32_t d = v.AsInt32();
-        if (d == 0) ThrowDivideByZero();
-        if (d == -1 && int_value == std::numeric_limits<int32_t>::min()) ThrowOverflow();
-        int_value %= d;
-        break;
-      }
-      case kInt64Kind: {
-        int64_t d = v.AsInt64();
-        if (d == 0) ThrowDivideByZero();
-        if (d == -1 && long_value == std::numeric_limits<int64_t>::min()) ThrowOverflow();
-        long_value %= d;
-        break;
-      }
-      case kDoubleKind:
-        double_value = std::fmod(double_value, v.AsDouble());
-        break;
-      default:
-        break;
-    }
+    Apply(
+        v, [](auto a, auto d) { return CheckedDivisor(a, d) % d; },
+        [](double a, double b) { return std::fmod(a, b); });
   }
   void RemUn(const ScriptValue& v) {
-    switch (kind) {
-      case kInt32Kind: {
-        uint32_t d = static_cast<uint32_t>(v.AsInt32());
-        if (d == 0) ThrowDivideByZero();
-        int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) % d);
-        break;
-      }
-      case kInt64Kind: {
-        uint64_t d = static_cast<uint64_t>(v.AsInt64());
-        if (d == 0) ThrowDivideByZero();
-        long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) % d);
-        break;
-      }
-      case kDoubleKind:
-        double_value = std::fmod(double_value, v.AsDouble());
-        break;
-      default:
-        break;
-    }
+    Apply(
+        v, [](auto a, auto d) { return Unsigned(a, NonZero(d), std::modulus<>()); },
+        [](double a, double b) { return std::fmod(a, b); });
   }
   void Neg() {
-    switch (kind) {
-      case kInt32Kind:
-        int_value = static_cast<int32_t>(0u - static_cast<uint32_t>(int_value));
-        break;
-      case kInt64Kind:
-        long_value = static_cast<int64_t>(0ull - static_cast<uint64_t>(long_value));
-        break;
-      case kDoubleKind:
-        double_value = -double_value;
-        break;
-      default:
-        break;
-    }
+    Apply(
+        *this, [](auto a, auto) { return Wrapping(decltype(a){0}, a, std::minus<>()); },
+        [](double a, double) { return -a; });
   }
 
   // Bitwise operations; a floating cell stays unchanged.
-  void And(const ScriptValue& v) {
-    if (kind == kInt32Kind)
-      int_value &= v.AsInt32();
-    else if (kind == kInt64Kind)
-      long_value &= v.AsInt64();
-  }
-  void Or(const ScriptValue& v) {
-    if (kind == kInt32Kind)
-      int_value |= v.AsInt32();
-    else if (kind == kInt64Kind)
-      long_value |= v.AsInt64();
-  }
-  void Xor(const ScriptValue& v) {
-    if (kind == kInt32Kind)
-      int_value ^= v.AsInt32();
-    else if (kind == kInt64Kind)
-      long_value ^= v.AsInt64();
-  }
+  void And(const ScriptValue& v) { Apply(v, std::bit_and<>(), Unchanged); }
+  void Or(const ScriptValue& v) { Apply(v, std::bit_or<>(), Unchanged); }
+  void Xor(const ScriptValue& v) { Apply(v, std::bit_xor<>(), Unchanged); }
   void Not() {
-    if (kind == kInt32Kind)
-      int_value = ~int_value;
-    else if (kind == kInt64Kind)
-      long_value = ~long_value;
+    Apply(
+        *this, [](auto a, auto) { return static_cast<decltype(a)>(~a); }, Unchanged);
   }
+  // Shifts take the count modulo the width.
   void Shl(int32_t count) {
-    if (kind == kInt32Kind)
-      int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) << (count & 31));
-    else if (kind == kInt64Kind)
-      long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) << (count & 63));
+    Apply(
+        Int32(count), [](auto a, auto n) { return Unsigned(a, Masked(a, n), ShiftLeft()); },
+        Unchanged);
   }
   void Shr(int32_t count) {
-    if (kind == kInt32Kind)
-      int_value >>= (count & 31);
-    else if (kind == kInt64Kind)
-      long_value >>= (count & 63);
+    Apply(
+        Int32(count), [](auto a, auto n) { return static_cast<decltype(a)>(a >> Masked(a, n)); },
+        Unchanged);
   }
   void ShrUn(int32_t count) {
-    if (kind == kInt32Kind)
-      int_value = static_cast<int32_t>(static_cast<uint32_t>(int_value) >> (count & 31));
-    else if (kind == kInt64Kind)
-      long_value = static_cast<int64_t>(static_cast<uint64_t>(long_value) >> (count & 63));
+    Apply(
+        Int32(count), [](auto a, auto n) { return Unsigned(a, Masked(a, n), ShiftRight()); },
+        Unchanged);
   }
 
   // Comparisons by this cell's kind. Ordered float compares are false with NaN; the unordered
   // (".un") float forms hold when either side is NaN, as CIL defines them.
   bool Equal(const ScriptValue& v) const {
-    switch (kind) {
-      case kInt32Kind:
-        return int_value == v.AsInt32();
-      case kInt64Kind:
-        return long_value == v.AsInt64();
-      case kDoubleKind:
-        return double_value == v.AsDouble();
-      default:
-        return false;
-    }
+    return Compare(v, std::equal_to<>(), std::equal_to<>());
   }
   bool NotEqualUn(const ScriptValue& v) const {
-    if (kind == kDoubleKind) return !(double_value == v.AsDouble());
-    if (kind == kInt32Kind || kind == kInt64Kind) return !Equal(v);
-    return false;
+    return Compare(v, std::not_equal_to<>(), [](double a, double b) { return !(a == b); });
   }
   bool Greater(const ScriptValue& v) const {
-    switch (kind) {
-      case kInt32Kind:
-        return int_value > v.AsInt32();
-      case kInt64Kind:
-        return long_value > v.AsInt64();
-      case kDoubleKind:
-        return double_value > v.AsDouble();
-      default:
-        return false;
-    }
+    return Compare(v, std::greater<>(), std::greater<>());
   }
-  bool Less(const ScriptValue& v) const {
-    switch (kind) {
-      case kInt32Kind:
-        return int_value < v.AsInt32();
-      case kInt64Kind:
-        return long_value < v.AsInt64();
-      case kDoubleKind:
-        return double_value < v.AsDouble();
-      default:
-        return false;
-    }
-  }
+  bool Less(const ScriptValue& v) const { return Compare(v, std::less<>(), std::less<>()); }
   bool GreaterOrEqual(const ScriptValue& v) const {
-    switch (kind) {
-      case kInt32Kind:
-        return int_value >= v.AsInt32();
-      case kInt64Kind:
-        return long_value >= v.AsInt64();
-      case kDoubleKind:
-        return double_value >= v.AsDouble();
-      default:
-        return false;
-    }
+    return Compare(v, std::greater_equal<>(), std::greater_equal<>());
   }
   bool LessOrEqual(const ScriptValue& v) const {
-    switch (kind) {
-      case kInt32Kind:
-        return int_value <= v.AsInt32();
-      case kInt64Kind:
-        return long_value <= v.AsInt64();
-      case kDoubleKind:
-        return double_value <= v.AsDouble();
-      default:
-        return false;
-    }
+    return Compare(v, std::less_equal<>(), std::less_equal<>());
   }
   bool GreaterUn(const ScriptValue& v) const {
-    switch (kind) {
-      case kInt32Kind:
-        return static_cast<uint32_t>(int_value) > static_cast<uint32_t>(v.AsInt32());
-      case kInt64Kind:
-        return static_cast<uint64_t>(long_value) > static_cast<uint64_t>(v.AsInt64());
-      case kDoubleKind:
-        return !(double_value <= v.AsDouble());
-      default:
-        return false;
-    }
+    return Compare(
+        v, [](auto a, auto b) { return Unsigned(a, b, std::greater<>()); },
+        [](double a, double b) { return !(a <= b); });
   }
   bool LessUn(const ScriptValue& v) const {
-    switch (kind) {
-      case kInt32Kind:
-        return static_cast<uint32_t>(int_value) < static_cast<uint32_t>(v.AsInt32());
-      case kInt64Kind:
-        return static_cast<uint64_t>(long_value) < static_cast<uint64_t>(v.AsInt64());
-      case kDoubleKind:
-        return !(double_value >= v.AsDouble());
-      default:
-        return false;
-    }
+    return Compare(
+        v, [](auto a, auto b) { return Unsigned(a, b, std::less<>()); },
+        [](double a, double b) { return !(a >= b); });
   }
   bool GreaterOrEqualUn(const ScriptValue& v) const {
-    switch (kind) {
-      case kInt32Kind:
-        return static_cast<uint32_t>(int_value) >= static_cast<uint32_t>(v.AsInt32());
-      case kInt64Kind:
-        return static_cast<uint64_t>(long_value) >= static_cast<uint64_t>(v.AsInt64());
-      case kDoubleKind:
-        return !(double_value < v.AsDouble());
-      default:
-        return false;
-    }
+    return Compare(
+        v, [](auto a, auto b) { return Unsigned(a, b, std::greater_equal<>()); },
+        [](double a, double b) { return !(a < b); });
   }
   bool LessOrEqualUn(const ScriptValue& v) const {
-    switch (kind) {
-      case kInt32Kind:
-        return static_cast<uint32_t>(int_value) <= static_cast<uint32_t>(v.AsInt32());
-      case kInt64Kind:
-        return static_cast<uint64_t>(long_value) <= static_cast<uint64_t>(v.AsInt64());
-      case kDoubleKind:
-        return !(double_value > v.AsDouble());
-      default:
-        return false;
+    return Compare(
+        v, [](auto a, auto b) { return Unsigned(a, b, std::less_equal<>()); },
+        [](double a, double b) { return !(a > b); });
+  }
+
+ private:
+  // `op` on the unsigned forms of two integers of one width; an integer result comes back in the
+  // signed form, a truth value as it is.
+  template <typename I, typename Op>
+  static auto Unsigned(I a, I b, Op op) {
+    using U = std::make_unsigned_t<I>;
+    auto r = op(static_cast<U>(a), static_cast<U>(b));
+    if constexpr (std::is_same_v<decltype(r), bool>) {
+      return r;
+    } else {
+      return static_cast<I>(r);
     }
   }
+  // Two's-complement wrapping arithmetic.
+  template <typename I, typename Op>
+  static I Wrapping(I a, I b, Op op) {
+    return Unsigned(a, b, op);
+  }
+  template <typename I>
+  static I NonZero(I d) {
+    if (d == 0) ThrowDivideByZero();
+    return d;
+  }
+  template <typename I>
+  static I CheckedDivisor(I a, I d) {
+    NonZero(d);
+    if (d == -1 && a == std::numeric_limits<I>::min()) ThrowOverflow();
+    return a;
+  }
+  template <typename I>
+  static I Masked(I, I count) {
+    return count & static_cast<I>(sizeof(I) * 8 - 1);
+  }
+  struct ShiftLeft {
+    template <typename U>
+    U operator()(U a, U n) const {
+      return static_cast<U>(a << n);
+    }
+  };
+  struct ShiftRight {
+    template <typename U>
+    U operator()(U a, U n) const {
+      return static_cast<U>(a >> n);
+    }
+  };
+  static double Unchanged(double a, double) { return a; }
 };
 
 static_assert(sizeof(ScriptValue) == 16, "a cell is two words");
