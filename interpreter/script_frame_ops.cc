@@ -438,9 +438,13 @@ ScriptSlot* ScriptFrameOps::Unbox(const ScriptInstruction& ins, ScriptSlot* sp) 
   return sp;
 }
 
-ScriptSlot* ScriptFrameOps::Newarr(const ScriptInstruction& ins, ScriptSlot* sp) {
+ScriptSlot* ScriptFrameOps::Newarr(ScriptThreadContext& context, const ScriptInstruction& ins,
+                                   ScriptSlot* sp) {
   ScriptSlot& length_slot = sp[-1];
   int64_t length = ToCell(length_slot).AsInt64();
+  if (context.array_limit_ > 0 && length > context.array_limit_) {
+    rt::Throw(rt::ExceptionKind::kOutOfMemory);
+  }
   IScriptType* element = ins.resolved_type;
   rt::Ref<rt::Array> array = rt::Array::New(const_cast<rt::Type*>(PlatformOf(element)), length);
   if (ScriptTypeWrapper* t = element->AsInterpreted(); t && t->IsValueType() && !t->IsEnum()) {

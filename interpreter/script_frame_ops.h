@@ -41,7 +41,8 @@ class ScriptFrameOps {
   // slots below the top, is boxed as the enum.
   static void BoxConstrained(const ScriptInstruction& ins, ScriptSlot* sp);
   static ScriptSlot* Unbox(const ScriptInstruction& ins, ScriptSlot* sp);
-  static ScriptSlot* Newarr(const ScriptInstruction& ins, ScriptSlot* sp);
+  static ScriptSlot* Newarr(ScriptThreadContext& context, const ScriptInstruction& ins,
+                            ScriptSlot* sp);
   static ScriptSlot* Ldlen(ScriptSlot* sp);
   static ScriptSlot* Ldelema(ScriptSlot* sp);
   static ScriptSlot* Ldelem(int32_t code, ScriptSlot* sp);

@@ -795,7 +795,7 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
       }
       OP(Newarr) {
         SYNC();
-        sp = ScriptFrameOps::Newarr(*ip, sp);
+        sp = ScriptFrameOps::Newarr(*this, *ip, sp);
         NEXT();
       }
       OP(Ldlen) {

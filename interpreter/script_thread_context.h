@@ -63,6 +63,10 @@ class ScriptThreadContext {
     budget_left_ = budget_;
   }
   int64_t InstructionBudget() const { return budget_; }
+  // The most elements an array the module makes may have (0, the default: the platform's limit);
+  // a longer one raises OutOfMemoryException. With the budget, it bounds what a run of hostile
+  // code can take.
+  void SetArrayLimit(int64_t elements) { array_limit_ = elements > 0 ? elements : 0; }
   ScriptFrame* InnermostFrame() const { return frames_; }
   ScriptStack& Stack() { return stack_; }
 
@@ -186,6 +190,7 @@ class ScriptThreadContext {
   bool handler_bypass_ = false;
   int64_t budget_ = 0;
   int64_t budget_left_ = 0;
+  int64_t array_limit_ = 0;
   ScriptFrame* frames_ = nullptr;
   int32_t depth_ = 0;
   // The frames of the calls in progress by depth, kept for reuse.

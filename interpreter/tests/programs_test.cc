@@ -124,6 +124,55 @@ TEST(ProgramsTest, AFilterThatFaultsLetsTheJudgedExceptionOut) {
   EXPECT_EQ(run.output.find("in filter"), std::string::npos) << run.output;
 }
 
+TEST(ProgramsTest, AnInstructionBudgetStopsCodeThatNeverEnds) {
+  const struct {
+    const char* budget;
+    const char* entry;
+    int exit_code;
+    bool stopped;
+  } cases[] = {
+      {"100000", "Programs.Budget::Spin", 1, true},
+      {"100000", "Programs.Budget::CatchEverything", 1, true},
+      {"100000", "Programs.Budget::InFinally", 1, true},
+      {"100000", "Programs.Budget::InFilter", 1, true},
+      {"100000", "Programs.Budget::InCallback", 1, true},
+      {"100000", "Programs.Budget::Sum 100000", 1, true},
+      // Enough for the loop; 0 is no budget at all.
+      {"10000000", "Programs.Budget::Sum 100000", 5000050000 % 256, false},
+      {"0", "Programs.Budget::Sum 100000", 5000050000 % 256, false},
+  };
+  for (const auto& c : cases) {
+    RunResult run = RunCilrun(
+        std::string("--budget ") + c.budget + " " + std::string(PROGRAMS_MODULE) + " " + c.entry,
+        true);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.entry << "\n" << run.output;
+    EXPECT_EQ(run.output.find("instruction budget (" + std::string(c.budget) +
+                              " instructions) is exhausted") != std::string::npos,
+              c.stopped)
+        << c.entry << "\n"
+        << run.output;
+  }
+}
+
+TEST(ProgramsTest, AnArrayLimitRefusesLongerArrays) {
+  const struct {
+    const char* arguments;
+    const char* count;
+    int exit_code;
+    const char* output;
+  } cases[] = {
+      {"--array-limit 1000", "1000", 1000 % 256, ""},
+      {"--array-limit 1000", "1001", 255, "out of memory\n"},
+      {"", "100000", 100000 % 256, ""},
+  };
+  for (const auto& c : cases) {
+    RunResult run = RunCilrun(std::string(c.arguments) + " " + std::string(PROGRAMS_MODULE) +
+                              " Programs.Budget::Allocate " + c.count);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.arguments << " " << c.count;
+    EXPECT_EQ(run.output, c.output) << c.arguments << " " << c.count;
+  }
+}
+
 TEST(ProgramsTest, EntryPointsTakeStringArguments) {
   // A void method exits with 0; a type or an overload that is not there is a usage error.
   const struct {

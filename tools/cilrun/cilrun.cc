@@ -1,10 +1,12 @@
 // cilrun: runs a static method of a CIL module in the interpreter, for tests, benchmarks and
 // developers. Usage:
-//   cilrun [--bypass] [--debug N] module.dll Namespace.Type::Method [string arguments...]
+//   cilrun [--bypass] [--debug N] [--budget N] module.dll Namespace.Type::Method [arguments...]
 //   cilrun --check module.dll
 // The module's symbol file (module.dll.mdb or module.pdb) is read when present. What the module
 // writes with Console goes to standard output; the exit code is the method's Int32 result (0 for
 // void). A fault prints its managed type, message and interpreted stack trace and exits 1.
+// --budget N stops the run with a fault (exit 1) once N instructions have been dispatched;
+// --array-limit N makes an array of more than N elements raise OutOfMemoryException.
 // --check lists every member reference of the module's code that this host cannot resolve, one
 // a line, and exits 1 when there is one (0 when every reference resolves).
 #include <cstdio>
@@ -85,8 +87,8 @@ void BindConsole() {
 }
 
 int Usage() {
-  std::cerr << "usage: cilrun [--bypass] [--debug N] [--verbose] module.dll "
-               "Namespace.Type::Method [arguments...]\n"
+  std::cerr << "usage: cilrun [--bypass] [--debug N] [--budget N] [--array-limit N] [--verbose] "
+               "module.dll Namespace.Type::Method [arguments...]\n"
                "       cilrun --check module.dll\n";
   return 2;
 }
@@ -128,6 +130,8 @@ int main(int argc, char** argv) {
   bool verbose = false;
   bool check = false;
   int debug = 0;
+  int64_t budget = 0;
+  int64_t array_limit = 0;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     std::string flag = argv[i];
@@ -139,6 +143,10 @@ int main(int argc, char** argv) {
       verbose = true;
     } else if (flag == "--debug" && i + 1 < argc) {
       debug = std::atoi(argv[++i]);
+    } else if (flag == "--budget" && i + 1 < argc) {
+      budget = std::atoll(argv[++i]);
+    } else if (flag == "--array-limit" && i + 1 < argc) {
+      array_limit = std::atoll(argv[++i]);
     } else {
       return Usage();
     }
@@ -162,6 +170,8 @@ int main(int argc, char** argv) {
     runtime.LoadModule(module, symbols);
     interp::ScriptThreadContext context(&runtime, debug);
     context.SetHandlerBypass(bypass);
+    context.SetInstructionBudget(budget);
+    context.SetArrayLimit(array_limit);
     interp::IScriptType* type = runtime.GetType(type_name);
     if (!type || !type->AsInterpreted()) {
       std::cerr << "cilrun: no type " << type_name << " in the module\n";
