@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "legacynet/protocol_texts.h"
 
@@ -71,6 +72,8 @@ void LegacyServerPeer::Serve() {
     {
       std::lock_guard lock(mutex_);
       if (stop_) break;
+      // Only this thread closes a connection, so no read here uses a closed descriptor.
+      if (closed_by_server_ >= 0) close(std::exchange(closed_by_server_, -1));
       connection = connection_;
     }
     if (connection < 0) {
@@ -117,6 +120,7 @@ void LegacyServerPeer::Serve() {
   }
   std::lock_guard lock(mutex_);
   if (connection_ >= 0) close(connection_);
+  if (closed_by_server_ >= 0) close(closed_by_server_);
   connection_ = -1;
 }
 
@@ -156,8 +160,7 @@ void LegacyServerPeer::CloseConnection() {
   std::lock_guard lock(mutex_);
   if (connection_ < 0) return;
   shutdown(connection_, SHUT_RDWR);
-  close(connection_);
-  connection_ = -1;
+  closed_by_server_ = std::exchange(connection_, -1);
 }
 
 int RefusedPort() {

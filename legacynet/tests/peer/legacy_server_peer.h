@@ -54,6 +54,8 @@ class LegacyServerPeer {
   std::condition_variable changed_;
   bool stop_ = false;
   int connection_ = -1;
+  // Shut down by CloseConnection; the serving thread closes it.
+  int closed_by_server_ = -1;
   int connections_ = 0;
   bool client_closed_ = false;
   std::vector<std::string> messages_;
