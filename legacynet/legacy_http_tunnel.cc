@@ -412,6 +412,8 @@ void LegacyServerHttpTunnel::DoRequest(const Request& request) {
 }
 
 void LegacyServerHttpTunnel::Fail(uint64_t session, const std::string& error) {
+  // A request ended by Shutdown says nothing about the session.
+  if (cancel_) return;
   bool was_connected;
   {
     std::lock_guard lock(state_mutex_);

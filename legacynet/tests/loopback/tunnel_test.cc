@@ -2,6 +2,7 @@
 // rule, closing, hostile replies; then the client falling back to it when its socket is refused.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -184,19 +185,23 @@ TEST_F(TunnelTest, ASecondConnectAnswerChangesNothing) {
   Peer peer;
   ConnectTo(peer);
   tunnel_.Connect("127.0.0.1", peer.Port());
-  ASSERT_TRUE(peer.WaitUntil([&] { return peer.CountCommand(tt::kConnectCommand) == 2; }));
+  auto ignored = [&] {
+    std::lock_guard lock(lines_mutex);
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("connect answer ignored") != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(Peer::WaitUntil([&] { return ignored() == 1; }));
   tunnel_.Shutdown();
   LegacyServerEvent::debug_message.Remove(id);
   EXPECT_EQ(Count("connected"), 1u);
   EXPECT_EQ(Events().size(), 1u);
   EXPECT_TRUE(tunnel_.IsConnected());
-  size_t ignored = 0;
+  EXPECT_EQ(peer.CountCommand(tt::kConnectCommand), 2u);
+  // The session id is never written out.
   for (const std::string& line : lines) {
-    ignored += line.find("connect answer ignored") != std::string::npos;
-    // The session id is never written out.
     EXPECT_EQ(line.find(Peer::kSessionId), std::string::npos) << line;
   }
-  EXPECT_EQ(ignored, 1u);
 }
 
 TEST_F(TunnelTest, OneRequestOfEachKindIsUnderWayAtATime) {
@@ -231,6 +236,29 @@ TEST_F(TunnelTest, ShutdownEndsARequestThatNeverGetsAnAnswer) {
   ASSERT_TRUE(peer.WaitUntil([&] { return peer.Requests().size() == 1; }));
   tunnel_.Shutdown();
   EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(TunnelTest, MessagesPastTheWaitingLimitEndTheSession) {
+  // The first message never gets its answer; the ones behind it wait until the limit is passed.
+  Peer peer([](const Peer::Request& request) {
+    if (request.message == tt::kConnectCommand) {
+      return Peer::Ok(std::string(tt::kConnectMarker) + std::string(Peer::kSessionId));
+    }
+    Peer::Reply hang;
+    hang.hang = true;
+    return hang;
+  });
+  tunnel_.SetTimeout(std::chrono::minutes(5));
+  ConnectTo(peer);
+  const std::string big(1 << 20, 'x');
+  const size_t count = LegacyServerHttpTunnel::kMaxPendingBytes / big.size() + 2;
+  for (size_t i = 0; i < count; ++i) tunnel_.Send("<m>" + big + "</m>");
+  ASSERT_TRUE(WaitFor("closed"));
+  EXPECT_FALSE(tunnel_.IsConnected());
+  tunnel_.Send("<after/>");
+  tunnel_.Shutdown();
+  EXPECT_EQ(Count("closed"), 1u);
+  EXPECT_LE(peer.Requests().size(), 2u);
 }
 
 // Hostile replies, to the connect request (an error event, never connected) and to a poll in an
