@@ -11,14 +11,15 @@
 
 #include "netwire/typed_data.h"
 #include "netwire/wire_message.h"
+#include "runtime/object.h"
 
 namespace client {
 
 class GameServerClient;
 
-class ICommand {
+// Commands are managed objects so that the loaded module can build and send them.
+class ICommand : public rt::Object {
  public:
-  virtual ~ICommand() = default;
   // Raises a ValidationFault when a rule fails.
   virtual void Validate(GameServerClient& client) = 0;
   virtual void Execute(GameServerClient& client) = 0;

@@ -82,16 +82,16 @@ const rt::Ref<MatchLogic>& MatchLogic::Or() {
     return op;                                                           \
   }
 
-CLIENT_MATCH_OPERATOR(BoolMatch, Equals, "==", MatchKind::kBool)
-CLIENT_MATCH_OPERATOR(BoolMatch, NotEquals, "!=", MatchKind::kBool)
-CLIENT_MATCH_OPERATOR(NumberMatch, Equals, "==", MatchKind::kNumber)
-CLIENT_MATCH_OPERATOR(NumberMatch, NotEquals, "!=", MatchKind::kNumber)
+CLIENT_MATCH_OPERATOR(BoolMatch, Equal, "==", MatchKind::kBool)
+CLIENT_MATCH_OPERATOR(BoolMatch, NotEqual, "!=", MatchKind::kBool)
+CLIENT_MATCH_OPERATOR(NumberMatch, Equal, "==", MatchKind::kNumber)
+CLIENT_MATCH_OPERATOR(NumberMatch, NotEqual, "!=", MatchKind::kNumber)
 CLIENT_MATCH_OPERATOR(NumberMatch, Greater, ">", MatchKind::kNumber)
 CLIENT_MATCH_OPERATOR(NumberMatch, GreaterOrEqual, ">=", MatchKind::kNumber)
 CLIENT_MATCH_OPERATOR(NumberMatch, Less, "<", MatchKind::kNumber)
 CLIENT_MATCH_OPERATOR(NumberMatch, LessOrEqual, "<=", MatchKind::kNumber)
-CLIENT_MATCH_OPERATOR(StringMatch, Equals, "==", MatchKind::kString)
-CLIENT_MATCH_OPERATOR(StringMatch, NotEquals, "!=", MatchKind::kString)
+CLIENT_MATCH_OPERATOR(StringMatch, Equal, "==", MatchKind::kString)
+CLIENT_MATCH_OPERATOR(StringMatch, NotEqual, "!=", MatchKind::kString)
 CLIENT_MATCH_OPERATOR(StringMatch, Contains, "contains", MatchKind::kString)
 CLIENT_MATCH_OPERATOR(StringMatch, StartsWith, "startsWith", MatchKind::kString)
 CLIENT_MATCH_OPERATOR(StringMatch, EndsWith, "endsWith", MatchKind::kString)

@@ -43,20 +43,20 @@ class MatchOperator : public rt::Object {
 
 // The operators the server evaluates, by the kind of value they compare.
 struct BoolMatch {
-  static const rt::Ref<MatchOperator>& Equals();
-  static const rt::Ref<MatchOperator>& NotEquals();
+  static const rt::Ref<MatchOperator>& Equal();
+  static const rt::Ref<MatchOperator>& NotEqual();
 };
 struct NumberMatch {
-  static const rt::Ref<MatchOperator>& Equals();
-  static const rt::Ref<MatchOperator>& NotEquals();
+  static const rt::Ref<MatchOperator>& Equal();
+  static const rt::Ref<MatchOperator>& NotEqual();
   static const rt::Ref<MatchOperator>& Greater();
   static const rt::Ref<MatchOperator>& GreaterOrEqual();
   static const rt::Ref<MatchOperator>& Less();
   static const rt::Ref<MatchOperator>& LessOrEqual();
 };
 struct StringMatch {
-  static const rt::Ref<MatchOperator>& Equals();
-  static const rt::Ref<MatchOperator>& NotEquals();
+  static const rt::Ref<MatchOperator>& Equal();
+  static const rt::Ref<MatchOperator>& NotEqual();
   static const rt::Ref<MatchOperator>& Contains();
   static const rt::Ref<MatchOperator>& StartsWith();
   static const rt::Ref<MatchOperator>& EndsWith();

@@ -27,6 +27,8 @@ rt::Ref<rt::Object> ArrayOrNone(const std::optional<std::vector<T>>& values) {
   return values ? rt::Marshal<std::vector<T>>::To(*values) : nullptr;
 }
 
+}  // namespace
+
 // An element's data in its managed form: boxes, texts, arrays, or the object itself.
 rt::Ref<rt::Object> ManagedData(const TypedData& data) {
   return std::visit(
@@ -48,6 +50,8 @@ rt::Ref<rt::Object> ManagedData(const TypedData& data) {
       },
       data);
 }
+
+namespace {
 
 // A typed value as the module holds it: the value itself, immutable.
 class ManagedTypedValue final : public rt::Object {
@@ -72,6 +76,8 @@ template <typename T>
 std::vector<T> ArrayData(const rt::Ref<rt::Object>& value) {
   return rt::Marshal<std::vector<T>>::From(value);
 }
+
+}  // namespace
 
 // The data a managed value stands for: boxes by their primitive, texts, the arrays of the typed
 // array kinds (a byte array as a byte buffer), the containers and buffers as themselves, any
@@ -130,6 +136,8 @@ TypedData DataOfManaged(const rt::Ref<rt::Object>& value) {
   if (auto buffer = rt::DynamicRefCast<ByteBuffer>(value)) return buffer;
   return value;
 }
+
+namespace {
 
 rt::Ref<ManagedTypedValue> Wrap(const TypedValue& value) {
   return rt::MakeRef<ManagedTypedValue>(value);

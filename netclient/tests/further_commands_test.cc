@@ -247,7 +247,7 @@ TEST_F(FurtherCommandsTest, EachRequestReportsEveryRuleItBreaks) {
   mixed->bounds = AreaBounds{wire::Vector3Value(0, 0, 0), wire::Vector3Value(1.0f, 1.0f, 1.0f)};
   mixed->first_value = 70000;
   auto stranger = rt::MakeRef<RemoteUser>(12, "dan");
-  auto expression = rt::MakeRef<MatchCondition>("rank", NumberMatch::Equals(), 1);
+  auto expression = rt::MakeRef<MatchCondition>("rank", NumberMatch::Equal(), 1);
   auto short_text = [](std::string what, int32_t value) {
     return Text(texts::kOutOfShortRange) + what + ": " + std::to_string(value);
   };
@@ -433,7 +433,7 @@ TEST_F(FurtherCommandsTest, InvitationBoundsAndSwitchesNeedAJoinedRoom) {
 }
 
 TEST_F(FurtherCommandsTest, AnUnsupportedSearchTargetSearchesEverywhereAfterAWarning) {
-  auto expression = rt::MakeRef<MatchCondition>("free", BoolMatch::Equals(), true);
+  auto expression = rt::MakeRef<MatchCondition>("free", BoolMatch::Equal(), true);
   UserSearchCommand command(expression, rt::Ref<rt::Object>(own_));
   command.Execute(*client_);
   client_->PumpEvents();
@@ -446,7 +446,7 @@ TEST(MatchExpressionTest, ChainsTravelFromTheFirstConditionWithTheirLogic) {
   rt::Ref<MatchCondition> chain =
       rt::MakeRef<MatchCondition>("rank", NumberMatch::GreaterOrEqual(), std::string("3"))
           ->And("name", StringMatch::StartsWith(), std::string("al"))
-          ->Or("ready", BoolMatch::Equals(), std::string(" true "));
+          ->Or("ready", BoolMatch::Equal(), std::string(" true "));
   // The chain is held by its first condition; any condition writes the whole chain.
   rt::Ref<MatchCondition> last = chain->Next()->Next();
   EXPECT_FALSE(last->HasNext());
@@ -466,10 +466,10 @@ TEST(MatchExpressionTest, ChainsTravelFromTheFirstConditionWithTheirLogic) {
   };
   Case cases[] = {
       {std::string("2.5e1"), NumberMatch::Less(), "[7,25.0]"},
-      {true, NumberMatch::Equals(), "[7,1.0]"},
-      {int32_t{0}, BoolMatch::NotEquals(), "[1,false]"},
+      {true, NumberMatch::Equal(), "[7,1.0]"},
+      {int32_t{0}, BoolMatch::NotEqual(), "[1,false]"},
       {0.5, StringMatch::Contains(), "[8,\"0.5\"]"},
-      {false, StringMatch::Equals(), "[8,\"False\"]"},
+      {false, StringMatch::Equal(), "[8,\"False\"]"},
   };
   auto holder = wire::TypedObject::NewInstance();
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -485,9 +485,9 @@ TEST(MatchExpressionTest, ChainsTravelFromTheFirstConditionWithTheirLogic) {
               std::string::npos)
         << c.element << " in " << decoded;
   }
-  EXPECT_THROW(MatchCondition("v", NumberMatch::Equals(), std::string("three")).ToTypedArray(),
+  EXPECT_THROW(MatchCondition("v", NumberMatch::Equal(), std::string("three")).ToTypedArray(),
                wire::FormatFault);
-  EXPECT_THROW(MatchCondition("v", BoolMatch::Equals(), std::string("yes")).ToTypedArray(),
+  EXPECT_THROW(MatchCondition("v", BoolMatch::Equal(), std::string("yes")).ToTypedArray(),
                wire::FormatFault);
   EXPECT_THROW(MatchCondition("v", nullptr, 1), wire::ArgumentNullFault);
 }
