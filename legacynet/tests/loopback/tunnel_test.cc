@@ -1,5 +1,9 @@
 // The HTTP tunnel against the loopback tunnel peer: sessions, poll lines, the one-request-per-kind
 // rule, closing, hostile replies; then the client falling back to it when its socket is refused.
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +13,8 @@
 #include "legacynet/legacy_http_tunnel.h"
 #include "legacynet/tests/loopback/client_fixture.h"
 #include "legacynet/tests/peer/legacy_tunnel_peer.h"
+
+extern char** environ;
 
 namespace legacy::testing {
 namespace {
@@ -343,6 +349,62 @@ TEST_F(TunnelTest, HostileRepliesEndInOneErrorOrOneClosedEvent) {
       EXPECT_FALSE(tunnel.GetSessionId());
     }
   }
+}
+
+// Python's http.server as the tunnel server: its own parser reads the requests, and the tunnel
+// reads its ordinary replies (a Server and a Date header, CRLF line ends).
+TEST_F(TunnelTest, AStandardHttpServerReadsTheRequestsAndItsRepliesAreRead) {
+  const std::string log =
+      ::testing::TempDir() + "legacy_tunnel_python_" + std::to_string(getpid()) + ".log";
+  std::filesystem::remove(log);
+  const std::string script =
+      std::string(std::getenv("HOST_SOURCE_DIR")) + "/legacynet/tests/tunnel_python_peer.py";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string id(Peer::kSessionId);
+  const char* argv[] = {"python3", script.c_str(), log.c_str(), id.c_str(), nullptr};
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  ASSERT_EQ(spawned, 0);
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } stop{pid};
+  std::string port;
+  pollfd ready{out[0], POLLIN, 0};
+  char c = 0;
+  while (port.find('\n') == std::string::npos && poll(&ready, 1, 30000) > 0 &&
+         read(out[0], &c, 1) == 1) {
+    port += c;
+  }
+  close(out[0]);
+  ASSERT_GT(std::atoi(port.c_str()), 0);
+
+  tunnel_.Connect("127.0.0.1", std::atoi(port.c_str()));
+  ASSERT_TRUE(WaitFor("connected"));
+  tunnel_.Send(std::string(tt::kPollCommand));
+  ASSERT_TRUE(WaitFor("data", 2));
+  tunnel_.Send(std::string(tt::kPollCommand));
+  ASSERT_TRUE(WaitFor("closed"));
+  tunnel_.Shutdown();
+  EXPECT_EQ(Events(), (std::vector<std::string>{"connected " + id, "data <msg t='sys'/>",
+                                                "data %xt%py%", "closed"}));
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"/tunnel|msg=connect|nul", "/tunnel|msg=" + id + "poll|nul",
+                                      "/tunnel|msg=" + id + "poll|nul"}));
 }
 
 // The client and its own tunnel.
