@@ -15,8 +15,15 @@ rt::Ref<TypedObject> TypedDataCodec::JsonToTypedObject(std::string_view json) co
     throw InvalidOperationFault("JSON text too short: {}", json.size());
   }
   Json root;
+  // The parser would build every level of a text that only opens arrays (a gigabyte for a 16 MiB
+  // message) before it finds the text unbalanced: the depth is checked as it goes. The exact
+  // limit is the converter's below; this one only stops the build well past it.
+  const auto bounded = [](int depth, Json::parse_event_t, Json&) {
+    if (depth > kMaxDepth + 1) ThrowTooDeep();
+    return true;
+  };
   try {
-    root = Json::parse(json);
+    root = Json::parse(json, bounded);
   } catch (const Json::exception& e) {
     throw InvalidOperationFault("malformed JSON: {}", e.what());
   }

@@ -39,6 +39,24 @@ TEST(TypedDataJsonTest, JsonToTypedObject) {
   EXPECT_THROW(TypedObject::NewFromJson(deep), CodecFault);
 }
 
+TEST(TypedDataJsonTest, NestingIsLimitedWhileParsing) {
+  const auto nested = [](int levels, bool closed) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "{\"a\":[";
+    text += "1";
+    if (closed) {
+      for (int i = 0; i < levels; ++i) text += "]}";
+    }
+    return text;
+  };
+  // 50 objects with an array each: the deepest object sits at level 99.
+  EXPECT_EQ(TypedObject::NewFromJson(nested(50, true))->ToJson(), nested(50, true));
+  EXPECT_THROW(TypedObject::NewFromJson(nested(51, true)), CodecFault);
+  // A text that only opens levels is refused for its depth long before its end, not built whole
+  // and found unbalanced.
+  EXPECT_THROW(TypedObject::NewFromJson(nested(1 << 20, false)), CodecFault);
+}
+
 TEST(TypedDataJsonTest, ToJsonNestsObjectsAndArrays) {
   auto o = TypedObject::NewInstance();
   o->PutInt("n", 1);
