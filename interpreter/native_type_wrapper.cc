@@ -59,6 +59,10 @@ rt::Ref<rt::Object> CrossBind(IScriptEnvironment* environment, rt::Ref<rt::Objec
   auto* script = ExactCast<ScriptObject>(object.get());
   if (!script || type == ScriptObject::PlatformType() || type == rt::Core().Object) return object;
   if (!script->Type()->ImplementsPlatformType(type)) return object;
+  // An object of a class derived from a native class stays itself, so that what native code
+  // keeps and hands back is the whole object; the binding layer reaches its native part.
+  const rt::Type* native_base = script->Type()->NativeBaseType();
+  if (native_base && type->IsAssignableFrom(native_base)) return object;
   rt::Ref<rt::Object> adapter =
       CreateCrossBindAdapter(environment, rt::Ref<ScriptObject>(script), type);
   if (adapter) return adapter;

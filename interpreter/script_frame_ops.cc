@@ -501,8 +501,7 @@ ScriptSlot* ScriptFrameOps::Stelem(int32_t code, ScriptSlot* sp) {
     rt::Object* o = value.Object();
     if (value.IsCell()) {
       array->SetValue(index, BoxCellAs(value.Cell(), array->ElementType()));
-    } else if (!o || o->GetType() == array->ElementType() ||
-               array->ElementType()->IsAssignableFrom(o->GetType())) {
+    } else if (!o || array->ElementType()->IsInstanceOfType(o)) {
       ScriptSlot stored = value;
       if (array->ElementType()->IsValueType() ||
           (IsScriptObject(o) && static_cast<ScriptObject*>(o)->Type()->IsValueType())) {

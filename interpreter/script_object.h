@@ -56,6 +56,7 @@ class ScriptObject final : public rt::Object, public rt::IPublicFields {
   rt::Ref<rt::Delegate> GetDelegate(const rt::Type* delegate_type, IScriptMethod* method,
                                     const std::function<rt::Ref<rt::Delegate>()>& make);
 
+  rt::Object* NativeBaseInstance() const override { return native_base_.get(); }
   rt::Type* GetType() const override;
   rt::Ref<rt::String> ToString() const override;
   bool Equals(const rt::Object* other) const override;

@@ -61,6 +61,24 @@ std::string ExplicitPrefix(IScriptType* interface_type) {
 
 }  // namespace
 
+namespace {
+
+// A native class an interpreted class can derive from: one the module makes itself, so that the
+// base constructor the derived constructor calls makes the native part of the object. Engine
+// objects made only by native code, interfaces, value types and abstract classes are not.
+bool IsPlainNativeClass(const rt::Type* type) {
+  if (type->IsInterface() || type->IsValueType() || type->IsAbstract() || type->IsDelegate() ||
+      type->IsArray()) {
+    return false;
+  }
+  for (rt::MethodInfo* constructor : type->GetConstructors()) {
+    if (constructor->Parameters().empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ScriptTypeWrapper::ScriptTypeWrapper(IScriptEnvironment* environment,
                                      const cil::TypeDefinition* definition)
     : ScriptTypeWrapper(environment, definition, definition ? definition->FullName() : "", {}) {}
@@ -96,15 +114,21 @@ void ScriptTypeWrapper::Resolve() {
     if (resolved && resolved->AsInterpreted()) {
       base_ = resolved->AsInterpreted();
       base_->Resolve();
+      native_base_type_ = base_->NativeBaseType();
     } else if (resolved) {
       const rt::Type* p = resolved->PlatformType();
       if (p != core.Object && p != core.ValueType && p != core.Enum) {
         has_platform_interfaces_ = true;
-        environment_->Logger()->Error("The interpreted type " + std::string(definition_->Name()) +
-                                      " derives from the native type " + resolved->Name() +
-                                      ", which is not supported.");
-        ThrowInvalidOperation("An interpreted type cannot derive from the native type " +
-                              resolved->FullName() + ".");
+        if (!IsPlainNativeClass(p)) {
+          environment_->Logger()->Error(
+              "The interpreted type " + std::string(definition_->Name()) +
+              " derives from the native type " + resolved->Name() +
+              ", which is not supported: only a class the module can make with a parameterless "
+              "constructor can be a base.");
+          ThrowInvalidOperation("An interpreted type cannot derive from the native type " +
+                                resolved->FullName() + ".");
+        }
+        native_base_type_ = p;
       }
     }
   }
@@ -476,6 +500,8 @@ bool ScriptTypeWrapper::ImplementsPlatformType(const rt::Type* type) {
   if (!type) return false;
   if (type == rt::Core().Object || type == ScriptObject::PlatformType()) return true;
   if (is_value_type_ && type == rt::Core().ValueType) return true;
+  Resolve();
+  if (native_base_type_ && type->IsAssignableFrom(native_base_type_)) return true;
   for (ScriptTypeWrapper* t = this; t; t = t->BaseType()) {
     for (IScriptType* i : t->Interfaces()) {
       if (!i) continue;

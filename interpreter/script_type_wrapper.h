@@ -30,7 +30,8 @@ class ScriptObject;
 class ScriptTypeWrapper final : public IScriptType {
  public:
   // Builds the wrapper; base type and interfaces resolve in Resolve, once every top-level type is
-  // registered. A native base other than Object, ValueType and Enum is logged and raises.
+  // registered. A native base other than Object, ValueType and Enum that is no plain class
+  // with a parameterless constructor is logged and raises.
   ScriptTypeWrapper(IScriptEnvironment* environment, const cil::TypeDefinition* definition);
   // The construction `full_name` of a generic definition over `type_arguments` (names in the
   // module reader's form).
@@ -39,6 +40,14 @@ class ScriptTypeWrapper final : public IScriptType {
 
   // Resolves base type, interfaces and the field layout (idempotent; bases first).
   void Resolve();
+
+  // The native class this type derives from, directly or through interpreted bases: its
+  // constructor, called by the derived constructor, makes the native part of each instance,
+  // which native code is handed for this object. None when the bases are interpreted only.
+  const rt::Type* NativeBaseType() {
+    Resolve();
+    return native_base_type_;
+  }
 
   IScriptEnvironment* Environment() const override { return environment_; }
   std::string Name() const override;
@@ -158,6 +167,7 @@ class ScriptTypeWrapper final : public IScriptType {
   bool is_enum_ = false;
   bool is_value_type_ = false;
   const rt::Type* box_type_ = nullptr;
+  const rt::Type* native_base_type_ = nullptr;
   bool resolved_ = false;
   bool resolving_ = false;
   ScriptTypeWrapper* base_ = nullptr;

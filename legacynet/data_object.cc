@@ -18,7 +18,8 @@ std::string KeyText(const rt::Ref<rt::Object>& key) {
 
 // The elements of a list the module can hand over: List`1 or a one-dimensional array.
 std::optional<std::vector<rt::Ref<rt::Object>>> ListElements(const rt::Ref<rt::Object>& value) {
-  if (const auto* list = dynamic_cast<const rt::ManagedList*>(value.get())) return list->Items();
+  // Also an object of a module class derived from List`1.
+  if (const auto* list = rt::NativeCast<const rt::ManagedList>(value.get())) return list->Items();
   if (const auto* array = dynamic_cast<const rt::Array*>(value.get())) {
     std::vector<rt::Ref<rt::Object>> items;
     items.reserve(array->Length());
@@ -80,7 +81,7 @@ void LegacyServerDataObject::PutListAt(std::string key, const rt::Ref<rt::Object
 
 void LegacyServerDataObject::PutTableAt(std::string key, const rt::Ref<rt::Object>& table,
                                         int depth) {
-  const auto* dictionary = dynamic_cast<const rt::ManagedDictionary*>(table.get());
+  const auto* dictionary = rt::NativeCast<const rt::ManagedDictionary>(table.get());
   if (!dictionary) WrongKind(key, "a table");
   if (depth >= kMaxDepth) throw wire::ArgumentFault("The table nests too deep to be sent.");
   auto nested = rt::MakeRef<LegacyServerDataObject>();
@@ -97,7 +98,7 @@ void LegacyServerDataObject::PutNested(std::string key, const rt::Ref<rt::Object
   // The list test comes before the table test.
   if (ListElements(value)) {
     PutListAt(std::move(key), value, depth);
-  } else if (dynamic_cast<const rt::ManagedDictionary*>(value.get())) {
+  } else if (rt::NativeCast<const rt::ManagedDictionary>(value.get())) {
     PutTableAt(std::move(key), value, depth);
   } else {
     Put(std::move(key), value);

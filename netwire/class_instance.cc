@@ -90,6 +90,11 @@ std::optional<TypedValue> TypedDataCodec::WrapFieldValue(const rt::Ref<rt::Objec
     return TypedValue(T::UtfString, static_cast<const rt::String*>(value.get())->ToUtf8());
   }
   if (depth > kMaxDepth) ThrowTooDeep();
+  // An object of a module class derived from the list or table type maps as they do.
+  const rt::Ref<rt::Object> base(value->NativeBaseInstance());
+  if (base && (base->GetType() == ObjectListType() || base->GetType() == TextTableType())) {
+    return WrapFieldValue(base, depth);
+  }
   if (type == ObjectListType()) {
     auto array = rt::MakeRef<TypedArray>();
     for (const rt::Ref<rt::Object>& item :

@@ -62,6 +62,14 @@ C* CastToClass(Object* o) {
   if (&typeid(*o) == &typeid(C)) return static_cast<C*>(o);
   return dynamic_cast<C*>(o);
 }
+// CastToClass, then the same on the native object an object of a module class stands on: an
+// instance of a module class derived from C is a C to native code.
+template <typename C>
+C* CastToClassOrBase(Object* o) {
+  if (C* c = CastToClass<C>(o)) return c;
+  Object* base = o->NativeBaseInstance();
+  return base ? CastToClass<C>(base) : nullptr;
+}
 }  // namespace detail
 
 template <typename C>
@@ -144,7 +152,7 @@ struct Marshal<Ref<C>,
   static Type* ManagedType() { return ManagedTypeOfClass<C>(); }
   static Ref<C> From(const Ref<Object>& value) {
     if (!value) return nullptr;
-    if (auto* c = detail::CastToClass<C>(value.get())) return Ref<C>(c);
+    if (auto* c = detail::CastToClassOrBase<C>(value.get())) return Ref<C>(c);
     ThrowInvalidCast(value->GetType(), ManagedType());
   }
   static Ref<Object> To(const Ref<C>& value) { return value; }
@@ -155,7 +163,7 @@ struct Marshal<C*, std::enable_if_t<std::is_base_of_v<Object, C>>> {
   static Type* ManagedType() { return ManagedTypeOfClass<std::remove_const_t<C>>(); }
   static C* From(const Ref<Object>& value) {
     if (!value) return nullptr;
-    if (auto* c = detail::CastToClass<C>(value.get())) return c;
+    if (auto* c = detail::CastToClassOrBase<C>(value.get())) return c;
     ThrowInvalidCast(value->GetType(), ManagedType());
   }
   static Ref<Object> To(C* value) {
@@ -347,7 +355,7 @@ C& SelfOf(Object* self) {
   if constexpr (std::is_same_v<C, Object>) {
     return *self;
   } else if constexpr (std::is_base_of_v<Object, C>) {
-    auto* c = CastToClass<C>(self);
+    auto* c = CastToClassOrBase<C>(self);
     if (!c) ThrowInvalidCast(self->GetType(), NativeTypeOf<C>());
     return *c;
   } else {

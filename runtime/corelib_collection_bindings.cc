@@ -80,6 +80,8 @@ MethodInfo* AddForwardingMethod(Type& interface_type, const std::string& name,
   const bool returns_void = result.empty();
   decl.invoker = [name, parameters, returns_void](Object* self,
                                                   std::span<Ref<Object>> args) -> Ref<Object> {
+    // An object of a module class derived from a collection: its native part serves it.
+    if (Object* base = self->NativeBaseInstance()) self = base;
     std::vector<Type*> types;
     for (const auto& p : parameters) types.push_back(p.Get());
     MethodInfo* impl = self->GetType()->GetMethod(name, types);

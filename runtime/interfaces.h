@@ -8,7 +8,7 @@
 //   IDisposable          Dispose()
 //   IEnumerable          GetEnumerator() -> Ref<Object> (an IEnumerator)
 //   IEnumerator          MoveNext(), Current(), Reset()
-//   AsEnumerator(obj)    the mixin of an object, or none
+//   AsEnumerator(obj)    the mixin of an object (or of its native base instance), or none
 #pragma once
 
 #include "runtime/object.h"
@@ -36,8 +36,17 @@ class IEnumerator {
   virtual void Reset();
 };
 
-inline IEnumerator* AsEnumerator(Object* o) { return dynamic_cast<IEnumerator*>(o); }
-inline IEnumerable* AsEnumerable(Object* o) { return dynamic_cast<IEnumerable*>(o); }
-inline IDisposable* AsDisposable(Object* o) { return dynamic_cast<IDisposable*>(o); }
+// The mixin of an object, or of the native object an object of a module class derived from a
+// native class stands on.
+template <typename I>
+I* AsInterface(Object* o) {
+  if (!o) return nullptr;
+  if (I* i = dynamic_cast<I*>(o)) return i;
+  Object* base = o->NativeBaseInstance();
+  return base ? dynamic_cast<I*>(base) : nullptr;
+}
+inline IEnumerator* AsEnumerator(Object* o) { return AsInterface<IEnumerator>(o); }
+inline IEnumerable* AsEnumerable(Object* o) { return AsInterface<IEnumerable>(o); }
+inline IDisposable* AsDisposable(Object* o) { return AsInterface<IDisposable>(o); }
 
 }  // namespace rt

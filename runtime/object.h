@@ -8,6 +8,7 @@
 //   Ref<T>            strong intrusive pointer; MakeRef<T>(args...) creates an object
 //   WeakRef<T>        weak pointer; Lock() gives a Ref<T> while the object lives
 //   StaticRefCast / DynamicRefCast   casts that keep the reference
+//   NativeCast<C>(obj)  dynamic_cast that also looks through an object's native base instance
 //   Equals(a, b)      the static Object.Equals: identity, then a->Equals(b)
 #pragma once
 
@@ -159,6 +160,10 @@ class Object {
   // What an assignment stores (rt::CopyValue): value-type boxes give a copy, anything else itself.
   // A virtual rather than a cast because collections ask it on every store and load.
   virtual Ref<Object> AssignedValue() const { return Ref<Object>(const_cast<Object*>(this)); }
+  // The native object this one stands on when its class (one the module declares) derives from a
+  // native class: native code that recognises objects by their own class (a codec mapping the
+  // native list type) looks through it. None for every other object.
+  virtual Object* NativeBaseInstance() const { return nullptr; }
 
   // The address-based hash the platform gives an object that does not override its hash.
   size_t IdentityHash() const { return std::hash<const void*>()(this); }
@@ -248,5 +253,19 @@ class WeakRef {
  private:
   detail::WeakControl* control_ = nullptr;
 };
+
+// The object as a C, or its native base instance as a C (an object of a module class derived from
+// the native class C): how native code recognises its own classes in what the module hands it.
+template <typename C>
+C* NativeCast(Object* o) {
+  if (!o) return nullptr;
+  if (C* c = dynamic_cast<C*>(o)) return c;
+  Object* base = o->NativeBaseInstance();
+  return base ? dynamic_cast<C*>(base) : nullptr;
+}
+template <typename C>
+const C* NativeCast(const Object* o) {
+  return NativeCast<C>(const_cast<Object*>(o));
+}
 
 }  // namespace rt

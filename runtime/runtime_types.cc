@@ -612,6 +612,8 @@ Ref<MethodInfo> ForwardedMethod(std::string name, std::vector<TypeRef> parameter
   }
   const size_t count = parameters.size();
   decl.invoker = [name, count](Object* self, std::span<Ref<Object>> args) -> Ref<Object> {
+    // An object of a module class derived from a native class: its native part serves it.
+    if (Object* base = self->NativeBaseInstance()) self = base;
     for (MethodInfo* impl : self->GetType()->GetMethods(name)) {
       if (impl->IsStatic() || impl->Parameters().size() != count ||
           impl->DeclaringType()->IsInterface()) {

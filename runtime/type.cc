@@ -116,11 +116,22 @@ Ref<Object> BoxAs(Primitive to, const Object* value) {
 
 }  // namespace
 
+namespace {
+
+// An object of a module class derived from a native class is an instance of that class.
+bool StandsOn(const Object* value, const Type* type) {
+  const Object* base = value->NativeBaseInstance();
+  return base && type->IsAssignableFrom(base->GetType());
+}
+
+}  // namespace
+
 bool CanCoerceArgument(Type* type, const Object* value) {
   if (type->IsByRef()) type = type->ElementType();
   if (!value) return true;
   Type* actual = value->GetType();
   if (actual == type || type->IsAssignableFrom(actual)) return true;
+  if (StandsOn(value, type)) return true;
   Primitive from = WideningKind(actual);
   if (from == Primitive::kNone || from == Primitive::kBoolean) return false;
   Primitive to = WideningKind(type);
@@ -135,7 +146,7 @@ Ref<Object> CoerceArgument(Type* type, const Ref<Object>& value) {
     return nullptr;
   }
   Type* actual = value->GetType();
-  if (actual == type || type->IsAssignableFrom(actual)) return value;
+  if (actual == type || type->IsAssignableFrom(actual) || StandsOn(value.get(), type)) return value;
   if (!CanCoerceArgument(type, value.get())) {
     Throw(ExceptionKind::kInvalidCast, "Object of type '" + actual->FullName() +
                                            "' cannot be converted to type '" + type->FullName() +
@@ -426,7 +437,7 @@ bool Type::IsAssignableFrom(const Type* other) const {
 bool Type::IsInstanceOfType(const Object* value) const {
   if (!value) return false;
   Type* actual = value->GetType();
-  return actual == this || IsAssignableFrom(actual);
+  return actual == this || IsAssignableFrom(actual) || StandsOn(value, this);
 }
 
 std::vector<MethodInfo*> Type::GetConstructors() const {

@@ -68,6 +68,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"memory", "Programs.Memory::Run", 9},
       {"members", "Programs.Members.Run::Main", 0},
       {"filters", "Programs.Filters::Run", 32},
+      {"events", "Programs.Events.Run::Main", 15},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);

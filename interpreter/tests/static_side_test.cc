@@ -16,6 +16,7 @@
 #include "interpreter/script_type_wrapper.h"
 #include "interpreter/tests/test_support.h"
 #include "modulereader/module.h"
+#include "runtime/binding.h"
 #include "runtime/exception.h"
 
 namespace interp {
@@ -147,7 +148,33 @@ TEST_F(StaticSideTest, NativeBaseClassFailsTheLoad) {
   EXPECT_THROW(runtime.LoadModule(testing::ReadFile(BAD_BASE_FIXTURE)), rt::ManagedException);
   ASSERT_EQ(logger.errors.size(), 1u);
   EXPECT_NE(logger.errors[0].find("Behaviour"), std::string::npos);
-  EXPECT_NE(logger.errors[0].find("Component"), std::string::npos);
+  EXPECT_NE(logger.errors[0].find("MadeByHost"), std::string::npos);
+}
+
+TEST_F(StaticSideTest, ClassesDerivedFromAPlainNativeClassStandOnIt) {
+  const rt::Type* component = rt::TypeRegistry::Instance().Find("NativeTest.Component");
+  for (const char* name : {"Fixture.Part", "Fixture.SubPart"}) {
+    ScriptTypeWrapper* part = Interpreted(name);
+    ASSERT_NE(part, nullptr) << name;
+    EXPECT_EQ(part->NativeBaseType(), component) << name;
+    EXPECT_TRUE(part->ImplementsPlatformType(component)) << name;
+    // The constructor chain makes the native part; the derived constructor's store reaches it.
+    ScriptSlot made =
+        part->GetMethod(".ctor", &ScriptTypeList::Empty())->Invoke(module_.context.get(), {}, {});
+    rt::Object* object = made.Object();
+    ASSERT_NE(object, nullptr) << name;
+    auto* native = dynamic_cast<testing::NativeComponent*>(object->NativeBaseInstance());
+    ASSERT_NE(native, nullptr) << name;
+    EXPECT_EQ(native->id, 7) << name;
+    // Native code takes the whole object as the native class and reaches its native part.
+    EXPECT_TRUE(component->IsInstanceOfType(object)) << name;
+    EXPECT_EQ(rt::Marshal<rt::Ref<testing::NativeComponent>>::From(made.Ref()).get(), native)
+        << name;
+    EXPECT_TRUE(runtime().GetType(component)->IsInstance(object)) << name;
+  }
+  // A plain interpreted class stands on nothing.
+  EXPECT_EQ(Interpreted("Fixture.Base")->NativeBaseType(), nullptr);
+  EXPECT_EQ(Interpreted("Fixture.Base")->NewInstance()->NativeBaseInstance(), nullptr);
 }
 
 TEST_F(StaticSideTest, FieldsOfTheSameNameAreDistinct) {

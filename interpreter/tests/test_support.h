@@ -34,6 +34,7 @@ class NativeComponent final : public rt::Object {
   int32_t id = 0;
 };
 class NativeInner final : public rt::Object {};
+class NativeMadeByHost final : public rt::Object {};
 
 // The native types the fixtures compile against (tests/fixtures/native_surface.cs), bound once.
 inline void BindNativeTestTypes() {
@@ -45,6 +46,9 @@ inline void BindNativeTestTypes() {
       .Field("Id", &NativeComponent::id);
   rt::ClassBinder<NativeInner>(r, {.full_name = "NativeTest.Outer+Inner", .assembly = "NativeTest"})
       .Constructor<>();
+  // Made only by native code: no constructor the module could call.
+  rt::ClassBinder<NativeMadeByHost>(
+      r, {.full_name = "NativeTest.MadeByHost", .assembly = "NativeTest"});
   r.Define({.full_name = "NativeTest.IUnserved",
             .assembly = "NativeTest",
             .kind = rt::TypeKind::kInterface});

@@ -115,6 +115,43 @@ TEST_F(ClassInstanceTest, ListsTablesAndNestedInstances) {
   items->Clear();  // the list held by both holders; nothing cyclic remains
 }
 
+// An object of a module class derived from a native class, as the interpreter makes it.
+struct StandsOnNative : rt::Object {
+  rt::Ref<rt::Object> base;
+  rt::Object* NativeBaseInstance() const override { return base.get(); }
+};
+
+TEST_F(ClassInstanceTest, ClassesDerivedFromTheListAndTableTypesMapAsThoseTypes) {
+  rt::TypeRegistry& registry = rt::TypeRegistry::Instance();
+  rt::Ref<rt::Object> list =
+      registry.Find("System.Collections.Generic.List`1[[System.Object]]")->CreateInstance();
+  static_cast<rt::ManagedList*>(list.get())->Add(rt::String::FromUtf8("x"));
+  rt::Ref<rt::Object> table =
+      registry.Find("System.Collections.Generic.Dictionary`2[[System.String],[System.Object]]")
+          ->CreateInstance();
+  static_cast<rt::ManagedDictionary*>(table.get())->Set(rt::String::FromUtf8("k"), rt::Box(2));
+  auto unmapped = rt::MakeRef<Plain>();
+  const struct {
+    rt::Ref<rt::Object> base;
+    TypedDataType mapped;
+  } cases[] = {{list, TypedDataType::TypedArray}, {table, TypedDataType::TypedObject}};
+  for (const auto& c : cases) {
+    auto derived = rt::MakeRef<StandsOnNative>();
+    derived->base = c.base;
+    auto holder = rt::MakeRef<Holder>();
+    holder->items = derived;
+    rt::Ref<TypedObject> field =
+        codec.ClassToTypedObject(holder)->GetTypedArray(class_keys::kFieldList)->GetTypedObject(0);
+    EXPECT_EQ(field->GetTypedValue(class_keys::kFieldValue).Type(), TypeId(c.mapped));
+  }
+  // Standing on a class the codec does not map maps nothing.
+  auto derived = rt::MakeRef<StandsOnNative>();
+  derived->base = unmapped;
+  auto holder = rt::MakeRef<Holder>();
+  holder->items = derived;
+  EXPECT_THROW(codec.ClassToTypedObject(holder), CodecFault);
+}
+
 TEST_F(ClassInstanceTest, Faults) {
   // Not serializable: refused on the way out and on the way in.
   EXPECT_THROW(codec.ClassToTypedObject(rt::MakeRef<Plain>()), CodecFault);

@@ -40,6 +40,7 @@ TEST_F(LegacyModuleTest, TheModuleBuildsAndReadsDataObjects) {
             "pot,open,name,7,hand,seats|12.5|True|ann|seven|KD|True|"
             "bob|6|True|True|5");
   EXPECT_EQ(Call("Faults"), "duplicate;cast;missing;True");
+  EXPECT_EQ(Call("BuildDerived"), "JC|cy|QH|2|2");
 }
 
 TEST_F(LegacyModuleTest, TheModuleReadsResponses) {
