@@ -1,7 +1,8 @@
 // A C# module compiled with mcs against the generated native surface drives a binary client of
 // its own through the script host: its interpreted listeners run inside PumpEvents on the main
 // thread, it sends the buddy, search, invitation, group and area requests, and it reads the
-// buddy list, a buddy's message, an invitation and the items of an area room.
+// buddy list, a buddy's message, an invitation and the items of an area room, and sends a buddy
+// message of its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -219,11 +220,17 @@ TEST_F(ModuleClientTest, TheModuleKeepsItsBuddiesSearchesInvitesAndReadsAreaItem
   items->AddTypedArray(item);
   proximity->PutTypedArray(area::kAddedItems, items);
   peer_.SendSystem(ids::kProximity, proximity);
-  FramesUntil([&] { return Traced("item:"); });
+  FramesUntil([&] { return Traced("thanks"); });
   std::string trace = Trace();
   EXPECT_EQ(trace.substr(trace.find(";added:") + 1),
             "added:dan,True;buddy message:bob,hi alice,False;invited:bob,45,77,poker;"
-            "group:areas,park,(10, 10, 0);item:1,3,tree,(1.5, 2.5, 0),True;");
+            "group:areas,park,(10, 10, 0);item:1,3,tree,(1.5, 2.5, 0),True;"
+            "buddy message:-,thanks,True;");
+  namespace chat = protocol::chat_keys;
+  rt::Ref<wire::TypedObject> message = Request(ids::kChatMessage);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->GetByte(chat::kType), 5);
+  EXPECT_EQ(message->GetInt(chat::kRecipient), 21);
 }
 
 }  // namespace
