@@ -14,6 +14,7 @@
 #include "engine/player_prefs.h"
 #include "engine/resources.h"
 #include "engine/scene.h"
+#include "engine/scroll_list.h"
 #include "engine/text_mesh.h"
 #include "engine/time.h"
 #include "engine/transform.h"
@@ -464,6 +465,10 @@ void BindWidgets(rt::TypeRegistry& r) {
       .Property("onClick",
                 [](Button& b) { return rt::MakeRef<EventHandle>(Ref<Object>(&b), &b.OnClick()); });
 
+  ClassBinder<Animator>(r, Class("UnityEngine.Animator", "UnityEngine.Behaviour"))
+      .Constructor<>()
+      .Property("speed", &Animator::Speed, &Animator::SetSpeed)
+      .Method("SetTrigger", [](Animator& a, std::string name) { a.SetTrigger(std::move(name)); });
   ClassBinder<Canvas>(r, Class("UnityEngine.Canvas", "UnityEngine.MonoBehaviour"))
       .Constructor<>()
       .Property("sortingOrder", &Canvas::SortingOrder, &Canvas::SetSortingOrder);

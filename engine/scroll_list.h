@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -211,9 +212,14 @@ class Animator : public Behaviour {
   float NormalizedTime() const { return normalized_time_; }
   float Speed() const { return speed_; }
   void SetSpeed(float speed) { speed_ = speed; }
+  // The triggers set so far, in order, for the state machine to consume.
+  void SetTrigger(std::string name) { triggers_.push_back(std::move(name)); }
+  const std::vector<std::string>& Triggers() const { return triggers_; }
+  void ClearTriggers() { triggers_.clear(); }
   rt::Ref<Component> Clone() const override;
 
  private:
+  std::vector<std::string> triggers_;
   int32_t state_hash_ = 0;
   float normalized_time_ = 0;
   float speed_ = 1;

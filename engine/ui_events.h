@@ -38,6 +38,8 @@ class PointerEventData : public rt::Object {
   Handle<GameObject> pointer_enter;
   bool dragging = false;
   int32_t click_count = 0;
+  // The pointer's button: 0 left, 1 right, 2 middle.
+  int32_t button = 0;
 };
 
 struct IPointerDownHandler {
