@@ -366,6 +366,7 @@ void BindServices(rt::TypeRegistry& r) {
 void RegisterBindings(rt::TypeRegistry& registry) {
   BindTimers(registry);
   RegisterWebBindings(registry);
+  RegisterSceneComponentBindings(registry);
   BindServices(registry);
   RegisterAudioBindings(registry);
   RegisterTweenUtilBindings(registry);

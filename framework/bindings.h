@@ -21,5 +21,6 @@ void RegisterAudioBindings(rt::TypeRegistry& registry);
 void RegisterTweenUtilBindings(rt::TypeRegistry& registry);
 void RegisterUtilityBindings(rt::TypeRegistry& registry);
 void RegisterWebBindings(rt::TypeRegistry& registry);
+void RegisterSceneComponentBindings(rt::TypeRegistry& registry);
 
 }  // namespace fw

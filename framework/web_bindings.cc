@@ -123,7 +123,8 @@ void RegisterWebBindings(rt::TypeRegistry& r) {
       .Constructor<>()
       .Property(
           "status", [](WebViewHost& h) { return h.status.Ref(); },
-          [](WebViewHost& h, Ref<engine::Text> t) { h.status = t; });
+          [](WebViewHost& h, Ref<engine::Text> t) { h.status = t; })
+      .Property("View", [](WebViewHost& h) { return h.View().Ref(); });
   rt::ClassBinder<WebPagePanel>(r, Class("WebPagePanel", "UnityEngine.MonoBehaviour"))
       .Constructor<>()
       .Property(
@@ -133,6 +134,7 @@ void RegisterWebBindings(rt::TypeRegistry& r) {
           "scriptInput", [](WebPagePanel& p) { return p.script_input.Ref(); },
           [](WebPagePanel& p, Ref<engine::InputField> f) { p.script_input = f; })
       .Field("debugScripts", &WebPagePanel::debug_scripts)
+      .Property("View", [](WebPagePanel& p) { return p.View().Ref(); })
       .Method("AddScript", &WebPagePanel::AddScript)
       .Method("EvaluateScript", &WebPagePanel::EvaluateScript);
   rt::ClassBinder<WebPageOpener>(r, Class("WebPageOpener", "UnityEngine.MonoBehaviour"))
@@ -144,6 +146,7 @@ void RegisterWebBindings(rt::TypeRegistry& r) {
   rt::ClassBinder<LocalPageLoader>(r, Class("LocalPageLoader", "UnityEngine.MonoBehaviour"))
       .Constructor<>()
       .Field("htmlText", &LocalPageLoader::html_text)
+      .Property("View", [](LocalPageLoader& l) { return l.View().Ref(); })
       .Method("LoadLocalPage", &LocalPageLoader::LoadLocalPage)
       .Method("LoadHtmlText", &LocalPageLoader::LoadHtmlText);
   rt::ClassBinder<WebViewTransitionPanel>(
@@ -151,6 +154,9 @@ void RegisterWebBindings(rt::TypeRegistry& r) {
       .Constructor<>()
       .Field("fade", &WebViewTransitionPanel::fade)
       .Field("edge", &WebViewTransitionPanel::edge)
+      .Field("url", &WebViewTransitionPanel::url)
+      .Property("Loaded", &WebViewTransitionPanel::Loaded)
+      .Property("View", [](WebViewTransitionPanel& p) { return p.View().Ref(); })
       .Method("Toggle", &WebViewTransitionPanel::Toggle)
       .Method("ApplyInsets", [](WebViewTransitionPanel& p) {
         try {
@@ -164,21 +170,46 @@ void RegisterWebBindings(rt::TypeRegistry& r) {
       .StaticMethod("LoadScene", &SceneLoadHelper::LoadScene);
   rt::ClassBinder<CountdownText>(r, Class("CountdownText", "UnityEngine.MonoBehaviour"))
       .Constructor<>()
+      .Property(
+          "text", [](CountdownText& c) { return c.text.Ref(); },
+          [](CountdownText& c, Ref<engine::Text> t) { c.text = t; })
+      .Property(
+          "activateAtZero", [](CountdownText& c) { return c.activate_at_zero.Ref(); },
+          [](CountdownText& c, Ref<engine::GameObject> go) { c.activate_at_zero = go; })
       .Field("count", &CountdownText::count)
       .Method("Tick", &CountdownText::Tick);
   rt::ClassBinder<CollapseToggle>(r, Class("CollapseToggle", "UnityEngine.MonoBehaviour"))
       .Constructor<>()
+      .Property(
+          "button", [](CollapseToggle& c) { return c.button.Ref(); },
+          [](CollapseToggle& c, Ref<engine::Button> b) { c.button = b; })
+      .Property(
+          "target", [](CollapseToggle& c) { return c.target.Ref(); },
+          [](CollapseToggle& c, Ref<engine::RectTransform> t) { c.target = t; })
       .Field("expanded", &CollapseToggle::expanded)
       .Method("OnClick", &CollapseToggle::OnClick);
   rt::ClassBinder<FillGradientImage>(r, Class("FillGradientImage", "UnityEngine.MonoBehaviour"))
       .Constructor<>()
+      .Property(
+          "image", [](FillGradientImage& f) { return f.image.Ref(); },
+          [](FillGradientImage& f, Ref<engine::Image> i) { f.image = i; })
+      .Field("colors", &FillGradientImage::colors)
       .Property("fill", &FillGradientImage::Fill, &FillGradientImage::SetFill);
   rt::ClassBinder<HueColorSetter>(r, Class("HueColorSetter", "UnityEngine.MonoBehaviour"))
       .Constructor<>()
+      .Property(
+          "graphic", [](HueColorSetter& h) { return h.graphic.Ref(); },
+          [](HueColorSetter& h, Ref<engine::GradientGraphic> g) { h.graphic = g; })
       .Method("SetFirstColor", &HueColorSetter::SetFirstColor)
       .Method("SetSecondColor", &HueColorSetter::SetSecondColor);
   rt::ClassBinder<IntSettingSetter>(r, Class("IntSettingSetter", "UnityEngine.MonoBehaviour"))
       .Constructor<>()
+      .Property(
+          "graphic", [](IntSettingSetter& s) { return s.graphic.Ref(); },
+          [](IntSettingSetter& s, Ref<engine::GradientGraphic> g) { s.graphic = g; })
+      .Property(
+          "label", [](IntSettingSetter& s) { return s.label.Ref(); },
+          [](IntSettingSetter& s, Ref<engine::Text> t) { s.label = t; })
       .Method("ShowValue", &IntSettingSetter::ShowValue)
       .Method("SetValue", &IntSettingSetter::SetValue);
   rt::ClassBinder<ComponentFactory>(r, Class("ComponentFactory", "UnityEngine.MonoBehaviour"))
