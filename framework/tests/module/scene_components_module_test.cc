@@ -26,6 +26,7 @@
 #include "framework/scene_helpers.h"
 #include "framework/web_view_panels.h"
 #include "runtime/array.h"
+#include "runtime/box.h"
 #include "scripthost/script_behaviour_bridge.h"
 #include "scripthost/tests/script_world.h"
 
@@ -58,6 +59,7 @@ class SceneModuleTest : public host::testing::ScriptWorld {
   static rt::Ref<rt::Object> Object(const Handle<T>& h) {
     return h.Ref();
   }
+  static rt::Ref<rt::Object> Object(const rt::Ref<rt::Object>& o) { return o; }
   void Frames(int n, double seconds = 0.1) { world_->Frames(n, seconds); }
 
   Handle<host::ScriptBehaviourBridge> probe_;
@@ -183,6 +185,24 @@ TEST_F(SceneModuleTest, TheModulesWebViewPanelsAnswerThePage) {
   EXPECT_EQ(Trace(), "local about:blank;host True;");
   view->PostMessageFromPage("app://add?a=20&b=22");
   EXPECT_EQ(status->GetText(), "20 + 22 = 42");
+
+  std::ofstream(pages / "scripts.html") << "<p>scripts</p>";
+  auto shown = GameObject::Create("Shown")->AddComponent<engine::Text>();
+  auto input = GameObject::Create("Input")->AddComponent<engine::InputField>();
+  Call("Scripts", shown, input);
+  Frames(1);
+  auto panel = engine::GameObject::Find("Scripts")->GetComponent<WebPagePanel>();
+  ASSERT_TRUE(panel && panel->View());
+  panel->View()->script_engine = [](const std::string& script) { return "ran " + script; };
+  Call("ScriptsRun", rt::Box(false));
+  EXPECT_TRUE(panel->View()->EvaluatedScripts().empty());
+  Call("ScriptsRun", rt::Box(true));
+  Frames(1);
+  EXPECT_EQ(panel->View()->EvaluatedScripts(), std::vector<std::string>{"6 * 7"});
+  EXPECT_EQ(shown->GetText(), "ran 6 * 7");
+  EXPECT_NE(Trace().find(std::string("scripts ") + WebPagePanel::kDisabledText + ";"),
+            std::string::npos)
+      << Trace();
 }
 
 }  // namespace
