@@ -7,6 +7,7 @@
 #include "runtime/array.h"
 #include "runtime/box.h"
 #include "runtime/exception.h"
+#include "runtime/module_classes.h"
 #include "runtime/string.h"
 #include "runtime/type.h"
 #include "runtime/type_registry.h"
@@ -22,6 +23,9 @@ constexpr uint8_t kNone = 0;
 constexpr uint8_t kText = 13;
 constexpr uint8_t kArray = 14;
 constexpr uint8_t kObject = 15;  // element kind only: any serialisable value
+constexpr uint8_t kModuleObject = 16;
+// Class and field names of the module are short; a longer one is damage.
+constexpr uint32_t kMaxNameUnits = 1024;
 
 bool IsPrimitiveCode(uint8_t code) {
   return code >= static_cast<uint8_t>(Primitive::kBoolean) &&
@@ -142,7 +146,27 @@ class Writer {
       }
       return;
     }
+    if (rt::IModuleClasses* classes = rt::ModuleClasses()) {
+      if (auto name = classes->SerializableClassOf(value)) {
+        out.push_back(kModuleObject);
+        Name(*name);
+        auto fields = classes->InstanceFields(value);
+        U32(static_cast<uint32_t>(fields.size()));
+        for (const auto& [field, item] : fields) {
+          Name(field);
+          Value(item.get(), depth + 1);
+        }
+        return;
+      }
+    }
     Refuse("objects of " + type->FullName() + " are not serializable");
+  }
+
+ private:
+  void Name(const std::string& name) {
+    Ref<rt::String> text = rt::String::FromUtf8(name);
+    U32(static_cast<uint32_t>(text->Length()));
+    Raw(text->View().data(), text->View().size() * 2);
   }
 };
 
@@ -232,7 +256,36 @@ class Reader {
       }
       return array;
     }
+    if (code == kModuleObject) return ModuleObject(depth);
     Fault("unknown value kind " + std::to_string(code));
+  }
+
+  // Only a serialisable class of the loaded module is made, and each field takes only a value of
+  // its own type.
+  Ref<rt::Object> ModuleObject(size_t depth) {
+    const std::string name = Name();
+    const uint32_t count = U32();
+    // Every field takes at least its name's length and its value's code.
+    if (count > Left() / 5) Fault("a field list is longer than the data");
+    rt::IModuleClasses* classes = rt::ModuleClasses();
+    Ref<rt::Object> made = classes ? classes->NewInstance(name) : nullptr;
+    if (!made) Fault("no serializable class is named " + name);
+    for (uint32_t i = 0; i < count; ++i) {
+      const std::string field = Name();
+      Ref<rt::Object> value = Value(depth + 1);
+      if (!classes->SetField(made.get(), field, value)) {
+        Fault("the field " + field + " of " + name + " does not take the value read");
+      }
+    }
+    return made;
+  }
+
+  std::string Name() {
+    const uint32_t units = U32();
+    if (units > kMaxNameUnits || units > Left() / 2) Fault("a name is too long");
+    std::u16string text(units, u'\0');
+    std::memcpy(text.data(), Take(size_t{units} * 2), size_t{units} * 2);
+    return rt::String::FromUtf16(std::move(text))->ToUtf8();
   }
 
  private:

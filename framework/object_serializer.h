@@ -1,8 +1,9 @@
 // The binary object serialiser behind DiskUtility and ObjectUtil: turns a graph of the
-// serialisable kinds (none, the primitives, text, and one-dimensional arrays of those, arrays of
-// arrays included) into bytes and back. Every kind is a fixed code, never a type name, so
-// reading can only make these kinds; every length is checked against the bytes that are left
-// before anything is allocated, and nesting is capped.
+// serialisable kinds (none, the primitives, text, one-dimensional arrays of those, arrays of
+// arrays included, and objects of the loaded module's serialisable classes) into bytes and back.
+// Every native kind is a fixed code, never a type name, so reading can only make these kinds; every
+// length is checked against the bytes that are left before anything is allocated, and nesting is
+// capped.
 //
 //   std::vector<uint8_t> bytes = ObjectSerializer::Serialize(value);   // argument fault if not
 //   rt::Ref<rt::Object> back = ObjectSerializer::Deserialize(bytes);   // serialisation fault
@@ -11,6 +12,9 @@
 // rt::Primitive, 13 text, 14 array) and its payload, little-endian. Text is a 32-bit count of
 // UTF-16 units and the units; an array is its element kind (a code, an array code followed by
 // its own element kind), a 32-bit length and the elements (primitives packed, others as values).
+// An object of one of the loaded module's serialisable classes (code 16) is its class name, a
+// 32-bit field count and each field as its name and a value; reading makes only such classes and
+// stores into each field only a value of the field's type.
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,7 @@
 #include "interpreter/script_runtime.h"
 #include "interpreter/script_thread_context.h"
 #include "interpreter/script_type_wrapper.h"
+#include "runtime/module_classes.h"
 #include "runtime/type.h"
 #include "runtime/type_registry.h"
 #include "scripthost/content_paths.h"
@@ -52,7 +53,7 @@ bool ScriptHost::native_load = false;
 int ScriptHost::log_level = 0;
 
 ScriptHost::ScriptHost() = default;
-ScriptHost::~ScriptHost() = default;
+ScriptHost::~ScriptHost() { rt::UninstallModuleClasses(module_classes_.get()); }
 
 ScriptHost* ScriptHost::Instance() {
   std::unique_ptr<ScriptHost>& current = Current();
@@ -62,7 +63,9 @@ ScriptHost* ScriptHost::Instance() {
 
 void ScriptHost::ClearInstance() {
   std::unique_ptr<ScriptHost>& current = Current();
-  if (current) Dropped().push_back(std::move(current));
+  if (!current) return;
+  rt::UninstallModuleClasses(current->module_classes_.get());
+  Dropped().push_back(std::move(current));
 }
 
 std::string ScriptHost::ModulePath(const std::string& module_name) const {
@@ -99,6 +102,8 @@ void ScriptHost::Init(const std::string& module_name) {
   LogInfo("module " + module_name + " loaded");
   context_ = std::make_unique<interp::ScriptThreadContext>(runtime_.get());
   context_->SetHandlerBypass(true);
+  module_classes_ = std::make_unique<interp::ScriptModuleClasses>(runtime_.get());
+  rt::InstallModuleClasses(module_classes_.get());
   LogInfo("registering bindings");
   RegisterBindings();
   LogInfo("bindings registered");

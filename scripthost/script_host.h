@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/script_module_classes.h"
 #include "interpreter/script_type_list.h"
 #include "interpreter/script_types.h"
 #include "runtime/array.h"
@@ -86,6 +87,8 @@ class ScriptHost final : public interp::IScriptLogger {
 
   std::unique_ptr<interp::ScriptRuntime> runtime_;
   std::unique_ptr<interp::ScriptThreadContext> context_;
+  // The module's serialisable classes, installed for native services while this host is current.
+  std::unique_ptr<interp::ScriptModuleClasses> module_classes_;
   bool initialised_ = false;
   bool loaded_ = false;
 };

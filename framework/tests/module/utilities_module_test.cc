@@ -17,6 +17,7 @@
 #include "engine/resources.h"
 #include "engine/test_player.h"
 #include "framework/audio_manager.h"
+#include "framework/object_serializer.h"
 #include "interpreter/boxing.h"
 #include "interpreter/script_runtime.h"
 #include "interpreter/script_type_list.h"
@@ -141,6 +142,81 @@ TEST_F(ServicesScriptTest, TheModulesOwnObjectsBecomeJsonWithTheirPublicFields) 
     ADD_FAILURE() << "a hundred nested seats were written";
   } catch (const rt::ManagedException& e) {
     EXPECT_TRUE(e.Is(rt::ExceptionKind::kArgument));
+  }
+}
+
+// One module object as the serialiser writes it: its code, class name and fields (name, value).
+std::vector<uint8_t> ModuleObject(
+    const std::string& class_name,
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& fields) {
+  std::vector<uint8_t> out = {16};
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto name = [&](const std::string& text) {
+    u32(static_cast<uint32_t>(text.size()));
+    for (char c : text) out.insert(out.end(), {static_cast<uint8_t>(c), 0});
+  };
+  name(class_name);
+  u32(static_cast<uint32_t>(fields.size()));
+  for (const auto& [field, value] : fields) {
+    name(field);
+    out.insert(out.end(), value.begin(), value.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> Serialized(std::vector<uint8_t> value) {
+  value.insert(value.begin(), {'O', 'B', 'S', '1'});
+  return value;
+}
+
+TEST_F(ServicesScriptTest, TheModulesSerializableClassesSaveAndLoadBack) {
+  EXPECT_EQ(Call("Hands"), "5000000000,north,Hearts,2,pass3True,eastTrue,q,True,eastwest,True");
+  try {
+    Call("SaveSeat");
+    ADD_FAILURE() << "a class not marked serializable was saved";
+  } catch (const rt::ManagedException& e) {
+    EXPECT_TRUE(e.Is(rt::ExceptionKind::kArgument));
+  }
+  EXPECT_FALSE(fs::exists(data_ / "seat.bin"));
+
+  // Hostile bytes name classes and fields: only the module's serializable classes are made, and
+  // a field takes only a value of its own type.
+  const std::vector<uint8_t> int32_seven = {7, 7, 0, 0, 0};  // code 7: a 32-bit int
+  const std::vector<uint8_t> int64_seven = {9, 7, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> none = {0};
+  const std::string hand = "FrameworkFixture.Hand";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> value;
+    bool loads;
+  };
+  const std::vector<Case> cases = {
+      {"a field of its type", ModuleObject(hand, {{"chips", int64_seven}}), true},
+      {"a link to a hand", ModuleObject(hand, {{"next", ModuleObject(hand, {})}}), true},
+      {"a class that does not exist", ModuleObject("FrameworkFixture.Nothing", {}), false},
+      {"a class not marked serializable", ModuleObject("FrameworkFixture.Seat", {}), false},
+      {"a native class", ModuleObject("System.String", {}), false},
+      {"an enumeration", ModuleObject("FrameworkFixture.Suit", {}), false},
+      {"a field that does not exist", ModuleObject(hand, {{"x", none}}), false},
+      {"a number of another width", ModuleObject(hand, {{"chips", int32_seven}}), false},
+      {"a number into a text", ModuleObject(hand, {{"owner", int32_seven}}), false},
+      {"none into a number", ModuleObject(hand, {{"chips", none}}), false},
+      {"a base class into a link",
+       ModuleObject(hand, {{"next", ModuleObject("FrameworkFixture.Stake", {})}}), false},
+      {"more fields than bytes", {16, 0, 0, 0, 0, 0xff, 0xff, 0, 0}, false},
+      {"a name longer than any", {16, 0xff, 0xff, 0xff, 0x7f}, false},
+  };
+  for (const Case& c : cases) {
+    try {
+      rt::Ref<rt::Object> made = ObjectSerializer::Deserialize(Serialized(c.value));
+      EXPECT_TRUE(c.loads) << c.what;
+      EXPECT_TRUE(made) << c.what;
+    } catch (const rt::ManagedException& e) {
+      EXPECT_FALSE(c.loads) << c.what;
+      EXPECT_EQ(e.Object()->GetType(), ObjectSerializer::FaultType()) << c.what;
+    }
   }
 }
 
