@@ -14,7 +14,15 @@
 
 namespace engine {
 
-enum class RuntimePlatform { kLinuxPlayer, kAndroid, kIPhonePlayer };
+// The platforms the client meets; the Windows ones only where the media kit's byte order
+// differs.
+enum class RuntimePlatform {
+  kLinuxPlayer,
+  kAndroid,
+  kIPhonePlayer,
+  kWindowsPlayer,
+  kWindowsEditor
+};
 
 class Application {
  public:

@@ -145,7 +145,9 @@ void BindValues(rt::TypeRegistry& r) {
   BindEnum<RuntimePlatform>(r, Class("UnityEngine.RuntimePlatform"),
                             {{"LinuxPlayer", RuntimePlatform::kLinuxPlayer},
                              {"Android", RuntimePlatform::kAndroid},
-                             {"IPhonePlayer", RuntimePlatform::kIPhonePlayer}});
+                             {"IPhonePlayer", RuntimePlatform::kIPhonePlayer},
+                             {"WindowsPlayer", RuntimePlatform::kWindowsPlayer},
+                             {"WindowsEditor", RuntimePlatform::kWindowsEditor}});
 
   ClassBinder<Vector2>(r, Class("UnityEngine.Vector2"))
       .Constructor<float, float>()
@@ -153,6 +155,12 @@ void BindValues(rt::TypeRegistry& r) {
       .Field("y", &Vector2::y)
       .StaticMethod("Angle", &Vector2::Angle)
       .StaticMethod("Lerp", &Vector2::Lerp);
+  ClassBinder<Vector4>(r, Class("UnityEngine.Vector4"))
+      .Constructor<float, float, float, float>()
+      .Field("x", &Vector4::x)
+      .Field("y", &Vector4::y)
+      .Field("z", &Vector4::z)
+      .Field("w", &Vector4::w);
   ClassBinder<Vector3>(r, Class("UnityEngine.Vector3"))
       .Constructor<float, float, float>()
       .Constructor([](float x, float y) {
@@ -680,6 +688,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindAudio(registry);
   RegisterImageBindings(registry);
   RegisterTweenBindings(registry);
+  RegisterPoolBindings(registry);
 }
 
 }  // namespace engine

@@ -26,6 +26,8 @@ void RegisterTweenBindings(rt::TypeRegistry& registry);
 // Textures, sprites, the raw image, the screen, renderers and cameras, the media player and the
 // web view (engine/image_bindings.cc).
 void RegisterImageBindings(rt::TypeRegistry& registry);
+// The spawn-pool kit (engine/pool_bindings.cc).
+void RegisterPoolBindings(rt::TypeRegistry& registry);
 
 }  // namespace engine
 

@@ -1,7 +1,7 @@
-// Vectors, rotations and colours: Vector2, Vector3, the unit Quaternion and the RGBA Color, in
-// 32-bit floats, with the operations transforms, tweens and widgets need (component arithmetic,
-// rotating a vector, composing, inverting and interpolating rotations, Euler angles in degrees,
-// interpolating colours).
+// Vectors, rotations and colours: Vector2, Vector3, Vector4, the unit Quaternion and the RGBA
+// Color, in 32-bit floats, with the operations transforms, tweens and widgets need (component
+// arithmetic, rotating a vector, composing, inverting and interpolating rotations, Euler angles in
+// degrees, interpolating colours).
 #pragma once
 
 namespace engine {
@@ -42,6 +42,11 @@ struct Vector3 {
   }
   friend Vector3 operator*(const Vector3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
   friend bool operator==(const Vector3&, const Vector3&) = default;
+};
+
+struct Vector4 {
+  float x = 0, y = 0, z = 0, w = 0;
+  friend bool operator==(const Vector4&, const Vector4&) = default;
 };
 
 struct Quaternion {

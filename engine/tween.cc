@@ -305,7 +305,9 @@ void Tween::SeekTo(double time, bool with_callbacks) {
     const double after = time - delay_;
     const bool finite = loops_ > 0;
     const double total = finite ? static_cast<double>(duration_) * loops_ : kInfinity;
-    const bool ending = finite && after >= total;
+    // A sequence seeks a nested tween to its span (delay + duration, summed in float), which
+    // can fall a rounding short of the delay plus the duration summed here.
+    const bool ending = finite && (after >= total || time >= static_cast<double>(Span()));
     if (ending && complete_) return;
     if (with_callbacks && forward && duration_ > 0) {
       // The loops passed since the last step end on their end values.
@@ -441,6 +443,9 @@ void Sequence::Render(float, float position) {
     double local = to - entry->at;
     // Untouched tweens before their place stay unstarted.
     if (local < 0 && !tween.started_ && tween.clock_ == 0) continue;
+    // At the sequence's end every tween is at its own end: the end less a tween's place can fall
+    // a rounding short of its span.
+    if (forward && to >= duration_) local = tween.Span();
     tween.SeekTo(std::min(local, static_cast<double>(tween.Span())), forward);
   }
 }

@@ -574,6 +574,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindVariants(registry, registry.Find(kGamePanelName));
   BindWebViewPanel(registry);
   RegisterCardBindings(registry);
+  RegisterChipBindings(registry);
 }
 
 void AddNativeSurface() { host::AddNativeSurface(&RegisterBindings); }

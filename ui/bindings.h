@@ -15,6 +15,8 @@ void RegisterBindings(rt::TypeRegistry& registry);
 
 // The card and domino views, their sets and reveal effects (ui/card_bindings.cc).
 void RegisterCardBindings(rt::TypeRegistry& registry);
+// The amount stacks, the counting label and its small helpers (ui/chip_bindings.cc).
+void RegisterChipBindings(rt::TypeRegistry& registry);
 
 void AddNativeSurface();
 

@@ -235,6 +235,34 @@ TEST_F(TweenTest, NestedDelaysCountInTheSpanAndPrependShifts) {
   EXPECT_EQ(a, 0.5f);
 }
 
+TEST_F(TweenTest, EveryNestedSequenceCompletesWithItsSequence) {
+  // Places and spans that do not add up exactly in floating point.
+  auto main = Tweens::NewSequence();
+  std::vector<int> completed;
+  for (int k = 0; k < 5; ++k) {
+    auto sub = Tweens::NewSequence();
+    sub->AppendInterval(0.25f).AppendInterval(0.2125f);
+    sub->SetDelay(0.1f * static_cast<float>(k) * 0.75f);
+    sub->OnComplete([&completed, k] { completed.push_back(k); });
+    main->Append(sub);
+  }
+  Frames(40);
+  EXPECT_EQ(completed, (std::vector<int>{0, 1, 2, 3, 4}));
+
+  // The last one ends with the sequence: its place plus its span is the sequence's end.
+  completed.clear();
+  auto pair = Tweens::NewSequence();
+  for (int k = 0; k < 2; ++k) {
+    auto sub = Tweens::NewSequence();
+    sub->AppendInterval(0.25f).AppendInterval(0.2125f);
+    sub->SetDelay(0.075f * static_cast<float>(k));
+    sub->OnComplete([&completed, k] { completed.push_back(k); });
+    pair->Append(sub);
+  }
+  world_.Frames(30, 0.05);
+  EXPECT_EQ(completed, (std::vector<int>{0, 1}));
+}
+
 TEST_F(TweenTest, KillCompletePauseAndRestart) {
   auto target = rt::MakeRef<rt::Object>();
   float a = 0, b = 0;

@@ -14,6 +14,7 @@
 #include "engine/test_player.h"
 #include "interpreter/boxing.h"
 #include "interpreter/script_runtime.h"
+#include "interpreter/script_thread_context.h"
 #include "interpreter/script_type_list.h"
 #include "interpreter/script_types.h"
 #include "runtime/string.h"
@@ -72,6 +73,12 @@ class TableModule : public ::testing::Test {
     interp::IScriptMethod* m = type->GetMethod(method, &list);
     EXPECT_NE(m, nullptr) << method;
     if (!m) return "";
+    // The module's own catch clauses see native faults (the host bypasses them by default).
+    script->ThreadContext()->SetHandlerBypass(false);
+    struct Restore {
+      host::ScriptHost* script;
+      ~Restore() { script->ThreadContext()->SetHandlerBypass(true); }
+    } restore{script};
     try {
       interp::ScriptSlot result = m->Invoke(script->ThreadContext(), {}, slots, false);
       auto* text = dynamic_cast<rt::String*>(result.Object());
