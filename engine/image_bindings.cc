@@ -109,7 +109,27 @@ void RegisterImageBindings(rt::TypeRegistry& r) {
       .Constructor<>()
       .Property("VideoSize", &MediaPlayerComponent::VideoSize)
       .Property("Loop", &MediaPlayerComponent::Loop, &MediaPlayerComponent::SetLoop)
-      .Property("IsPlaying", &MediaPlayerComponent::IsPlaying);
+      .Property("IsPlaying", &MediaPlayerComponent::IsPlaying)
+      .Property(
+          "source", [](MediaPlayerComponent& m) { return m.source; },
+          [](MediaPlayerComponent& m, std::string source) { m.source = std::move(source); })
+      .Method("Play", &MediaPlayerComponent::Play)
+      .Method("Pause", &MediaPlayerComponent::Pause)
+      .Method("Stop", &MediaPlayerComponent::Stop)
+      .Method("Seek", &MediaPlayerComponent::Seek)
+      .Property("IsOpen", &MediaPlayerComponent::IsOpen)
+      .Property("CurrentFrame", [](MediaPlayerComponent& m) { return m.CurrentFrame(); })
+      .Property("TimeMs", &MediaPlayerComponent::TimeMs)
+      .Property("DurationMs", &MediaPlayerComponent::DurationMs)
+      .Property("LastError", [](MediaPlayerComponent& m) { return m.LastError(); });
+  ClassBinder<Color32>(r, Class("UnityEngine.Color32"))
+      .Constructor([](uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+        return Color32{red, green, blue, alpha};
+      })
+      .Field("r", &Color32::r)
+      .Field("g", &Color32::g)
+      .Field("b", &Color32::b)
+      .Field("a", &Color32::a);
   ClassBinder<WebView>(r, Class("WebView", "UnityEngine.MonoBehaviour"))
       .Constructor<>()
       .Property(

@@ -110,6 +110,19 @@ std::vector<Color32> Texture2D::GetPixels32() const {
   return out;
 }
 
+void Texture2D::SetPixels32(std::span<const Color32> colors) {
+  if (colors.size() != static_cast<size_t>(width_) * height_) {
+    throw std::invalid_argument("Texture2D: " + std::to_string(colors.size()) + " colours for " +
+                                std::to_string(width_) + " x " + std::to_string(height_) +
+                                " pixels");
+  }
+  for (int32_t y = 0; y < height_; ++y) {
+    for (int32_t x = 0; x < width_; ++x) {
+      SetPixel32(x, y, colors[static_cast<size_t>(y) * width_ + x]);
+    }
+  }
+}
+
 bool Texture2D::LoadImage(std::span<const uint8_t> bytes) {
   if (bytes.size() < 4 || bytes.size() > kMaxEncodedBytes) return false;
   static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G'};

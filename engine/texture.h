@@ -60,6 +60,9 @@ class Texture2D : public Object {
   void SetPixel(int32_t x, int32_t y, const Color& color);
   void SetPixel32(int32_t x, int32_t y, Color32 color);
   std::vector<Color32> GetPixels32() const;
+  // Every pixel, bottom row first; throws std::invalid_argument unless there is one colour per
+  // pixel.
+  void SetPixels32(std::span<const Color32> colors);
 
   // PNG or JPEG content replaces the size and pixels (RGBA32 for PNG, RGB24 for JPEG); false,
   // leaving the texture as it was, for anything else, for damaged images and for images beyond

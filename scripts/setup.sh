@@ -9,6 +9,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev openssl libcurl4-openssl-dev curl nlohmann-json3-dev libfmt-dev libpugixml-dev libboost-dev
   libsndfile1-dev pkg-config libpng-dev libturbojpeg0-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   mono-mcs mono-runtime libmono-corlib4.5-dll libmono-system4.0-cil libmono-system-core4.0-cil
   python3 valgrind
 )

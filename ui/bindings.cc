@@ -575,6 +575,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   BindWebViewPanel(registry);
   RegisterCardBindings(registry);
   RegisterChipBindings(registry);
+  RegisterMediaBindings(registry);
 }
 
 void AddNativeSurface() { host::AddNativeSurface(&RegisterBindings); }

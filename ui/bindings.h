@@ -17,6 +17,8 @@ void RegisterBindings(rt::TypeRegistry& registry);
 void RegisterCardBindings(rt::TypeRegistry& registry);
 // The amount stacks, the counting label and its small helpers (ui/chip_bindings.cc).
 void RegisterChipBindings(rt::TypeRegistry& registry);
+// The media panels (ui/media_bindings.cc).
+void RegisterMediaBindings(rt::TypeRegistry& registry);
 
 void AddNativeSurface();
 
