@@ -556,8 +556,8 @@ void RegisterList(TypeRegistry& registry) {
                 {.parameters = {}, .result = enumerator})
         .Method("Find",
                 [element](const ManagedList& l, Ref<Delegate> match) {
-                  for (size_t i = 0; i < l.Items().size(); ++i) {
-                    Ref<Object> item = l.Items()[i];
+                  for (size_t i = 0; i < static_cast<size_t>(l.Count()); ++i) {
+                    Ref<Object> item = l.ItemAt(i);
                     if (Matches(match, item)) return CopyValue(item);
                   }
                   return DefaultValue(element);
@@ -565,9 +565,9 @@ void RegisterList(TypeRegistry& registry) {
                 {.parameters = {predicate}, .result = element})
         .Method("FindLast",
                 [element](const ManagedList& l, Ref<Delegate> match) {
-                  for (size_t i = l.Items().size(); i-- > 0;) {
-                    if (i >= l.Items().size()) continue;
-                    Ref<Object> item = l.Items()[i];
+                  for (size_t i = static_cast<size_t>(l.Count()); i-- > 0;) {
+                    if (i >= static_cast<size_t>(l.Count())) continue;
+                    Ref<Object> item = l.ItemAt(i);
                     if (Matches(match, item)) return CopyValue(item);
                   }
                   return DefaultValue(element);
@@ -575,8 +575,8 @@ void RegisterList(TypeRegistry& registry) {
                 {.parameters = {predicate}, .result = element})
         .Method("FindIndex",
                 [](const ManagedList& l, Ref<Delegate> match) {
-                  for (size_t i = 0; i < l.Items().size(); ++i) {
-                    if (Matches(match, l.Items()[i])) return static_cast<int32_t>(i);
+                  for (size_t i = 0; i < static_cast<size_t>(l.Count()); ++i) {
+                    if (Matches(match, l.ItemAt(i))) return static_cast<int32_t>(i);
                   }
                   return int32_t{-1};
                 },
@@ -584,8 +584,8 @@ void RegisterList(TypeRegistry& registry) {
         .Method("FindAll",
                 [make](const ManagedList& l, Ref<Delegate> match) {
                   Ref<ManagedList> found = make();
-                  for (size_t i = 0; i < l.Items().size(); ++i) {
-                    Ref<Object> item = l.Items()[i];
+                  for (size_t i = 0; i < static_cast<size_t>(l.Count()); ++i) {
+                    Ref<Object> item = l.ItemAt(i);
                     if (Matches(match, item)) found->Add(item);
                   }
                   return found;
@@ -593,8 +593,8 @@ void RegisterList(TypeRegistry& registry) {
                 {.parameters = {predicate}, .result = self})
         .Method("Exists",
                 [](const ManagedList& l, Ref<Delegate> match) {
-                  for (size_t i = 0; i < l.Items().size(); ++i) {
-                    if (Matches(match, l.Items()[i])) return true;
+                  for (size_t i = 0; i < static_cast<size_t>(l.Count()); ++i) {
+                    if (Matches(match, l.ItemAt(i))) return true;
                   }
                   return false;
                 },
@@ -632,8 +632,8 @@ void RegisterList(TypeRegistry& registry) {
             })
         .Method("TrueForAll",
                 [](const ManagedList& l, Ref<Delegate> match) {
-                  for (size_t i = 0; i < l.Items().size(); ++i) {
-                    if (!Matches(match, l.Items()[i])) return false;
+                  for (size_t i = 0; i < static_cast<size_t>(l.Count()); ++i) {
+                    if (!Matches(match, l.ItemAt(i))) return false;
                   }
                   return true;
                 },
@@ -642,8 +642,8 @@ void RegisterList(TypeRegistry& registry) {
                 [](ManagedList& l, Ref<Delegate> action) {
                   if (!action) ThrowNullArgument("action");
                   const uint32_t version = l.Version();
-                  for (size_t i = 0; i < l.Items().size(); ++i) {
-                    Ref<Object> args[] = {CopyValue(l.Items()[i])};
+                  for (size_t i = 0; i < static_cast<size_t>(l.Count()); ++i) {
+                    Ref<Object> args[] = {CopyValue(l.ItemAt(i))};
                     action->Invoke(args);
                     l.CheckVersion(version);
                   }
@@ -663,7 +663,8 @@ void RegisterList(TypeRegistry& registry) {
                           "source collection.");
                   }
                   Ref<ManagedList> range = make();
-                  for (int32_t i = index; i < index + count; ++i) range->Add(l.Items()[i]);
+                  for (int32_t i = index; i < index + count; ++i)
+                    range->Add(l.ItemAt(static_cast<size_t>(i)));
                   return range;
                 },
                 {.parameters = {}, .result = self});

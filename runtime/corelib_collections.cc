@@ -233,9 +233,9 @@ class CollectionEnumerator final : public ValueType, public IEnumerator, public 
     if (finished_) return false;
     switch (source_) {
       case Source::kList: {
-        const auto& items = static_cast<ManagedList&>(*collection_).Items();
-        if (position_ >= items.size()) return false;
-        current_ = items[position_++];
+        const auto& list = static_cast<ManagedList&>(*collection_);
+        if (position_ >= static_cast<size_t>(list.Count())) return false;
+        current_ = list.ItemAt(position_++);
         return true;
       }
       case Source::kQueue: {
@@ -306,12 +306,12 @@ void ManagedList::CheckIndex(int32_t index) const {
 
 Ref<Object> ManagedList::Get(int32_t index) const {
   CheckIndex(index);
-  return CopyValue(items_[static_cast<size_t>(index)]);
+  return CopyValue(items_.At(static_cast<size_t>(index)));
 }
 
 void ManagedList::Set(int32_t index, const Ref<Object>& value) {
   CheckIndex(index);
-  Ref<Object> old = std::exchange(items_[static_cast<size_t>(index)], CopyValue(value));
+  Ref<Object> old = items_.Set(static_cast<size_t>(index), CopyValue(value));
   Changed();
 }
 
@@ -336,7 +336,7 @@ void ManagedList::TrimExcess() {
 
 void ManagedList::Add(const Ref<Object>& value) {
   EnsureCapacity(int64_t{Count()} + 1);
-  items_.push_back(CopyValue(value));
+  items_.PushBack(CopyValue(value));
   Changed();
 }
 
@@ -346,7 +346,7 @@ void ManagedList::Insert(int32_t index, const Ref<Object>& value) {
           "Index must be within the bounds of the List.\nParameter name: index");
   }
   EnsureCapacity(int64_t{Count()} + 1);
-  items_.insert(items_.begin() + index, CopyValue(value));
+  items_.Insert(static_cast<size_t>(index), CopyValue(value));
   Changed();
 }
 
@@ -359,8 +359,8 @@ bool ManagedList::Remove(const Ref<Object>& value) {
 
 void ManagedList::RemoveAt(int32_t index) {
   CheckIndex(index);
-  Ref<Object> old = std::move(items_[static_cast<size_t>(index)]);
-  items_.erase(items_.begin() + index);
+  std::vector<Ref<Object>> old =
+      items_.Erase(static_cast<size_t>(index), static_cast<size_t>(index) + 1);
   Changed();
 }
 
@@ -376,15 +376,15 @@ void ManagedList::RemoveRange(int32_t index, int32_t count) {
           "number of elements from index to the end of the source collection.");
   }
   if (count == 0) return;
-  std::vector<Ref<Object>> removed(items_.begin() + index, items_.begin() + index + count);
-  items_.erase(items_.begin() + index, items_.begin() + index + count);
+  std::vector<Ref<Object>> removed =
+      items_.Erase(static_cast<size_t>(index), static_cast<size_t>(index) + count);
   Changed();
 }
 
 int32_t ManagedList::IndexOf(const Ref<Object>& value) const {
   // Index-based with a held element: Equals may be the module's and may change the list.
   for (size_t i = 0; i < items_.size(); ++i) {
-    Ref<Object> item = items_[i];
+    Ref<Object> item = items_.At(i);
     if (ValuesEqual(item, value)) return static_cast<int32_t>(i);
   }
   return -1;
@@ -393,7 +393,7 @@ int32_t ManagedList::IndexOf(const Ref<Object>& value) const {
 int32_t ManagedList::LastIndexOf(const Ref<Object>& value) const {
   for (size_t i = items_.size(); i-- > 0;) {
     if (i >= items_.size()) continue;
-    Ref<Object> item = items_[i];
+    Ref<Object> item = items_.At(i);
     if (ValuesEqual(item, value)) return static_cast<int32_t>(i);
   }
   return -1;
@@ -403,37 +403,36 @@ int32_t ManagedList::RemoveAll(const std::function<bool(const Ref<Object>&)>& ma
   const uint32_t version = Version();
   std::vector<bool> remove(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) {
-    remove[i] = match(CopyValue(items_[i]));
+    remove[i] = match(CopyValue(items_.At(i)));
     CheckVersion(version);
   }
   std::vector<Ref<Object>> kept, removed;
-  for (size_t i = 0; i < items_.size(); ++i) (remove[i] ? removed : kept).push_back(items_[i]);
+  for (size_t i = 0; i < items_.size(); ++i) (remove[i] ? removed : kept).push_back(items_.At(i));
   if (removed.empty()) return 0;
-  items_ = std::move(kept);
+  std::vector<Ref<Object>> replaced = items_.Assign(std::move(kept));
   Changed();
   return static_cast<int32_t>(removed.size());
 }
 
 void ManagedList::Clear() {
-  std::vector<Ref<Object>> old = std::move(items_);
-  items_.clear();
+  std::vector<Ref<Object>> old = items_.Clear();
   Changed();
 }
 
 void ManagedList::Reverse() {
-  std::reverse(items_.begin(), items_.end());
+  items_.Reverse();
   Changed();
 }
 
 void ManagedList::Sort(const std::function<bool(const Ref<Object>&, const Ref<Object>&)>& less) {
-  std::vector<Ref<Object>> sorted = SortedCopy(items_, less);
-  items_ = std::move(sorted);
+  std::vector<Ref<Object>> sorted = SortedCopy(items_.Snapshot(), less);
+  std::vector<Ref<Object>> replaced = items_.Assign(std::move(sorted));
   Changed();
 }
 
 Ref<Array> ManagedList::ToArray() const {
   Ref<Array> array = Array::New(Argument(0), Count());
-  for (int32_t i = 0; i < Count(); ++i) array->SetValue(i, items_[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < Count(); ++i) array->SetValue(i, items_.At(static_cast<size_t>(i)));
   return array;
 }
 
@@ -451,9 +450,7 @@ Ref<Object> ManagedList::GetEnumerator() {
 }
 
 void ManagedList::VisitReferences(const std::function<void(Object*)>& visit) const {
-  for (const auto& item : items_) {
-    if (item) visit(item.get());
-  }
+  items_.Visit(visit);
 }
 
 // ---- KeyValuePair`2 ----

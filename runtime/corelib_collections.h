@@ -1,6 +1,7 @@
 // The core library's generic collections over managed values: one C++ class per collection
 // serves every construction (List`1[[System.Int32]] and List`1[[System.String]] are both a
-// ManagedList whose GetType() is its construction). Elements are boxes; value-type elements are
+// ManagedList whose GetType() is its construction). A list keeps primitive and enum elements as
+// raw values (ElementStore) and boxes them as they are read; other value-type elements are boxes,
 // copied in and out as the platform copies structs. Every mutation bumps a version that the
 // enumerators check, so changing a collection while enumerating it raises InvalidOperation.
 //
@@ -23,6 +24,7 @@
 
 #include "runtime/box.h"
 #include "runtime/corelib_hash_table.h"
+#include "runtime/element_store.h"
 #include "runtime/interfaces.h"
 #include "runtime/object.h"
 #include "runtime/type.h"
@@ -68,7 +70,8 @@ class ManagedCollection : public Object {
 
 class ManagedList final : public ManagedCollection, public IEnumerable {
  public:
-  using ManagedCollection::ManagedCollection;
+  ManagedList(Type* type, Type* enumerator_type)
+      : ManagedCollection(type, enumerator_type), items_(ElementTypeOf(type)) {}
 
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   // The platform's capacity, kept as a number: it says what the platform's list would have
@@ -96,15 +99,21 @@ class ManagedList final : public ManagedCollection, public IEnumerable {
   // Sorts by less; a comparison that throws leaves the list as it was.
   void Sort(const std::function<bool(const Ref<Object>&, const Ref<Object>&)>& less);
   Ref<Array> ToArray() const;
-  // The stored boxes (not copies), for native readers.
-  const std::vector<Ref<Object>>& Items() const { return items_; }
+  // The element at index (in range) as stored: a fresh box for a raw element, the stored box
+  // of any other value type (not a copy).
+  Ref<Object> ItemAt(size_t index) const { return items_.At(index); }
+  // Every element as ItemAt gives it, for native readers.
+  std::vector<Ref<Object>> Items() const { return items_.Snapshot(); }
 
   Ref<Object> GetEnumerator() override;
   void VisitReferences(const std::function<void(Object*)>& visit) const override;
 
  private:
+  static Type* ElementTypeOf(Type* type) {
+    return type && !type->GenericArguments().empty() ? type->GenericArguments()[0] : nullptr;
+  }
   void CheckIndex(int32_t index) const;
-  std::vector<Ref<Object>> items_;
+  ElementStore items_;
   int32_t capacity_ = 0;
 };
 

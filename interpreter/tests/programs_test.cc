@@ -46,6 +46,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"calls", "Programs.Calls::Run", 25},
       {"values", "Programs.Values::Run", 0},
       {"collections", "Programs.Collections::Run", 285 % 256},
+      {"number_lists", "Programs.Numbers.NumberLists::Run", 7},
       {"text", "Programs.Text::Run", 16},
       {"frames", "Programs.Frames::Run", 10},
       {"generics", "Programs.Generics::Run", 3},
