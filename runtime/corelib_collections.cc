@@ -24,6 +24,12 @@ constexpr char kIndexOutOfRange[] =
 int32_t HashOfValue(const Ref<Object>& value) { return value ? value->GetHashCode() : 0; }
 bool ValuesEqual(const Ref<Object>& a, const Ref<Object>& b) { return Equals(a.get(), b.get()); }
 
+// The type argument at index of a construction, or none.
+Type* ArgumentOf(Type* type, size_t index) {
+  if (!type || type->GenericArguments().size() <= index) return nullptr;
+  return type->GenericArguments()[index];
+}
+
 void CheckKey(const Ref<Object>& key) {
   if (!key) Throw(ExceptionKind::kArgumentNull, "Value cannot be null.\nParameter name: key");
 }
@@ -482,14 +488,15 @@ void KeyValuePair::VisitReferences(const std::function<void(Object*)>& visit) co
 ManagedDictionary::ManagedDictionary(Type* type, Type* enumerator_type, Type* pair_type)
     : ManagedCollection(type, enumerator_type),
       pair_type_(pair_type),
-      table_(HashOfValue, ValuesEqual) {}
+      table_(HashOfValue, ValuesEqual, ArgumentOf(type, 0), ArgumentOf(type, 1), true) {}
 
 ManagedDictionary::ManagedDictionary(Type* type, Type* enumerator_type, Type* pair_type,
                                      Ref<Object> comparer)
     : ManagedCollection(type, enumerator_type),
       pair_type_(pair_type),
       comparer_(std::move(comparer)),
-      table_(EqualityHooks(comparer_).first, EqualityHooks(comparer_).second) {}
+      table_(EqualityHooks(comparer_).first, EqualityHooks(comparer_).second, ArgumentOf(type, 0),
+             ArgumentOf(type, 1), !comparer_) {}
 
 void ManagedDictionary::Add(const Ref<Object>& key, const Ref<Object>& value) {
   CheckKey(key);
@@ -563,12 +570,14 @@ void ManagedDictionary::VisitReferences(const std::function<void(Object*)>& visi
 // ---- HashSet`1 ----
 
 ManagedHashSet::ManagedHashSet(Type* type, Type* enumerator_type)
-    : ManagedCollection(type, enumerator_type), table_(HashOfValue, ValuesEqual) {}
+    : ManagedCollection(type, enumerator_type),
+      table_(HashOfValue, ValuesEqual, ArgumentOf(type, 0), nullptr, true) {}
 
 ManagedHashSet::ManagedHashSet(Type* type, Type* enumerator_type, Ref<Object> comparer)
     : ManagedCollection(type, enumerator_type),
       comparer_(std::move(comparer)),
-      table_(EqualityHooks(comparer_).first, EqualityHooks(comparer_).second) {}
+      table_(EqualityHooks(comparer_).first, EqualityHooks(comparer_).second, ArgumentOf(type, 0),
+             nullptr, !comparer_) {}
 
 bool ManagedHashSet::Add(const Ref<Object>& value) {
   return table_.Insert(CopyValue(value), nullptr, false).second;

@@ -1,8 +1,9 @@
 // The core library's generic collections over managed values: one C++ class per collection
 // serves every construction (List`1[[System.Int32]] and List`1[[System.String]] are both a
-// ManagedList whose GetType() is its construction). A list keeps primitive and enum elements as
-// raw values (ElementStore) and boxes them as they are read; other value-type elements are boxes,
-// copied in and out as the platform copies structs. Every mutation bumps a version that the
+// ManagedList whose GetType() is its construction). Lists, dictionaries and sets keep elements,
+// keys and values of primitive and enum types as raw values (ElementStore) and box them as they
+// are read; other value-type elements are boxes, copied in and out as the platform copies
+// structs. Every mutation bumps a version that the
 // enumerators check, so changing a collection while enumerating it raises InvalidOperation.
 //
 // API overview:

@@ -6,7 +6,15 @@
 namespace rt {
 
 ValueHashTable::ValueHashTable(HashHook hash, EqualHook equal)
-    : hash_(std::move(hash)), equal_(std::move(equal)) {}
+    : ValueHashTable(std::move(hash), std::move(equal), nullptr, nullptr, false) {}
+
+ValueHashTable::ValueHashTable(HashHook hash, EqualHook equal, Type* key_type, Type* value_type,
+                               bool plain_equality)
+    : hash_(std::move(hash)),
+      equal_(std::move(equal)),
+      keys_(key_type),
+      values_(value_type),
+      plain_equality_(plain_equality) {}
 
 size_t ValueHashTable::Bucket(int32_t hash) const {
   // Fibonacci hashing spreads hash codes that differ only in their high bits.
@@ -15,15 +23,29 @@ size_t ValueHashTable::Bucket(int32_t hash) const {
 
 int ValueHashTable::FindWithHash(const Ref<Object>& key, int32_t hash) const {
   if (buckets_.empty()) return -1;
+  if (plain_equality_ && keys_.HasIntegralBits()) {
+    // The values' own Equals of two integral values of one type is their bits' equality, and a
+    // value of another type equals none of them.
+    unsigned char probe[8];
+    if (!keys_.EncodeProbe(key.get(), probe)) return -1;
+    for (int i = buckets_[Bucket(hash)]; i >= 0; i = entries_[i].next) {
+      if (entries_[i].hash == hash && keys_.RawIntegralEquals(static_cast<size_t>(i), probe)) {
+        return i;
+      }
+    }
+    return -1;
+  }
   std::vector<Ref<Object>> candidates;
   for (int i = buckets_[Bucket(hash)]; i >= 0; i = entries_[i].next) {
-    if (entries_[i].hash == hash) candidates.push_back(entries_[i].key);
+    if (entries_[i].hash == hash) candidates.push_back(keys_.At(static_cast<size_t>(i)));
   }
   for (const auto& candidate : candidates) {
     if (!equal_(candidate, key)) continue;
     if (buckets_.empty()) return -1;
     for (int i = buckets_[Bucket(hash)]; i >= 0; i = entries_[i].next) {
-      if (entries_[i].hash == hash && entries_[i].key == candidate) return i;
+      if (entries_[i].hash == hash && keys_.Holds(static_cast<size_t>(i), candidate.get())) {
+        return i;
+      }
     }
     return -1;  // the comparison removed it
   }
@@ -59,12 +81,14 @@ std::pair<int, bool> ValueHashTable::Insert(const Ref<Object>& key, const Ref<Ob
   } else {
     slot = static_cast<int>(entries_.size());
     entries_.emplace_back();
+    keys_.AppendEmpty();
+    values_.AppendEmpty();
     if (entries_.size() > buckets_.size()) Grow();
   }
   Entry& entry = entries_[slot];
   entry.hash = hash;
-  entry.key = key;
-  entry.value = value;
+  keys_.Set(static_cast<size_t>(slot), key);
+  values_.Set(static_cast<size_t>(slot), value);
   int& head = buckets_[Bucket(hash)];
   entry.next = head;
   head = slot;
@@ -81,8 +105,10 @@ bool ValueHashTable::Remove(const Ref<Object>& key, Ref<Object>* removed_value) 
   Entry& entry = entries_[slot];
   *link = entry.next;
   // Released only once the table is consistent again.
-  Ref<Object> key_held = std::move(entry.key);
-  Ref<Object> value_held = std::move(entry.value);
+  const auto index = static_cast<size_t>(slot);
+  Ref<Object> value_held = removed_value ? values_.At(index) : nullptr;
+  Ref<Object> key_released = keys_.Reset(index);
+  Ref<Object> value_released = values_.Reset(index);
   entry = Entry{};
   entry.next = free_list_;
   free_list_ = slot;
@@ -94,8 +120,9 @@ bool ValueHashTable::Remove(const Ref<Object>& key, Ref<Object>* removed_value) 
 
 void ValueHashTable::Clear() {
   if (Count() == 0 && entries_.empty()) return;
-  std::vector<Entry> released = std::move(entries_);
   entries_.clear();
+  std::vector<Ref<Object>> released_keys = keys_.Clear();
+  std::vector<Ref<Object>> released_values = values_.Clear();
   buckets_.clear();
   bucket_bits_ = 0;
   free_list_ = -1;
@@ -104,15 +131,19 @@ void ValueHashTable::Clear() {
 }
 
 void ValueHashTable::SetValueAt(int slot, const Ref<Object>& value) {
-  Ref<Object> old = std::exchange(entries_[slot].value, value);
+  Ref<Object> old = values_.Set(static_cast<size_t>(slot), value);
   version_++;
 }
 
 void ValueHashTable::ListReferences(std::vector<Ref<Object>>* out) const {
-  for (const auto& entry : entries_) {
-    if (entry.hash < 0) continue;
-    if (entry.key) out->push_back(entry.key);
-    if (entry.value) out->push_back(entry.value);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].hash < 0) continue;
+    if (!keys_.IsRaw()) {
+      if (Ref<Object> key = keys_.At(i)) out->push_back(std::move(key));
+    }
+    if (!values_.IsRaw()) {
+      if (Ref<Object> value = values_.At(i)) out->push_back(std::move(value));
+    }
   }
 }
 

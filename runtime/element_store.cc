@@ -157,6 +157,14 @@ void ElementStore::PushBack(Ref<Object> value) {
   references_.push_back(std::move(value));
 }
 
+void ElementStore::AppendEmpty() {
+  if (raw_) {
+    bytes_.resize(bytes_.size() + width_, 0);
+  } else {
+    references_.emplace_back();
+  }
+}
+
 std::vector<Ref<Object>> ElementStore::Erase(size_t first, size_t last) {
   if (raw_) {
     bytes_.erase(bytes_.begin() + static_cast<ptrdiff_t>(first * width_),
@@ -215,6 +223,20 @@ std::vector<Ref<Object>> ElementStore::Assign(std::vector<Ref<Object>> values) {
     width_ = sizeof(Ref<Object>);
   }
   return std::exchange(references_, std::move(values));
+}
+
+Ref<Object> ElementStore::Reset(size_t index) {
+  if (raw_) {
+    std::memset(bytes_.data() + index * width_, 0, width_);
+    return nullptr;
+  }
+  return std::exchange(references_[index], nullptr);
+}
+
+bool ElementStore::Holds(size_t index, const Object* value) const {
+  if (!raw_) return references_[index].get() == value;
+  unsigned char raw[8];
+  return Encode(value, raw) && std::memcmp(bytes_.data() + index * width_, raw, width_) == 0;
 }
 
 void ElementStore::Visit(const std::function<void(Object*)>& visit) const {

@@ -14,10 +14,12 @@
 //                                Set and Erase hand back what they replaced, to be dropped once
 //                                the collection is consistent again
 //   Erase, Clear, Reverse, Snapshot, Assign, Visit
+//   Reset, Holds, EncodeProbe       for stores indexed by slot (the hash table's keys and values)
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -37,6 +39,8 @@ class ElementStore {
   Ref<Object> Set(size_t index, Ref<Object> value);
   void Insert(size_t index, Ref<Object> value);
   void PushBack(Ref<Object> value);
+  // Appends the type's zero (raw) or none.
+  void AppendEmpty();
   // Removes [first, last).
   std::vector<Ref<Object>> Erase(size_t first, size_t last);
   std::vector<Ref<Object>> Clear();
@@ -46,6 +50,26 @@ class ElementStore {
   // Replaces the elements; returns the ones replaced.
   std::vector<Ref<Object>> Assign(std::vector<Ref<Object>> values);
   void Visit(const std::function<void(Object*)>& visit) const;
+
+  // The element at index back to the type's zero (raw) or none; returns what it held.
+  Ref<Object> Reset(size_t index);
+  // Whether the element at index is the very value read from it: the same reference, or for a
+  // raw element a box of the same bits.
+  bool Holds(size_t index, const Object* value) const;
+  // For raw integral storage: whether probe (a value of the element type) equals the element at
+  // index, answered from the bits alone (probe as EncodeProbe wrote it).
+  bool RawIntegralEquals(size_t index, const unsigned char* probe) const {
+    return std::memcmp(bytes_.data() + index * width_, probe, width_) == 0;
+  }
+  // Raw storage whose equality is that of its bits (integers, chars, booleans, enums).
+  bool HasIntegralBits() const {
+    return raw_ && kind_ != Primitive::kSingle && kind_ != Primitive::kDouble;
+  }
+  // Writes probe's raw bytes (at most 8) to out; false when the storage is not raw or cannot hold
+  // probe exactly.
+  bool EncodeProbe(const Object* probe, unsigned char* out) const {
+    return raw_ && Encode(probe, out);
+  }
 
  private:
   // Writes value's raw bytes to out; false when the raw storage cannot hold it exactly.

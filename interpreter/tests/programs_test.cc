@@ -47,6 +47,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"values", "Programs.Values::Run", 0},
       {"collections", "Programs.Collections::Run", 285 % 256},
       {"number_lists", "Programs.Numbers.NumberLists::Run", 7},
+      {"number_tables", "Programs.Numbers.NumberTables::Run", 16},
       {"text", "Programs.Text::Run", 16},
       {"frames", "Programs.Frames::Run", 10},
       {"generics", "Programs.Generics::Run", 3},
