@@ -59,7 +59,8 @@ void WebSocketLink::SendText(std::string text) {
   if (client_) client_->SendText(std::move(text));
 }
 
-void WebSocketLink::TakeLocked() {
+void WebSocketLink::Refresh() {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!client_ || closing_) return;
   for (WebSocketEvent& event : client_->Poll()) {
     // An error or a close ends the connection: nothing the client reports after it is read.
@@ -88,25 +89,21 @@ void WebSocketLink::TakeLocked() {
 
 bool WebSocketLink::IsConnected() {
   std::lock_guard<std::mutex> lock(mutex_);
-  TakeLocked();
   return connected_;
 }
 
 std::optional<WebSocketLink::Error> WebSocketLink::LastError() {
   std::lock_guard<std::mutex> lock(mutex_);
-  TakeLocked();
   return error_;
 }
 
 std::optional<WebSocketLink::Closure> WebSocketLink::Closed() {
   std::lock_guard<std::mutex> lock(mutex_);
-  TakeLocked();
   return closed_;
 }
 
 std::optional<std::vector<uint8_t>> WebSocketLink::ReceiveBinary() {
   std::lock_guard<std::mutex> lock(mutex_);
-  TakeLocked();
   if (binary_.empty()) return std::nullopt;
   std::vector<uint8_t> bytes = std::move(binary_.front());
   binary_.pop_front();
@@ -115,7 +112,6 @@ std::optional<std::vector<uint8_t>> WebSocketLink::ReceiveBinary() {
 
 std::optional<std::string> WebSocketLink::ReceiveText() {
   std::lock_guard<std::mutex> lock(mutex_);
-  TakeLocked();
   if (text_.empty()) return std::nullopt;
   std::string text = std::move(text_.front());
   text_.pop_front();
@@ -124,13 +120,11 @@ std::optional<std::string> WebSocketLink::ReceiveText() {
 
 size_t WebSocketLink::DropBinary() {
   std::lock_guard<std::mutex> lock(mutex_);
-  TakeLocked();
   return std::exchange(binary_, {}).size();
 }
 
 size_t WebSocketLink::DropText() {
   std::lock_guard<std::mutex> lock(mutex_);
-  TakeLocked();
   return std::exchange(text_, {}).size();
 }
 
@@ -185,6 +179,8 @@ void WebSocketChannel::Connect(const std::string& host, int port) {
 void WebSocketChannel::ProcessIncoming() {
   std::shared_ptr<WebSocketLink> link = CurrentLink();
   if (!link) return;
+  // What arrives during this call waits for the next one, so a flood cannot hold the pump.
+  link->Refresh();
   switch (State()) {
     case SocketState::kConnecting:
       if (std::optional<WebSocketLink::Error> error = link->LastError()) {

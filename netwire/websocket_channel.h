@@ -23,7 +23,8 @@ class ClientLog;
 class WebSocketTransport;
 
 // One connection of the WebSocket client and what it has received, queued in arrival order by
-// kind. The client's own threads only queue; everything here is read under one lock.
+// kind. The client's own threads only queue; Refresh takes what they queued so far into the
+// link's state, which everything else reads under one lock.
 class WebSocketLink {
  public:
   static constexpr std::string_view kPlainScheme = "ws";
@@ -55,6 +56,8 @@ class WebSocketLink {
   void SendBinary(std::vector<uint8_t> bytes);
   void SendText(std::string text);
 
+  // Takes the connection's notifications so far.
+  void Refresh();
   bool IsConnected();
   std::optional<Error> LastError();
   // Set once the connection has ended without an error (a close by either side).
@@ -66,9 +69,6 @@ class WebSocketLink {
   size_t DropText();
 
  private:
-  // Moves the client's notifications into the queues; the caller holds mutex_.
-  void TakeLocked();
-
   std::string url_;
   ClientLog& log_;
   std::unique_ptr<WebSocketClient> client_;

@@ -19,6 +19,7 @@
 #include <charconv>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "runtime/exception.h"
 
@@ -132,6 +133,8 @@ class WebSocketClient::Session {
   virtual void Start() = 0;
   virtual void Send(bool text, std::string data) = 0;
   virtual void Close(uint16_t code, std::string reason) = 0;
+  // Reading starts again after a pause.
+  virtual void Resume() = 0;
 
  protected:
   virtual void Abort() = 0;
@@ -153,6 +156,7 @@ class WebSocketClient::Session {
     event.bytes = std::move(bytes);
     owner_->Push(std::move(event));
   }
+  bool PauseIfFull() { return owner_->PauseIfFull(); }
   // The one closed notification; nothing is reported after it.
   void Finish(uint16_t code, std::string reason) {
     if (finished_) return;
@@ -212,6 +216,12 @@ class SessionOf final : public WebSocketClient::Session {
       if (!open_ || closing_ || finished_) return;
       outgoing_.push_back({text, std::move(data)});
       if (outgoing_.size() == 1) WriteNext();
+    });
+  }
+
+  void Resume() override {
+    asio::post(io_, [this] {
+      if (!finished_) Read();
     });
   }
 
@@ -304,6 +314,7 @@ class SessionOf final : public WebSocketClient::Session {
         ReportBinary(std::vector<uint8_t>(begin, begin + data.size()));
       }
       buffer_.consume(buffer_.size());
+      if (PauseIfFull()) return;
       Read();
     });
   }
@@ -406,14 +417,27 @@ void WebSocketClient::Push(WebSocketEvent event) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (event.kind == WebSocketEvent::Kind::kOpen) open_ = true;
   if (event.kind == WebSocketEvent::Kind::kClosed) closed_ = true;
+  queued_bytes_ += event.text.size() + event.bytes.size();
   events_.push_back(std::move(event));
   arrived_.notify_all();
 }
 
-std::vector<WebSocketEvent> WebSocketClient::Poll() {
+bool WebSocketClient::PauseIfFull() {
   std::lock_guard<std::mutex> lock(mutex_);
+  read_paused_ = queued_bytes_ > options_.max_queued_bytes;
+  return read_paused_;
+}
+
+std::vector<WebSocketEvent> WebSocketClient::Poll() {
   std::vector<WebSocketEvent> taken;
-  taken.swap(events_);
+  bool resume = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken.swap(events_);
+    queued_bytes_ = 0;
+    resume = std::exchange(read_paused_, false);
+  }
+  if (resume) session_->Resume();
   return taken;
 }
 

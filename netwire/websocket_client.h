@@ -41,6 +41,9 @@ struct WebSocketOptions {
   std::chrono::milliseconds connect_timeout{15000};
   // A PEM file of certificates trusted besides the system's (for a test's own authority).
   std::string ca_file;
+  // Reading pauses while the messages not yet polled hold more than this, so a server that
+  // floods an owner who polls slowly backs up in the socket instead of in memory.
+  size_t max_queued_bytes = size_t{64} << 20;
 };
 
 struct WebSocketEvent {
@@ -86,6 +89,8 @@ class WebSocketClient {
  private:
   friend class Session;
   void Push(WebSocketEvent event);
+  // True (and reading is paused until the next Poll) when the queue is over its limit.
+  bool PauseIfFull();
 
   WebSocketUrl url_;
   WebSocketOptions options_;
@@ -94,6 +99,8 @@ class WebSocketClient {
   std::vector<WebSocketEvent> events_;
   bool open_ = false;
   bool closed_ = false;
+  size_t queued_bytes_ = 0;
+  bool read_paused_ = false;
   std::unique_ptr<Session> session_;
   std::thread thread_;
 };

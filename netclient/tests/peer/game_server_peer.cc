@@ -84,6 +84,12 @@ void GameServerPeer::Run() {
       [[maybe_unused]] ssize_t ignored = ::read(wake_fd_, &count, sizeof count);
     }
     if (fds[1].revents & POLLIN) Accept();
+    {
+      // A new connection accepted just now replaced (and closed) the one polled: its end is
+      // not the new one's.
+      std::lock_guard lock(mutex_);
+      if (client_fd_ != client) continue;
+    }
     if (client >= 0 && fds[2].revents != 0) {
       ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
       if (n <= 0) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netwire/tests/node_peer.h"
@@ -151,6 +152,43 @@ TEST(WebSocketClientTest, DestroyingAnOpenClientEndsItsThread) {
   ws.Open();
   std::vector<WebSocketEvent> pending;
   EXPECT_EQ(Next(ws, pending).kind, Kind::kOpen);
+}
+
+// A server that floods an owner who does not poll fills the queue only to its limit (the rest
+// waits in the socket), and every message still arrives, in order, once the owner polls.
+TEST(WebSocketClientTest, AFloodPausesReadingAtTheQueueLimitAndLosesNothing) {
+  testing::NodePeer peer("ws_peer.js");
+  WebSocketOptions options;
+  options.max_queued_bytes = 50'000;
+  WebSocketClient ws(WebSocketUrl::Parse(Url(peer.Port())), options);
+  ws.Open();
+  std::vector<WebSocketEvent> pending;
+  ASSERT_EQ(Next(ws, pending).kind, Kind::kOpen);
+  ASSERT_EQ(Next(ws, pending).kind, Kind::kText);  // the path line
+  constexpr int kMessages = 3000;
+  constexpr size_t kSize = 1000;
+  ws.SendText("flood:" + std::to_string(kMessages) + ":" + std::to_string(kSize));
+  std::this_thread::sleep_for(500ms);
+  std::vector<WebSocketEvent> first = ws.Poll();
+  EXPECT_GT(first.size(), 0u);
+  // The limit, plus the message that crossed it.
+  EXPECT_LE(first.size(), options.max_queued_bytes / kSize + 1);
+  int expected = 0;
+  const auto check = [&](const std::vector<WebSocketEvent>& events) {
+    for (const WebSocketEvent& e : events) {
+      ASSERT_EQ(e.kind, Kind::kText);
+      EXPECT_EQ(e.text.size(), kSize);
+      EXPECT_EQ(e.text.substr(0, e.text.find(':')), std::to_string(expected++));
+    }
+  };
+  check(first);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (expected < kMessages && std::chrono::steady_clock::now() < deadline) {
+    ws.WaitForEvent(50ms);
+    check(ws.Poll());
+  }
+  EXPECT_EQ(expected, kMessages);
+  EXPECT_TRUE(ws.IsOpen());
 }
 
 TEST(WebSocketClientTest, TlsIsAcceptedOnlyWithTrustAndTheRightName) {

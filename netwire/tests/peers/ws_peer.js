@@ -6,6 +6,7 @@
 //   "close:CODE:REASON"  the server closes with that code and reason
 //   "big:N"              the server sends a text message of N bytes
 //   "drop"               the server ends the TCP connection without a close frame
+//   "flood:N:SIZE"       the server sends N text messages "i:" + padding, SIZE bytes each
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -34,6 +35,9 @@ wss.on('connection', (socket, request) => {
       socket.close(Number(code), reason);
     } else if (text && text.startsWith('big:')) {
       socket.send('x'.repeat(Number(text.slice(4))));
+    } else if (text && text.startsWith('flood:')) {
+      const [, count, size] = text.split(':').map(Number);
+      for (let i = 0; i < count; i++) socket.send((i + ':').padEnd(size, 'f'));
     } else if (text === 'drop') {
       socket.terminate();
     } else {
