@@ -63,16 +63,22 @@ StreamSocketLayer::StreamSocketLayer(ClientLog& log, TransferThreads& transfer,
 }
 
 StreamSocketLayer::~StreamSocketLayer() {
+  Shutdown();
+  ::close(wake_fd_);
+}
+
+void StreamSocketLayer::Shutdown() {
   quitting_.store(true);
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    Transition(State() == SocketState::kConnected ? SocketTransition::kClosed
+                                                  : SocketTransition::kConnectFailed);
     ++generation_;
   }
   uint64_t one = 1;
   [[maybe_unused]] ssize_t ignored = ::write(wake_fd_, &one, sizeof one);
   CloseSocket();
   JoinThreads();
-  ::close(wake_fd_);
 }
 
 uint64_t StreamSocketLayer::Generation() const {
@@ -84,6 +90,10 @@ void StreamSocketLayer::Connect(const std::string& host, int port) {
   uint64_t generation;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (quitting_.load()) {
+      log_.Warn({"socket: connect ignored, the layer is shut down"});
+      return;
+    }
     if (State() != SocketState::kDisconnected) {
       log_.Warn({"socket: connect ignored, a connection is already open or under way"});
       return;

@@ -42,7 +42,7 @@ class StreamSocketLayer : public SocketChannelBase,
 
   // The no-delay source is asked on every connect (the facade's settings may come later).
   StreamSocketLayer(ClientLog& log, TransferThreads& transfer, std::function<bool()> tcp_no_delay);
-  // Cancels a pending connect, closes the socket and joins the connect and read threads.
+  // Shuts the layer down (see Shutdown).
   ~StreamSocketLayer() override;
   StreamSocketLayer(const StreamSocketLayer&) = delete;
   StreamSocketLayer& operator=(const StreamSocketLayer&) = delete;
@@ -52,6 +52,11 @@ class StreamSocketLayer : public SocketChannelBase,
   uint64_t Generation() const override;
   void Write(const std::vector<uint8_t>& bytes, uint64_t generation) override;
   void WriteText(const std::string& text) override;
+  // Cancels a pending connect, closes the socket and joins the connect and read threads, so no
+  // handler runs after it returns; the layer connects no more. Its owner calls it before letting
+  // go: a handler still running on one of those threads may hold the layer, and the last holder
+  // would otherwise destroy it on the very thread it has to join.
+  void Shutdown();
 
   SocketNotifyCallback& OnConnect() override { return on_connect_; }
   SocketNotifyCallback& OnDisconnect() override { return on_disconnect_; }

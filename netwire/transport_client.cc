@@ -91,6 +91,10 @@ void TransportClient::Shutdown() {
   }
   DetachChannel();
   timer.reset();
+  // Joined here, whoever else still holds them: a send on a channel's own thread (the handshake
+  // from the connect handler) holds its channel for the call.
+  if (channel) channel->Shutdown();
+  if (dropped) dropped->Shutdown();
   transfer_.Stop();
   channel.reset();
   dropped.reset();

@@ -7,9 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 
 #include "netwire/disconnect_reasons.h"
@@ -315,6 +317,47 @@ TEST_F(TransportClientTest, ReleaseDropsTheChannelSilentlyAndInitMakesANewOne) {
   DrainInbound();
   EXPECT_EQ(events_->Types(), (std::vector<std::string>{TransportEventNames::kConnect,
                                                         TransportEventNames::kConnect}));
+}
+
+// A client sends its handshake from the connect handler, on the connect thread, holding the
+// channel for the call. A transport torn down meanwhile waits for that handler: otherwise the
+// handler outlives the transport it runs in, and its end drops the channel's last hold, which
+// destroys the channel on the very thread it would have to join.
+TEST_F(TransportClientTest, ShutdownWaitsForAConnectHandlerThatHoldsTheChannel) {
+  auto transport = std::make_unique<TransportClient>(&facade_);
+  transport->SetFrameHandler(std::make_unique<SocketFrameHandler>(*transport));
+  transport->Init(testing::RecordingControllers(record_));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool gone = false;
+  bool outlived = false;
+  bool done = false;
+  TransportClient* raw = transport.get();
+  transport->EventDispatcher().AddListener(
+      TransportEventNames::kConnect, [&, raw](ClientEventBase&) {
+        std::shared_ptr<ISocketChannel> held = raw->SocketChannel();
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        // Bounded, since a teardown that waits for this handler never reports itself done; the
+        // bound only gives a teardown that does not wait the time to finish.
+        changed.wait_for(lock, 500ms, [&] { return gone; });
+        outlived = gone;
+        done = true;
+        changed.notify_all();
+      });
+  transport->Connect("127.0.0.1", peer_.Port());
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return entered; }));
+  }
+  transport.reset();
+  std::unique_lock lock(mutex);
+  gone = true;
+  changed.notify_all();
+  ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return done; }));
+  EXPECT_FALSE(outlived);
 }
 
 TEST_F(TransportClientTest, InitTwiceKeepsOneChannelAndOnePairOfControllers) {
