@@ -2,6 +2,7 @@
 #include "framework/hash_helpers.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,7 @@ TEST(Md5HexHelperTest, NonAsciiLettersHashAsQuestionMarks) {
 }
 
 TEST(Md5HexHelperTest, HashFileMatchesHashBytesAndMissingIsEmpty) {
-  fs::path dir = fs::path(testing::TempDir()) / "hash_helpers_test";
+  fs::path dir = fs::path(testing::TempDir()) / ("hash_helpers_test_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::string content(3 * 1024 * 1024 + 17, '\0');
   std::mt19937 random(7);

@@ -3,6 +3,7 @@
 #include "netwire/packet_cipher.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -35,8 +36,9 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 TEST(PacketCipherTest, MatchesTheOpensslToolForAFixedKeyAndVector) {
   std::vector<uint8_t> plain = Range(45);
-  std::string in_path = ::testing::TempDir() + "cipher_plain.bin";
-  std::string out_path = ::testing::TempDir() + "cipher_out.bin";
+  std::string in_path =
+      ::testing::TempDir() + "cipher_plain_" + std::to_string(::getpid()) + ".bin";
+  std::string out_path = ::testing::TempDir() + "cipher_out_" + std::to_string(::getpid()) + ".bin";
   std::ofstream(in_path, std::ios::binary)
       .write(reinterpret_cast<const char*>(plain.data()),
              static_cast<std::streamsize>(plain.size()));
@@ -46,6 +48,8 @@ TEST(PacketCipherTest, MatchesTheOpensslToolForAFixedKeyAndVector) {
   std::ifstream out(out_path, std::ios::binary);
   std::vector<uint8_t> expected((std::istreambuf_iterator<char>(out)),
                                 std::istreambuf_iterator<char>());
+  std::remove(in_path.c_str());
+  std::remove(out_path.c_str());
   EXPECT_EQ(PacketCipher::Encipher(kHolder, plain), expected);
   EXPECT_EQ(expected.size(), 48u);
 }

@@ -4,6 +4,7 @@
 #include "connection/socket_io_client.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -173,7 +174,8 @@ TEST(SocketIoClientTest, HostilePacketsAreRefusedOneByOne) {
       "43[]",
       "42[\"ok\",\"\\u0000\"]",
   };
-  const std::string file = ::testing::TempDir() + "/socket_io_hostile.txt";
+  const std::string file =
+      ::testing::TempDir() + "socket_io_hostile_" + std::to_string(::getpid()) + ".txt";
   {
     FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);

@@ -1,4 +1,7 @@
 // The requests' texts as the server gets them, and the checks that send nothing.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -322,8 +325,10 @@ TEST_F(LegacyRequestsTest, PythonsParsersReadTheValuesBack) {
   std::vector<std::string> messages = peer_->WaitForMessages(before + 6);
   ASSERT_EQ(messages.size(), before + 6);
 
-  const std::string capture = ::testing::TempDir() + "legacy_golden_capture.bin";
-  const std::string decoded = ::testing::TempDir() + "legacy_golden_decoded.txt";
+  const std::string capture =
+      ::testing::TempDir() + "legacy_golden_capture_" + std::to_string(::getpid()) + ".bin";
+  const std::string decoded =
+      ::testing::TempDir() + "legacy_golden_decoded_" + std::to_string(::getpid()) + ".txt";
   {
     std::ofstream out(capture, std::ios::binary);
     for (size_t i = before; i < messages.size(); ++i) out << messages[i] << '\0';
@@ -335,6 +340,8 @@ TEST_F(LegacyRequestsTest, PythonsParsersReadTheValuesBack) {
   std::ifstream in(decoded);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(capture.c_str());
+  std::remove(decoded.c_str());
   const std::string h = hostile;
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "sys|login|0|login@z=" + h + "|nick=" + h + "|pword=" + h,

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -65,7 +66,8 @@ class TransportClientTest : public ::testing::Test {
 };
 
 std::vector<std::string> DecodeWithPython(const std::vector<uint8_t>& captured) {
-  std::string path = ::testing::TempDir() + "transport_capture.bin";
+  std::string path =
+      ::testing::TempDir() + "transport_capture_" + std::to_string(::getpid()) + ".bin";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(captured.data()),
              static_cast<std::streamsize>(captured.size()));
@@ -77,6 +79,7 @@ std::vector<std::string> DecodeWithPython(const std::vector<uint8_t>& captured) 
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
   EXPECT_EQ(::pclose(pipe), 0);
+  std::remove(path.c_str());
   std::vector<std::string> lines;
   std::istringstream stream(output);
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
