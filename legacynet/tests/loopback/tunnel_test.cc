@@ -322,11 +322,17 @@ TEST_F(TunnelTest, HostileRepliesEndInOneErrorOrOneClosedEvent) {
         events_.clear();
       }
       Attach(tunnel);
-      tunnel.SetTimeout(milliseconds(400));
+      // Short only for the request meant to run out of time: a loaded machine may take longer
+      // than that to serve any other, which then ended as a timeout instead of its own fault.
+      const bool times_out = std::string(c.reason) == "timed out";
+      const milliseconds short_deadline(400);
+      const milliseconds long_deadline(10000);
+      tunnel.SetTimeout(times_out && !in_session ? short_deadline : long_deadline);
       tunnel.SetReplyCap(64 * 1024);
       tunnel.Connect("127.0.0.1", peer.Port());
       if (in_session) {
         ASSERT_TRUE(WaitFor("connected"));
+        tunnel.SetTimeout(times_out ? short_deadline : long_deadline);
         tunnel.Send(std::string(tt::kPollCommand));
         ASSERT_TRUE(WaitFor("closed"));
       } else {
