@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "interpreter/script_slot.h"
+#include "interpreter/small_blocks.h"
 #include "runtime/object.h"
 
 namespace interp {
@@ -33,6 +34,10 @@ class ScriptAddress final : public rt::Object {
   ScriptSlot* Slot() const;
 
   void VisitReferences(const std::function<void(rt::Object*)>& visit) const override;
+
+  // Addresses come and go with every ldelema and ldflda: their blocks are pooled.
+  static void* operator new(size_t size) { return SmallBlocks::Allocate(size); }
+  static void operator delete(void* p, size_t size) { SmallBlocks::Free(p, size); }
 
  private:
   ScriptAddress() = default;

@@ -2,6 +2,7 @@
 #include "interpreter/script_object.h"
 
 #include <bit>
+#include <new>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "interpreter/native_type_wrapper.h"
 #include "interpreter/script_thread_context.h"
 #include "interpreter/script_type_wrapper.h"
+#include "interpreter/small_blocks.h"
 #include "modulereader/members.h"
 #include "runtime/binding.h"
 #include "runtime/box.h"
@@ -104,23 +106,53 @@ rt::Type* ScriptObject::PlatformType() {
   return holder.type;
 }
 
-ScriptObject::ScriptObject(ScriptTypeWrapper* type, const std::vector<ScriptSlot>& field_templates)
-    : type_(type),
-      field_count_(field_templates.size()),
-      fields_(field_templates.empty() ? nullptr : new ScriptSlot[field_templates.size()]) {
-  for (size_t i = 0; i < field_count_; ++i) {
-    fields_[i] = field_templates[i];
-    CopyIfValueType(fields_[i]);
+static_assert(sizeof(ScriptObject) % alignof(ScriptSlot) == 0);
+
+void* ScriptObject::operator new(size_t size, SlotRoom fields) {
+  static_assert(alignof(ScriptObject) <= kPrefix);
+  const size_t total = kPrefix + size + fields.count * sizeof(ScriptSlot);
+  auto* block = static_cast<char*>(SmallBlocks::Allocate(total));
+  *reinterpret_cast<size_t*>(block) = total;
+  return block + kPrefix;
+}
+
+void ScriptObject::operator delete(void* p) {
+  char* block = static_cast<char*>(p) - kPrefix;
+  SmallBlocks::Free(block, *reinterpret_cast<size_t*>(block));
+}
+
+ScriptObject::ScriptObject(ScriptTypeWrapper* type, size_t field_count)
+    : type_(type), field_count_(field_count) {
+  ScriptSlot* fields = Fields();
+  for (size_t i = 0; i < field_count_; ++i) new (&fields[i]) ScriptSlot();
+}
+
+ScriptObject::~ScriptObject() {
+  ScriptSlot* fields = Fields();
+  for (size_t i = 0; i < field_count_; ++i) fields[i].~ScriptSlot();
+}
+
+rt::Ref<ScriptObject> ScriptObject::New(ScriptTypeWrapper* type,
+                                        const std::vector<ScriptSlot>& field_templates) {
+  const size_t count = field_templates.size();
+  rt::Ref<ScriptObject> object =
+      rt::detail::FirstReference::Of(new (SlotRoom{count}) ScriptObject(type, count));
+  ScriptSlot* fields = object->Fields();
+  for (size_t i = 0; i < count; ++i) {
+    fields[i] = field_templates[i];
+    CopyIfValueType(fields[i]);
   }
+  return object;
 }
 
 rt::Ref<ScriptObject> ScriptObject::Clone() const {
-  auto copy = rt::MakeRef<ScriptObject>(type_, std::vector<ScriptSlot>());
-  copy->field_count_ = field_count_;
-  copy->fields_.reset(field_count_ ? new ScriptSlot[field_count_] : nullptr);
+  rt::Ref<ScriptObject> copy = rt::detail::FirstReference::Of(
+      new (SlotRoom{field_count_}) ScriptObject(type_, field_count_));
+  ScriptSlot* fields = copy->Fields();
+  const ScriptSlot* source = Fields();
   for (size_t i = 0; i < field_count_; ++i) {
-    copy->fields_[i] = fields_[i];
-    CopyIfValueType(copy->fields_[i]);
+    fields[i] = source[i];
+    CopyIfValueType(fields[i]);
   }
   copy->native_base_ = native_base_;
   return copy;
@@ -128,9 +160,11 @@ rt::Ref<ScriptObject> ScriptObject::Clone() const {
 
 void ScriptObject::AssignFrom(const ScriptObject& other) {
   if (&other == this) return;
+  ScriptSlot* fields = Fields();
+  const ScriptSlot* source = other.Fields();
   for (size_t i = 0; i < field_count_ && i < other.field_count_; ++i) {
-    fields_[i] = other.fields_[i];
-    CopyIfValueType(fields_[i]);
+    fields[i] = source[i];
+    CopyIfValueType(fields[i]);
   }
   native_base_ = other.native_base_;
 }
@@ -187,7 +221,7 @@ bool ScriptObject::Equals(const rt::Object* other) const {
   auto* o = dynamic_cast<const ScriptObject*>(other);
   if (!o || o->type_ != type_ || o->field_count_ != field_count_) return false;
   for (size_t i = 0; i < field_count_; ++i) {
-    if (!SlotsEqual(fields_[i], o->fields_[i])) return false;
+    if (!SlotsEqual(Fields()[i], o->Fields()[i])) return false;
   }
   return true;
 }
@@ -199,13 +233,13 @@ int32_t ScriptObject::GetHashCode() const {
   }
   if (!type_->IsValueType()) return rt::Object::GetHashCode();
   int32_t h = 17;
-  for (size_t i = 0; i < field_count_; ++i) h = h * 31 + SlotHash(fields_[i]);
+  for (size_t i = 0; i < field_count_; ++i) h = h * 31 + SlotHash(Fields()[i]);
   return h;
 }
 
 void ScriptObject::VisitReferences(const std::function<void(rt::Object*)>& visit) const {
   for (size_t i = 0; i < field_count_; ++i) {
-    if (rt::Object* o = fields_[i].Object()) visit(o);
+    if (rt::Object* o = Fields()[i].Object()) visit(o);
   }
   if (native_base_) visit(native_base_.get());
 }

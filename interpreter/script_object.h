@@ -27,18 +27,23 @@ class ScriptTypeWrapper;
 class IScriptType;
 class IScriptMethod;
 
+// The field slots follow the object in its own allocation, a pooled small block: making an
+// object (or copying a structure) is one allocation, usually without the general allocator.
 class ScriptObject final : public rt::Object, public rt::IPublicFields {
  public:
-  // `field_count` slots, initialised from the type's field templates (zero cells for numeric
-  // fields, new instances for interpreted structure fields, none otherwise).
-  ScriptObject(ScriptTypeWrapper* type, const std::vector<ScriptSlot>& field_templates);
+  // An object whose slots start from the type's field templates (zero cells for numeric fields,
+  // new instances for interpreted structure fields, none otherwise).
+  static rt::Ref<ScriptObject> New(ScriptTypeWrapper* type,
+                                   const std::vector<ScriptSlot>& field_templates);
+  ~ScriptObject() override;
+  static void operator delete(void* p);
 
   // The platform type that stands for interpreted objects on the native side.
   static rt::Type* PlatformType();
 
   ScriptTypeWrapper* Type() const { return type_; }
-  ScriptSlot* Fields() { return fields_.get(); }
-  const ScriptSlot* Fields() const { return fields_.get(); }
+  ScriptSlot* Fields() { return reinterpret_cast<ScriptSlot*>(this + 1); }
+  const ScriptSlot* Fields() const { return reinterpret_cast<const ScriptSlot*>(this + 1); }
   size_t FieldCount() const { return field_count_; }
 
   const rt::Ref<rt::Object>& NativeBase() const { return native_base_; }
@@ -65,9 +70,18 @@ class ScriptObject final : public rt::Object, public rt::IPublicFields {
   std::vector<std::pair<std::string, rt::Ref<rt::Object>>> PublicFields() const override;
 
  private:
+  struct SlotRoom {
+    size_t count;
+  };
+  // The block's size goes before the object, for the delete that cannot know it.
+  static constexpr size_t kPrefix = sizeof(size_t);
+  static void* operator new(size_t size, SlotRoom fields);
+  static void operator delete(void* p, SlotRoom) { operator delete(p); }
+  // Empty slots; New fills them.
+  ScriptObject(ScriptTypeWrapper* type, size_t field_count);
+
   ScriptTypeWrapper* type_;
   size_t field_count_;
-  std::unique_ptr<ScriptSlot[]> fields_;
   rt::Ref<rt::Object> native_base_;
   struct DelegateCache {
     std::map<std::pair<const rt::Type*, IScriptMethod*>, rt::WeakRef<rt::Delegate>> entries;

@@ -391,7 +391,7 @@ std::vector<std::string> ScriptTypeWrapper::FieldNames() {
 
 rt::Ref<rt::Object> ScriptTypeWrapper::NewInstance() {
   Resolve();
-  return rt::MakeRef<ScriptObject>(this, instance_templates_);
+  return ScriptObject::New(this, instance_templates_);
 }
 
 IScriptMethod* ScriptTypeWrapper::GetGenericMethod(std::string_view name,
@@ -543,7 +543,7 @@ IScriptType* ScriptTypeWrapper::GetNestedType(IScriptEnvironment* environment,
 
 ScriptObject* ScriptTypeWrapper::StaticInstance() {
   Resolve();
-  if (!static_instance_) static_instance_ = rt::MakeRef<ScriptObject>(this, static_templates_);
+  if (!static_instance_) static_instance_ = ScriptObject::New(this, static_templates_);
   return static_instance_.get();
 }
 
