@@ -168,7 +168,8 @@ bool StoresAndReturns(const std::vector<ScriptInstruction>& code, size_t i) {
          code[target + 1].code == kRet;
 }
 
-// The handler of an address load that can load the value instead (kOpNone when it cannot): a
+// The handler of an address load that can load the value instead (kOpNone when it cannot): an
+// interpreted instance field read at once through the address reads it from the value; a
 // bound native instance method called with no argument but the address reads the value there
 // (a struct's box itself, not a copy) and never keeps the address, so the call works on the value
 // alike and no address object is made per call (foreach over a native collection calls MoveNext
@@ -181,6 +182,9 @@ int32_t AddressLoadOp(const std::vector<ScriptInstruction>& code, const std::vec
     return kOpNone;
   }
   const ScriptInstruction& call = code[i + 1];
+  // ldfld reads the field of a structure as it stands in the slot, whether given the slot's
+  // address or the structure itself.
+  if (call.code == kLdfld && call.field_slot >= 0) return local ? kLdloc : kLdarg;
   if ((call.code != kCall && call.code != kCallvirt) || call.call_arguments != 1) return kOpNone;
   const auto* native = ExactCast<NativeMethodWrapper>(call.resolved_method);
   if (!native || native->IsStatic() || native->IsConstructor()) return kOpNone;

@@ -121,10 +121,10 @@ void ScriptObject::operator delete(void* p) {
   SmallBlocks::Free(block, *reinterpret_cast<size_t*>(block));
 }
 
-ScriptObject::ScriptObject(ScriptTypeWrapper* type, size_t field_count)
+ScriptObject::ScriptObject(ScriptTypeWrapper* type, size_t field_count, const ScriptSlot* source)
     : type_(type), field_count_(field_count) {
   ScriptSlot* fields = Fields();
-  for (size_t i = 0; i < field_count_; ++i) new (&fields[i]) ScriptSlot();
+  for (size_t i = 0; i < field_count_; ++i) new (&fields[i]) ScriptSlot(source[i]);
 }
 
 ScriptObject::~ScriptObject() {
@@ -132,28 +132,25 @@ ScriptObject::~ScriptObject() {
   for (size_t i = 0; i < field_count_; ++i) fields[i].~ScriptSlot();
 }
 
-rt::Ref<ScriptObject> ScriptObject::New(ScriptTypeWrapper* type,
-                                        const std::vector<ScriptSlot>& field_templates) {
-  const size_t count = field_templates.size();
-  rt::Ref<ScriptObject> object =
-      rt::detail::FirstReference::Of(new (SlotRoom{count}) ScriptObject(type, count));
+rt::Ref<ScriptObject> ScriptObject::Make(ScriptTypeWrapper* type, size_t field_count,
+                                         const ScriptSlot* source) {
+  rt::Ref<ScriptObject> object = rt::detail::FirstReference::Of(
+      new (SlotRoom{field_count}) ScriptObject(type, field_count, source));
+  // Numbers were copied with the slots; only objects may be structures needing copies.
   ScriptSlot* fields = object->Fields();
-  for (size_t i = 0; i < count; ++i) {
-    fields[i] = field_templates[i];
-    CopyIfValueType(fields[i]);
+  for (size_t i = 0; i < field_count; ++i) {
+    if (!fields[i].IsCell()) CopyIfValueType(fields[i]);
   }
   return object;
 }
 
+rt::Ref<ScriptObject> ScriptObject::New(ScriptTypeWrapper* type,
+                                        const std::vector<ScriptSlot>& field_templates) {
+  return Make(type, field_templates.size(), field_templates.data());
+}
+
 rt::Ref<ScriptObject> ScriptObject::Clone() const {
-  rt::Ref<ScriptObject> copy = rt::detail::FirstReference::Of(
-      new (SlotRoom{field_count_}) ScriptObject(type_, field_count_));
-  ScriptSlot* fields = copy->Fields();
-  const ScriptSlot* source = Fields();
-  for (size_t i = 0; i < field_count_; ++i) {
-    fields[i] = source[i];
-    CopyIfValueType(fields[i]);
-  }
+  rt::Ref<ScriptObject> copy = Make(type_, field_count_, Fields());
   copy->native_base_ = native_base_;
   return copy;
 }

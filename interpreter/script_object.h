@@ -77,8 +77,11 @@ class ScriptObject final : public rt::Object, public rt::IPublicFields {
   static constexpr size_t kPrefix = sizeof(size_t);
   static void* operator new(size_t size, SlotRoom fields);
   static void operator delete(void* p, SlotRoom) { operator delete(p); }
-  // Empty slots; New fills them.
-  ScriptObject(ScriptTypeWrapper* type, size_t field_count);
+  // Slots copied from `source` (field_count of them); New and Clone give structure fields their
+  // own copies.
+  ScriptObject(ScriptTypeWrapper* type, size_t field_count, const ScriptSlot* source);
+  static rt::Ref<ScriptObject> Make(ScriptTypeWrapper* type, size_t field_count,
+                                    const ScriptSlot* source);
 
   ScriptTypeWrapper* type_;
   size_t field_count_;
