@@ -3,7 +3,7 @@
 
 namespace interp {
 
-thread_local SmallBlocks::Lists SmallBlocks::t_lists = {};
+constinit thread_local SmallBlocks::Lists SmallBlocks::t_lists = {};
 
 SmallBlocks::Drain::~Drain() {
   t_lists.ended = true;

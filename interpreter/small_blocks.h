@@ -73,7 +73,7 @@ class SmallBlocks {
   static void Register();
   static size_t ClassOf(size_t size) { return (size + kGranule - 1) / kGranule; }
 
-  static thread_local Lists t_lists;
+  static constinit thread_local Lists t_lists;
 };
 
 }  // namespace interp
