@@ -246,7 +246,11 @@ void CopyIfValueType(ScriptSlot& slot) {
   if (!o) return;
   if (typeid(*o) == typeid(ScriptObject)) {
     auto* s = static_cast<ScriptObject*>(o);
-    if (s->Type()->IsValueType()) slot = ScriptSlot(s->Clone());
+    // A structure only this slot holds (a fresh result, a value moved in) is nobody else's to
+    // see changed: it becomes the location's own value as it is.
+    if (s->Type()->IsValueType() && !(slot.Owns() && s->RefCount() == 1)) {
+      slot = ScriptSlot(s->Clone());
+    }
   } else if (o->GetType()->IsValueType()) {
     auto* v = static_cast<rt::ValueType*>(o);
     rt::Ref<rt::ValueType> copy = v->Copy();

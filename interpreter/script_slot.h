@@ -96,6 +96,8 @@ class ScriptSlot {
   }
 
   bool IsCell() const { return v_.kind < kObjectKind; }
+  // Whether the slot holds a counted reference (not a cell, none or a borrowed object).
+  bool Owns() const { return HoldsReference(); }
   bool IsNull() const { return v_.kind == kObjectKind && v_.object == nullptr; }
   ScriptValue& Cell() { return v_; }
   const ScriptValue& Cell() const { return v_; }

@@ -71,6 +71,7 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"members", "Programs.Members.Run::Main", 0},
       {"filters", "Programs.Filters::Run", 32},
       {"events", "Programs.Events.Run::Main", 15},
+      {"structures", "Programs.Copies.Structures::Run", 51},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);
