@@ -303,11 +303,14 @@ rt::Ref<IntrinsicMethod> IntrinsicMethod::Find(IScriptEnvironment* environment,
         environment->GetType(type_name == "System.Object" ? core.Object : core.ValueType);
     // Chained to from an interpreted constructor it has nothing to do; with newobj it makes a
     // plain object.
-    return rt::MakeRef<IntrinsicMethod>(declaring, ".ctor", false, ScriptTypeList(), nullptr,
-                                        [](const ScriptSlot& instance, std::span<ScriptSlot>) {
-                                          if (!instance.IsNull()) return ScriptSlot();
-                                          return ScriptSlot(rt::MakeRef<rt::Object>());
-                                        });
+    auto constructor =
+        rt::MakeRef<IntrinsicMethod>(declaring, ".ctor", false, ScriptTypeList(), nullptr,
+                                     [](const ScriptSlot& instance, std::span<ScriptSlot>) {
+                                       if (!instance.IsNull()) return ScriptSlot();
+                                       return ScriptSlot(rt::MakeRef<rt::Object>());
+                                     });
+    constructor->SetEmptyBaseConstructor();
+    return constructor;
   }
   return nullptr;
 }

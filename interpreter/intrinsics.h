@@ -49,6 +49,11 @@ class IntrinsicMethod final : public IScriptMethod {
   const ScriptTypeList& ParameterTypes() const override { return parameters_; }
   bool IsInterpreted() const override { return false; }
 
+  // Object's and ValueType's constructor, which a constructor's call to its base's does nothing
+  // with: the dispatch loop drops such a call's `this` instead of making it.
+  bool IsEmptyBaseConstructor() const { return empty_base_constructor_; }
+  void SetEmptyBaseConstructor() { empty_base_constructor_ = true; }
+
  private:
   IScriptType* declaring_;
   std::string name_;
@@ -56,6 +61,7 @@ class IntrinsicMethod final : public IScriptMethod {
   ScriptTypeList parameters_;
   IScriptType* return_type_;
   Body body_;
+  bool empty_base_constructor_ = false;
 };
 
 // Fills `array` from the little-endian bytes of `data` (RuntimeHelpers.InitializeArray).

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "interpreter/exact_class.h"
+#include "interpreter/intrinsics.h"
 #include "interpreter/native_type_wrapper.h"
 #include "interpreter/opcodes.h"
 #include "interpreter/stack_effects.h"
@@ -218,6 +219,14 @@ void AssignDispatch(std::vector<ScriptInstruction>& code,
   for (size_t i = 0; i < code.size(); ++i) {
     ScriptInstruction& ins = code[i];
     ins.op = DispatchOpOf(ins.code);
+    if (ins.code == kCall) {
+      // A call of Object's constructor from a constructor only takes `this` off the stack.
+      const auto* intrinsic = ExactCast<IntrinsicMethod>(ins.resolved_method);
+      if (intrinsic && intrinsic->IsEmptyBaseConstructor()) {
+        ins.op = kPop;
+        continue;
+      }
+    }
     if (int32_t op = AddressLoadOp(code, entered, i); op != kOpNone) {
       ins.op = op;
       continue;
