@@ -268,7 +268,8 @@ void ScriptMethodBody::ResolveOperand(ScriptThreadContext* context, ScriptMethod
       record.call_arguments = static_cast<int32_t>(signature.parameter_types.size()) +
                               (signature.HasThis() && code != kNewobj ? 1 : 0);
       const cil::Type* r = signature.return_type;
-      record.call_returns = r && r->FullName() != "System.Void";
+      // newobj always gives the new object.
+      record.call_returns = code == kNewobj || (r && r->FullName() != "System.Void");
       if (code == kNewobj && (!signature.HasThis() || reference->Name() != ".ctor")) {
         ThrowInvalidProgram("newobj names " + reference->FullName() +
                             ", which is no instance constructor");

@@ -720,6 +720,24 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
       }
       OP(Newobj) {
         SYNC();
+        // An interpreted constructor of an initialized type, taking no structure, runs here like
+        // a call, on `this` put below its arguments (the frame reserved one slot more for it);
+        // its ret leaves `this` as the result.
+        auto* method = ExactCast<ScriptMethodWrapper>(ip->resolved_method);
+        if (method && method->HasBody() && method->ValueTypeArguments().empty() &&
+            !method->Owner()->StaticConstructorPending()) {
+          ScriptSlot* const a = sp - ip->call_arguments;
+          ScriptSlot instance(method->Owner()->NewInstance());
+          for (ScriptSlot* p = sp; p > a; --p) *p = std::move(p[-1]);
+          *a = std::move(instance);
+          ++sp;
+          SYNC();
+          frame = EnterFrame(method, a);
+          LOAD_FRAME();
+          sp = stack_base;
+          ip = code;
+          DISPATCH();
+        }
         sp = ScriptFrameOps::Newobj(*this, *frame, *ip, sp);
         NEXT();
       }
