@@ -727,9 +727,12 @@ void ScriptThreadContext::RunCode(ScriptFrame& entry) {
         if (method && method->HasBody() && method->ValueTypeArguments().empty() &&
             !method->Owner()->StaticConstructorPending()) {
           ScriptSlot* const a = sp - ip->call_arguments;
-          ScriptSlot instance(method->Owner()->NewInstance());
-          for (ScriptSlot* p = sp; p > a; --p) *p = std::move(p[-1]);
-          *a = std::move(instance);
+          {
+            // Gone before the jump: no object with a destructor stays in scope across it.
+            ScriptSlot instance(method->Owner()->NewInstance());
+            for (ScriptSlot* p = sp; p > a; --p) *p = std::move(p[-1]);
+            *a = std::move(instance);
+          }
           ++sp;
           SYNC();
           frame = EnterFrame(method, a);
