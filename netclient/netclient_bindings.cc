@@ -65,8 +65,9 @@ bool TryManaged(const std::any& value, Ref<rt::Object>& out) {
   return true;
 }
 
-// An event argument in its managed form: the kinds the client's events carry.
-Ref<rt::Object> ManagedArgument(const std::any& value) {
+}  // namespace
+
+Ref<rt::Object> ManagedEventArgument(const std::any& value) {
   Ref<rt::Object> out;
   if (TryManaged<bool>(value, out) || TryManaged<int32_t>(value, out) ||
       TryManaged<int16_t>(value, out) || TryManaged<int64_t>(value, out) ||
@@ -87,6 +88,8 @@ Ref<rt::Object> ManagedArgument(const std::any& value) {
   rt::Throw(rt::ExceptionKind::kNotSupported,
             "The event argument is of a kind the module cannot read.");
 }
+
+namespace {
 
 // The managed name of an event or key text: its first letter in upper case.
 std::string MemberName(std::string_view text) {
@@ -114,7 +117,7 @@ void RegisterEvents(rt::TypeRegistry& registry) {
                 const auto& arguments = e.GetArguments();
                 if (!arguments) return nullptr;
                 auto it = arguments->find(key);
-                return it == arguments->end() ? nullptr : ManagedArgument(it->second);
+                return it == arguments->end() ? nullptr : ManagedEventArgument(it->second);
               })
       .Method("HasArgument",
               [](E& e, const std::string& key) {

@@ -1,7 +1,8 @@
 // Fuzzes the system controller's handlers: the input picks a message id and builds the typed
 // object the handler reads, with keys drawn from the protocol's own key texts and values of every
 // kind, arrays nested a few levels deep (room, user and variable arrays among them by chance).
-// Whatever the content, a handler either completes or ends in one of the client's own faults.
+// Whatever the content, a handler either completes or ends in one of the client's own faults, and
+// every argument of every event it raises has the managed form the module reads.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "netclient/game_server_client.h"
+#include "netclient/netclient_bindings.h"
 #include "netclient/protocol.h"
 #include "netclient/response_controllers.h"
 #include "netwire/faults.h"
+#include "netwire/netwire_bindings.h"
 #include "netwire/typed_data.h"
 #include "netwire/typed_data_type.h"
 #include "netwire/wire_message.h"
@@ -153,7 +156,25 @@ rt::Ref<wire::TypedArray> MakeArray(Input& in, int depth) {
   return array;
 }
 
+// A listener's fault is logged by the pump, so a conversion that fails stops the run here.
+void ReadEveryArgument(wire::ClientEventBase& event) {
+  for (const auto& [key, value] : *event.GetArguments()) {
+    try {
+      client::ManagedEventArgument(value);
+    } catch (...) {
+      __builtin_trap();
+    }
+  }
+}
+
 struct Harness {
+  Harness() {
+    wire::RegisterNetwireTypes(rt::TypeRegistry::Instance());
+    client::RegisterNetclientTypes(rt::TypeRegistry::Instance());
+    for (std::string_view type : wire::kClientEventNames)
+      client->Subscribe(type, ReadEveryArgument);
+    for (std::string_view type : wire::kBuddyEventNames) client->Subscribe(type, ReadEveryArgument);
+  }
   rt::Ref<client::GameServerClient> client = rt::MakeRef<client::GameServerClient>();
   client::SystemResponseController controller{client->Transport()};
 };
