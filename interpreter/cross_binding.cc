@@ -136,6 +136,14 @@ rt::Ref<rt::Object> ComparerAdapterFactory::CreateAdapter(rt::Ref<ScriptObject> 
   return rt::MakeRef<ComparerAdapter>(std::move(object));
 }
 
+rt::Type* UntypedComparerAdapterFactory::ServedType() const {
+  return rt::TypeRegistry::Instance().Find("System.Collections.IComparer");
+}
+rt::Ref<rt::Object> UntypedComparerAdapterFactory::CreateAdapter(
+    rt::Ref<ScriptObject> object) const {
+  return rt::MakeRef<ComparerAdapter>(std::move(object));
+}
+
 rt::Type* EqualityComparerAdapterFactory::ServedType() const {
   return rt::TypeRegistry::Instance().Find("System.Collections.Generic.IEqualityComparer`1");
 }

@@ -50,6 +50,13 @@ class ComparerAdapterFactory final : public CrossBindFactory {
   rt::Ref<rt::Object> CreateAdapter(rt::Ref<ScriptObject> object) const override;
 };
 
+// Serves the untyped System.Collections.IComparer with the same adapter.
+class UntypedComparerAdapterFactory final : public CrossBindFactory {
+ public:
+  rt::Type* ServedType() const override;
+  rt::Ref<rt::Object> CreateAdapter(rt::Ref<ScriptObject> object) const override;
+};
+
 // The adapter of an interpreted object for native code wanting `type`: the factory's for `type`,
 // else one serving every interface `type` extends (IEnumerable<T> over IEnumerable), handed out
 // as a `type`; none when no factory serves it.

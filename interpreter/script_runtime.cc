@@ -41,6 +41,7 @@ ScriptRuntime::ScriptRuntime(IScriptLogger* logger) : logger_(logger) {
   RegisterCrossBindFactory(std::make_unique<EnumerableAdapterFactory>());
   RegisterCrossBindFactory(std::make_unique<EnumeratorAdapterFactory>());
   RegisterCrossBindFactory(std::make_unique<ComparerAdapterFactory>());
+  RegisterCrossBindFactory(std::make_unique<UntypedComparerAdapterFactory>());
   RegisterCrossBindFactory(std::make_unique<EqualityComparerAdapterFactory>());
 }
 

@@ -25,5 +25,9 @@ void RegisterTime(TypeRegistry& registry);
 void RegisterGuid(TypeRegistry& registry);
 // System.BitConverter (corelib_bit_converter.cc).
 void RegisterBitConverter(TypeRegistry& registry);
+// System.Linq.Enumerable and its sequence types (corelib_linq.cc).
+void RegisterLinq(TypeRegistry& registry);
+// SortedDictionary`2, SortedList`2 and SortedSet`1 (corelib_sorted_collections.cc).
+void RegisterSortedCollections(TypeRegistry& registry);
 
 }  // namespace rt

@@ -32,6 +32,7 @@ Type::Decl Decl(const std::string& name, TypeKind kind = TypeKind::kClass,
 // The generic definitions the factories refer to; filled once while the registry is built.
 struct Definitions {
   Type* icomparer;
+  Type* untyped_comparer;
   Type* equality_comparer;
   Type* converter;
   Type* list;
@@ -275,6 +276,50 @@ std::vector<Ref<Object>> ArrayValues(const Ref<Array>& array) {
   return values;
 }
 
+// Array.Sort(keys, items): the keys sorted aside, the items following them.
+void SortPairs(const Ref<Array>& keys, const Ref<Array>& items, const Comparer& compare) {
+  std::vector<Ref<Object>> key_values = ArrayValues(keys);
+  if (items && items->Length() < keys->Length()) {
+    Throw(ExceptionKind::kArgument, "Length of the array must match the length of the keys.");
+  }
+  std::vector<size_t> order(key_values.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  SortByComparer(compare, [&](const auto& less) {
+    order =
+        SortedCopy(order, [&](size_t a, size_t b) { return less(key_values[a], key_values[b]); });
+  });
+  std::vector<Ref<Object>> item_values;
+  if (items) item_values = ArrayValues(items);
+  for (size_t i = 0; i < order.size(); ++i) {
+    keys->SetValue(static_cast<int64_t>(i), key_values[order[i]]);
+    if (items) items->SetValue(static_cast<int64_t>(i), item_values[order[i]]);
+  }
+}
+
+// System.Collections.Comparer's order: as the default order, but a primitive or a text compared
+// with a value of another type is refused as the value's own CompareTo(object) refuses it.
+int32_t CompareUntyped(const Ref<Object>& a, const Ref<Object>& b) {
+  if (a == b) return 0;
+  if (!a) return -1;
+  if (!b) return 1;
+  Type* type = a->GetType();
+  if ((type->IsPrimitive() || type == Core().String) && type != b->GetType()) {
+    Throw(ExceptionKind::kArgument, "Object must be of type " + type->Name() + ".");
+  }
+  return CompareValues(a, b);
+}
+
+// An IComparer object as a comparer; none is Comparer.Default.
+Comparer UntypedComparer(const Ref<Object>& comparer) {
+  if (!comparer) return CompareUntyped;
+  MethodInfo* compare = comparer->GetType()->FindMethod("Compare");
+  if (!compare) ThrowInvalidCast(comparer->GetType(), g_definitions.untyped_comparer);
+  return [comparer, compare](const Ref<Object>& a, const Ref<Object>& b) {
+    Ref<Object> args[] = {a, b};
+    return Unbox<int32_t>(compare->Invoke(comparer, args));
+  };
+}
+
 void RegisterArrayMembers(ClassBinder<Array>& array) {
   array.GenericMethod("Reverse", 1, true, [](std::span<Type* const> arguments) {
     return BindStaticMethod("Reverse",
@@ -288,30 +333,7 @@ void RegisterArrayMembers(ClassBinder<Array>& array) {
   });
   array.GenericMethod("Sort", 2, true, [](std::span<Type* const> arguments) {
     return BindStaticMethod(
-        "Sort",
-        [](Ref<Array> keys, Ref<Array> items) {
-          std::vector<Ref<Object>> key_values = ArrayValues(keys);
-          if (items && items->Length() < keys->Length()) {
-            Throw(ExceptionKind::kArgument,
-                  "Length of the array must match the length of the keys.");
-          }
-          std::vector<Ref<Object>> pairs;
-          for (size_t i = 0; i < key_values.size(); ++i)
-            pairs.push_back(Box(static_cast<int32_t>(i)));
-          SortByComparer(CompareValues, [&](const auto& less) {
-            pairs = SortedCopy(pairs, [&](const Ref<Object>& a, const Ref<Object>& b) {
-              return less(key_values[static_cast<size_t>(Unbox<int32_t>(a))],
-                          key_values[static_cast<size_t>(Unbox<int32_t>(b))]);
-            });
-          });
-          std::vector<Ref<Object>> item_values;
-          if (items) item_values = ArrayValues(items);
-          for (size_t i = 0; i < pairs.size(); ++i) {
-            size_t from = static_cast<size_t>(Unbox<int32_t>(pairs[i]));
-            keys->SetValue(static_cast<int64_t>(i), key_values[from]);
-            if (items) items->SetValue(static_cast<int64_t>(i), item_values[from]);
-          }
-        },
+        "Sort", [](Ref<Array> keys, Ref<Array> items) { SortPairs(keys, items, CompareValues); },
         {.parameters = {arguments[0]->MakeArrayType(), arguments[1]->MakeArrayType()}});
   });
   array.GenericMethod("BinarySearch", 1, true, [](std::span<Type* const> arguments) {
@@ -438,7 +460,27 @@ void RegisterArrayMembers(ClassBinder<Array>& array) {
 
 void RegisterArraySort(TypeRegistry& registry) {
   ClassBinder<Array> array(registry.Core().Array);
-  array.StaticMethod("Sort", [](Ref<Array> a) { SortArray(a, CompareValues); });
+  array.StaticMethod("Sort", [](Ref<Array> a) { SortArray(a, CompareUntyped); });
+  const TypeRef untyped = g_definitions.untyped_comparer;
+  array
+      .StaticMethod("Sort", [](Ref<Array> a, Ref<Object> c) { SortArray(a, UntypedComparer(c)); },
+                    {.parameters = {{}, untyped}})
+      .StaticMethod(
+          "Sort", [](Ref<Array> keys, Ref<Array> items) { SortPairs(keys, items, CompareUntyped); })
+      .StaticMethod("Sort",
+                    [](Ref<Array> keys, Ref<Array> items, Ref<Object> c) {
+                      SortPairs(keys, items, UntypedComparer(c));
+                    },
+                    {.parameters = {{}, {}, untyped}})
+      .StaticMethod("BinarySearch",
+                    [](Ref<Array> a, Ref<Object> value) {
+                      return BinarySearch(ArrayValues(a), value, CompareUntyped);
+                    })
+      .StaticMethod("BinarySearch",
+                    [](Ref<Array> a, Ref<Object> value, Ref<Object> c) {
+                      return BinarySearch(ArrayValues(a), value, UntypedComparer(c));
+                    },
+                    {.parameters = {{}, {}, untyped}});
   array.GenericMethod("Sort", 1, true, [](std::span<Type* const> arguments) {
     return BindStaticMethod("Sort", [](Ref<Array> a) { SortArray(a, CompareValues); },
                             {.parameters = {arguments[0]->MakeArrayType()}});
@@ -1119,6 +1161,16 @@ class DefaultComparer final : public Object {
   Type* type_;
 };
 
+// System.Collections.Comparer.Default: the untyped default order as an object.
+class UntypedComparerObject final : public Object {
+ public:
+  explicit UntypedComparerObject(Type* type) : type_(type) {}
+  Type* GetType() const override { return type_; }
+
+ private:
+  Type* type_;
+};
+
 enum class TextComparison { kOrdinal, kOrdinalIgnoreCase, kInvariant, kInvariantIgnoreCase };
 
 class StringComparer final : public Object {
@@ -1193,6 +1245,16 @@ void RegisterDefaultComparers(TypeRegistry& registry) {
                 [](DefaultComparer&, Ref<Object> a, Ref<Object> b) { return CompareValues(a, b); },
                 {.parameters = {element, element}});
   });
+  Type* untyped = registry.Define(
+      {.full_name = "System.Collections.Comparer", .interfaces = {g_definitions.untyped_comparer}});
+  registry.MapNative<UntypedComparerObject>(untyped);
+  ClassBinder<UntypedComparerObject>(untyped)
+      .StaticReadOnlyField("Default", [untyped] { return MakeRef<UntypedComparerObject>(untyped); })
+      .StaticReadOnlyField("DefaultInvariant",
+                           [untyped] { return MakeRef<UntypedComparerObject>(untyped); })
+      .Method("Compare", [](UntypedComparerObject&, Ref<Object> a, Ref<Object> b) {
+        return CompareUntyped(a, b);
+      });
   Type* string = Core().String;
   Type* type =
       registry.Define({.full_name = "System.StringComparer",
@@ -1268,6 +1330,10 @@ void RegisterCollections(TypeRegistry& registry) {
         AddForwardingMethod(t, "Equals", {element, element}, Core().Boolean);
         AddForwardingMethod(t, "GetHashCode", {element}, Core().Int32);
       });
+  g_definitions.untyped_comparer =
+      registry.Define({.full_name = "System.Collections.IComparer", .kind = TypeKind::kInterface});
+  AddForwardingMethod(*g_definitions.untyped_comparer, "Compare", {Core().Object, Core().Object},
+                      Core().Int32);
   RegisterDefaultComparers(registry);
   g_definitions.icollection =
       registry.DefineGeneric(Decl("ICollection`1", TypeKind::kInterface), {"T"}, [](Type& t) {

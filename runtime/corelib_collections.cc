@@ -501,7 +501,8 @@ ManagedDictionary::ManagedDictionary(Type* type, Type* enumerator_type, Type* pa
 void ManagedDictionary::Add(const Ref<Object>& key, const Ref<Object>& value) {
   CheckKey(key);
   if (!table_.Insert(CopyValue(key), CopyValue(value), false).second) {
-    Throw(ExceptionKind::kArgument, "An item with the same key has already been added.");
+    Throw(ExceptionKind::kArgument, "An item with the same key has already been added. Key: " +
+                                        ToStringOrEmpty(key.get())->ToUtf8());
   }
 }
 

@@ -15,6 +15,8 @@ void RegisterCoreLibrary(TypeRegistry& registry) {
   RegisterTime(registry);
   RegisterGuid(registry);
   RegisterBitConverter(registry);
+  RegisterLinq(registry);
+  RegisterSortedCollections(registry);
 }
 
 }  // namespace rt

@@ -72,6 +72,8 @@ TEST(ProgramsTest, OutputMatchesTheReference) {
       {"filters", "Programs.Filters::Run", 32},
       {"events", "Programs.Events.Run::Main", 15},
       {"structures", "Programs.Copies.Structures::Run", 51},
+      {"sorting", "Programs.Sorting.Run::Main", 3},
+      {"queries", "Programs.Queries.Run::Main", 9},
   };
   for (const Program& p : programs) {
     RunResult run = RunCilrun(std::string(PROGRAMS_MODULE) + " " + p.entry);

@@ -132,7 +132,8 @@ TEST(CorelibCollectionsTest, DictionaryKeysCompareByValueAndFaultLikeThePlatform
     Call(dict, "Add", {int32, Core().String}, {Box(3), Str("x")});
   });
   EXPECT_TRUE(duplicate.Is(ExceptionKind::kArgument));
-  EXPECT_EQ(duplicate.Object()->MessageUtf8(), "An item with the same key has already been added.");
+  EXPECT_EQ(duplicate.Object()->MessageUtf8(),
+            "An item with the same key has already been added. Key: 3");
   ManagedException missing = Fault([&] { Call(dict, "get_Item", {int32}, {Box(4)}); });
   EXPECT_TRUE(missing.Is(ExceptionKind::kKeyNotFound));
   EXPECT_EQ(missing.Object()->MessageUtf8(), "The given key was not present in the dictionary.");
