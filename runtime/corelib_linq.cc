@@ -75,6 +75,24 @@ Ref<Object> Call(const Ref<Delegate>& f, const Ref<Object>& a, const Ref<Object>
 }
 bool Test(const Ref<Delegate>& f, const Ref<Object>& a) { return Unbox<bool>(Call(f, a)); }
 
+// Each step of a query over a query runs on the native stack inside the step of the one it reads,
+// so the depth of queries over queries is bounded (a module can nest them in a loop).
+constexpr int kMaxNesting = 1000;
+thread_local int g_nesting = 0;
+
+class NestingGuard {
+ public:
+  NestingGuard() {
+    if (g_nesting >= kMaxNesting) {
+      Throw(ExceptionKind::kInvalidOperation, "The query nests too deeply.");
+    }
+    ++g_nesting;
+  }
+  ~NestingGuard() { --g_nesting; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
 // Walks one managed sequence an element at a time; the source's enumerator is taken at the first
 // step and disposed once.
 class Cursor {
@@ -85,6 +103,7 @@ class Cursor {
 
   bool Next(Ref<Object>* value) {
     if (done_) return false;
+    NestingGuard guard;
     if (!opened_) Open();
     bool more;
     if (array_) {

@@ -641,7 +641,7 @@ void RegisterSortedSet(TypeRegistry& registry) {
                 },
                 {.parameters = {enumerable}})
         .Method("IntersectWith",
-                [others, make](SortedStore& s, Ref<Object> other) {
+                [others](SortedStore& s, Ref<Object> other) {
                   std::vector<Ref<Object>> values = others(other);
                   std::vector<Ref<Object>> kept;
                   for (const Ref<Object>& v : values) {

@@ -232,6 +232,17 @@ TEST(ProgramsTest, GenericConstructionsNestBoundedly) {
       << endless.output.substr(0, 2000);
 }
 
+TEST(ProgramsTest, QueriesOverQueriesNestBoundedly) {
+  RunResult nested = RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Queries.Run::Nested 500");
+  EXPECT_EQ(nested.exit_code, 7);
+  RunResult endless =
+      RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.Queries.Run::Nested 200000", true);
+  EXPECT_EQ(endless.exit_code, 1);
+  EXPECT_NE(endless.output.find("System.InvalidOperationException: The query nests too deeply."),
+            std::string::npos)
+      << endless.output.substr(0, 2000);
+}
+
 TEST(ProgramsTest, GenericMethodInstantiationsNestBoundedly) {
   RunResult nested =
       RunCilrun(std::string(PROGRAMS_MODULE) + " Programs.GenericMethods::Expand 20");

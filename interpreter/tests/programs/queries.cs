@@ -195,6 +195,13 @@ namespace Programs.Queries {
       Fault("first or default", () => none.FirstOrDefault() + " " + new string[0].LastOrDefault() + "|");
     }
 
+    // Queries over queries, `depth` deep.
+    public static int Nested(string depth) {
+      IEnumerable<int> query = new[] { 7, 8 };
+      for (int i = int.Parse(depth); i > 0; i--) query = query.Take(2);
+      return query.First();
+    }
+
     public static int Main() {
       Deferred();
       Cards();
