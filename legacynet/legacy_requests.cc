@@ -275,7 +275,7 @@ bool LegacyServerClient::SendSystem(std::string_view action, int32_t room_id,
 
 // --- Session ---
 
-void LegacyServerClient::Login(const std::string& zone, const std::string& user_name,
+bool LegacyServerClient::Login(const std::string& zone, const std::string& user_name,
                                const std::string& password) {
   RememberSecret(password);
   std::string text(body::kLoginStart);
@@ -285,7 +285,7 @@ void LegacyServerClient::Login(const std::string& zone, const std::string& user_
       .append(body::kNameEnd)
       .append(Esc(password))
       .append(body::kLoginEnd);
-  SendSystem(actions::kLogin, 0, text);
+  return SendSystem(actions::kLogin, 0, text);
 }
 
 void LegacyServerClient::Logout() { SendSystem(actions::kLogout, -1, {}); }
@@ -330,9 +330,9 @@ void LegacyServerClient::RequestSwitchToSpectator(int32_t room_id) {
 
 // --- Rooms ---
 
-void LegacyServerClient::JoinRoom(const RoomKey& room, const std::string& password, bool spectator,
+bool LegacyServerClient::JoinRoom(const RoomKey& room, const std::string& password, bool spectator,
                                   bool keep_current, int32_t room_to_leave) {
-  if (join_pending_ || !HasRoomList()) return;
+  if (join_pending_ || !HasRoomList()) return false;
   int32_t room_id = -1;
   if (const auto* id = std::get_if<int32_t>(&room)) {
     room_id = *id;
@@ -341,7 +341,7 @@ void LegacyServerClient::JoinRoom(const RoomKey& room, const std::string& passwo
   }
   if (room_id == -1) {
     DebugMessage(kRoomNotFound);
-    return;
+    return false;
   }
   const int32_t active = active_room_id_;
   const bool in_room = active >= 0;
@@ -358,8 +358,12 @@ void LegacyServerClient::JoinRoom(const RoomKey& room, const std::string& passwo
       .append(body::kLeaveRoomLead)
       .append(std::to_string(leaving))
       .append(body::kElementEnd);
-  // Pending only once the request is on its way: a join that was never sent never waits.
-  if (SendSystem(actions::kJoin, active, text)) join_pending_ = true;
+  // Pending before the request leaves: the answer may arrive, and clear it, before the send
+  // returns.
+  join_pending_ = true;
+  if (SendSystem(actions::kJoin, active, text)) return true;
+  join_pending_ = false;
+  return false;
 }
 
 void LegacyServerClient::LeaveRoom(int32_t room_id) {

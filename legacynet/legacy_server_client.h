@@ -165,7 +165,8 @@ class LegacyServerClient {
   bool GetConnectAfterConfig() const { return connect_after_config_; }
 
   // --- Requests (legacy_requests.cc) ---
-  void Login(const std::string& zone, const std::string& user_name, const std::string& password);
+  // True when the request went out.
+  bool Login(const std::string& zone, const std::string& user_name, const std::string& password);
   void Logout();
   void SendVersionCheck();
   void SendInitialRequest();
@@ -176,7 +177,8 @@ class LegacyServerClient {
   void RequestSwitchToSpectator(int32_t room_id = -1);
   // A room by id or by name.
   using RoomKey = std::variant<int32_t, std::string>;
-  void JoinRoom(const RoomKey& room, const std::string& password = "", bool spectator = false,
+  // True when the request went out; only then does the join wait for its answer.
+  bool JoinRoom(const RoomKey& room, const std::string& password = "", bool spectator = false,
                 bool keep_current = false, int32_t room_to_leave = -1);
   void LeaveRoom(int32_t room_id);
   void CreateRoom(const LegacyServerRoomSpec& settings, int32_t room_id = -1);
