@@ -53,8 +53,7 @@ rt::Ref<wire::TypedObject> DataOf(const wire::ClientEventBase& event) {
 
 BinaryServerTransport::BinaryServerTransport(ServerConnectionManager* owner) : owner_(owner) {
   if (!engine::IsAlive(owner)) {
-    rt::Throw(rt::ExceptionKind::kArgumentNull,
-              "The binary transport needs a connection manager that exists.");
+    rt::Throw(rt::ExceptionKind::kArgumentNull, kNoOwnerText);
   }
 }
 
@@ -116,14 +115,14 @@ void BinaryServerTransport::Connect() {
 }
 
 void BinaryServerTransport::SendExtension(const rt::Ref<rt::Object>& message) {
-  if (!message) rt::Throw(rt::ExceptionKind::kArgumentNull, "The extension message is missing.");
+  if (!message) rt::Throw(rt::ExceptionKind::kArgumentNull, kNoMessageText);
   auto* extension = dynamic_cast<ExtensionMessage*>(message.get());
   if (!extension) {
     rt::Throw(rt::ExceptionKind::kArgument,
-              "Expected an ExtensionMessage, got " + message->GetType()->FullName() + ".");
+              WrongMessageText("ExtensionMessage", message->GetType()->FullName()));
   }
   if (!extension->Params()) {
-    rt::Throw(rt::ExceptionKind::kArgumentNull, "The extension message has no parameters.");
+    rt::Throw(rt::ExceptionKind::kArgumentNull, kNoParametersText);
   }
   if (!client_) return;
   rt::Ref<RemoteRoom> room;

@@ -6,6 +6,7 @@
 
 #include "connection/connect_routine.h"
 #include "connection/extension_message.h"
+#include "connection/legacy_extension_message.h"
 #include "connection/server_connection_manager.h"
 #include "connection/socket_bindings.h"
 #include "engine/bindings.h"
@@ -215,6 +216,49 @@ void BindExtensionMessage(rt::TypeRegistry& r) {
       .Method("WithUdp", &Message::WithUdp);
 }
 
+void BindLegacyExtensionMessage(rt::TypeRegistry& r) {
+  using Message = LegacyExtensionMessage;
+  ClassBinder<Message> b(r, Class("LegacyExtensionMessage"));
+  const auto factory = [&b](const char* name, auto create) {
+    b.StaticMethod(name,
+                   [create](std::string extension, std::string command) {
+                     return create(extension, command, nullptr);
+                   })
+        .StaticMethod(
+            name, [create](std::string extension, std::string command, Ref<rt::Object> parameters) {
+              return create(extension, command, std::move(parameters));
+            });
+  };
+  factory("CreateXml", [](std::string e, std::string c, Ref<rt::Object> p) {
+    return Message::CreateXml(std::move(e), std::move(c), std::move(p));
+  });
+  factory("CreateJson", [](std::string e, std::string c, Ref<rt::Object> p) {
+    return Message::CreateJson(std::move(e), std::move(c), std::move(p));
+  });
+  factory("CreateString", [](std::string e, std::string c, Ref<rt::Object> p) {
+    return Message::CreateString(std::move(e), std::move(c), std::move(p));
+  });
+  b.Property(
+       "ExtensionName", [](Message& m) { return m.ExtensionName(); },
+       [](Message& m, std::string name) { m.SetExtensionName(std::move(name)); })
+      .Property(
+          "Command", [](Message& m) { return m.Command(); },
+          [](Message& m, std::string command) { m.SetCommand(std::move(command)); })
+      .Method("SetCommand",
+              [](Message& m, std::string command) { m.SetCommand(std::move(command)); })
+      .Property(
+          "RoomId",
+          [](Message& m) { return m.RoomId() ? rt::Box(*m.RoomId()) : Ref<rt::Object>(); },
+          [](Message& m, Ref<rt::Object> room) { m.SetRoomId(NumberOf(room)); })
+      .Property(
+          "PayloadType", [](Message& m) { return m.PayloadType(); },
+          [](Message& m, std::string type) { m.SetPayloadType(std::move(type)); })
+      .Property(
+          "Params", [](Message& m) { return m.Params(); },
+          [](Message& m, Ref<rt::Object> params) { m.SetParams(std::move(params)); })
+      .Method("WithRoom", &Message::WithRoom);
+}
+
 }  // namespace
 
 void RegisterBindings(rt::TypeRegistry& registry) {
@@ -229,6 +273,7 @@ void RegisterBindings(rt::TypeRegistry& registry) {
   manager.Constructor<>();
   BindDelegates(registry);
   BindExtensionMessage(registry);
+  BindLegacyExtensionMessage(registry);
   BindRequests(manager);
   BindJoins<int32_t>(manager);
   BindJoins<std::string>(manager);

@@ -8,7 +8,9 @@
 //   conn::RegisterBindings(rt::TypeRegistry::Instance());   after the engine's and the wire
 //                                                          layer's registrations
 //
-// ExtensionMessage is the record the module sends extension requests in. Arguments the module may
+// ExtensionMessage is the record the module sends binary extension requests in,
+// LegacyExtensionMessage the legacy one (its Params a Dictionary<string, object>, or a List for
+// the delimited form). Arguments the module may
 // leave out are objects: SetServer's and BeginConnect's port and ExtensionMessage's RoomId are
 // none or an integer, Login's and BeginConnect's zone none or a text.
 #pragma once

@@ -3,17 +3,20 @@
 
 #include "connection/binary_server_transport.h"
 #include "connection/connect_routine.h"
+#include "connection/legacy_server_transport.h"
 #include "engine/application.h"
 #include "engine/log.h"
 
 namespace conn {
 namespace {
 
-// The legacy protocol's transport comes with the legacy client; until then that mode has none.
 std::unique_ptr<IServerTransport> BuiltInTransport(ServerTransportMode mode,
                                                    ServerConnectionManager& owner) {
-  if (mode == ServerTransportMode::kBinary) {
-    return std::make_unique<BinaryServerTransport>(&owner);
+  switch (mode) {
+    case ServerTransportMode::kLegacy:
+      return std::make_unique<LegacyServerTransport>(&owner);
+    case ServerTransportMode::kBinary:
+      return std::make_unique<BinaryServerTransport>(&owner);
   }
   return nullptr;
 }

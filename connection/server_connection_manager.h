@@ -51,7 +51,7 @@ class ServerConnectionManager : public fw::SingletonBehaviour<ServerConnectionMa
   void Shutdown();
 
   // Class-wide, so that it serves the Init inside Awake; none restores the built-in one, which
-  // makes the binary transport (the legacy protocol has none yet).
+  // makes the legacy transport for Legacy and the binary transport for Binary.
   static void SetTransportFactory(TransportFactory factory);
 
   // Closes the current transport, makes one for Mode(), initialises it with this manager's debug

@@ -12,6 +12,14 @@
 
 namespace conn {
 
+// The faults both transports raise with the same texts.
+inline constexpr const char* kNoOwnerText = "A transport needs a connection manager that exists.";
+inline constexpr const char* kNoMessageText = "The extension message is missing.";
+inline constexpr const char* kNoParametersText = "The extension message has no parameters.";
+inline std::string WrongMessageText(const std::string& expected, const std::string& given) {
+  return "Expected a " + expected + ", got " + given + ".";
+}
+
 // A room named by id or by name.
 using RoomKey = std::variant<int32_t, std::string>;
 

@@ -302,8 +302,11 @@ TEST(ConnectRoutineEnumeratorTest, DisposeEndsItAndResetIsRefused) {
 TEST(ConnectRoutineNoTransportTest, EndsAtOnceWithAWarningNamingTheMode) {
   engine::TestPlayer world;
   engine::MemoryLogSink log;
-  // The built-in factory makes no legacy transport.
+  // A factory that has no transport for the legacy mode.
+  ServerConnectionManager::SetTransportFactory(
+      [](ServerTransportMode, ServerConnectionManager&) { return nullptr; });
   auto manager = ServerConnectionManager::Instance();
+  ServerConnectionManager::SetTransportFactory(nullptr);
   ASSERT_EQ(manager->Transport(), nullptr);
   auto routine =
       manager->BeginConnect(ServerTransportMode::kLegacy, "h", 1, "z", "ann", "pw", nullptr);

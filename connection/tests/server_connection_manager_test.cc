@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connection/binary_server_transport.h"
+#include "connection/legacy_server_transport.h"
 #include "connection/tests/fake_transport.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -253,16 +254,27 @@ TEST(ManagerWithoutTransportTest, DefaultsHoldAndRequestsDoNothing) {
   ServerConnectionManager::SetTransportFactory(nullptr);
 }
 
-TEST(ManagerBuiltInTransportTest, BinaryModeMakesTheBinaryTransportAndLegacyNone) {
+TEST(ManagerBuiltInTransportTest, EachModeMakesItsOwnTransport) {
   engine::TestPlayer world;
+  // A fresh manager speaks the legacy protocol: its client queues its events and never falls
+  // back to the HTTP tunnel.
   auto manager = ServerConnectionManager::Instance();
-  EXPECT_EQ(manager->Transport(), nullptr);
+  auto* legacy = dynamic_cast<LegacyServerTransport*>(manager->Transport());
+  ASSERT_NE(legacy, nullptr);
+  EXPECT_TRUE(legacy->Client()->queued_mode);
+  EXPECT_FALSE(legacy->Client()->tunnel_fallback);
+  EXPECT_FALSE(legacy->Client()->debug);
+  EXPECT_EQ(manager->Version(), "1.6.0");
+
   manager->SetDebug(true);
   manager->SetMode(ServerTransportMode::kBinary);
   auto* binary = dynamic_cast<BinaryServerTransport*>(manager->Transport());
   ASSERT_NE(binary, nullptr);
   EXPECT_TRUE(binary->Client()->DiagnosticsEnabled());
   EXPECT_EQ(manager->Version(), "1.7.5");
+  manager->SetMode(ServerTransportMode::kLegacy);
+  ASSERT_NE(dynamic_cast<LegacyServerTransport*>(manager->Transport()), nullptr);
+  EXPECT_TRUE(static_cast<LegacyServerTransport*>(manager->Transport())->Client()->debug);
 }
 
 TEST(ServerEventTest, HandlersRunInOrderAndCanBeRemoved) {
