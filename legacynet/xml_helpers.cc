@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "legacynet/legacy_config.h"
 #include "legacynet/numbers.h"
 #include "legacynet/protocol_texts.h"
 #include "netwire/faults.h"
@@ -46,6 +47,16 @@ std::string ValueOf(const pugi::xpath_node& selected) {
   return {};
 }
 
+// The message paths and the configuration document's.
+const std::vector<std::string_view>& Constants() {
+  static const std::vector<std::string_view> all = [] {
+    std::vector<std::string_view> paths(texts::paths::kAll.begin(), texts::paths::kAll.end());
+    paths.insert(paths.end(), config_texts::kPaths.begin(), config_texts::kPaths.end());
+    return paths;
+  }();
+  return all;
+}
+
 }  // namespace
 
 bool LegacyServerXmlHelpers::Parse(std::string_view text, pugi::xml_document& document,
@@ -70,7 +81,7 @@ const pugi::xpath_query* LegacyServerXmlHelpers::Compiled(std::string_view path)
   // Built once; queries are only read afterwards, which pugixml allows from any thread.
   static const auto* const compiled = [] {
     auto* table = new std::unordered_map<std::string_view, std::unique_ptr<pugi::xpath_query>>();
-    for (std::string_view constant : texts::paths::kAll) {
+    for (std::string_view constant : Constants()) {
       try {
         table->emplace(constant,
                        std::make_unique<pugi::xpath_query>(std::string(constant).c_str()));
@@ -82,7 +93,7 @@ const pugi::xpath_query* LegacyServerXmlHelpers::Compiled(std::string_view path)
   }();
   auto it = compiled->find(path);
   if (it != compiled->end()) return it->second.get();
-  for (std::string_view constant : texts::paths::kAll) {
+  for (std::string_view constant : Constants()) {
     if (constant == path) throw wire::FormatFault("The path {} does not compile.", path);
   }
   return nullptr;

@@ -41,9 +41,9 @@ class LegacyServerXmlHelpers {
   // The direct text and CDATA children of node, joined.
   static std::string WholeText(const pugi::xml_node& node);
 
-  // The compiled form of one of the protocol's constant paths (texts::paths::kAll), compiled
-  // once for the process; none for any other path. A constant path that does not compile is a
-  // FormatFault here.
+  // The compiled form of one of the protocol's constant paths (texts::paths::kAll and the
+  // configuration document's), compiled once for the process; none for any other path. A constant
+  // path that does not compile is a FormatFault here.
   static const pugi::xpath_query* Compiled(std::string_view path);
 
   // One line per node (two spaces of indentation per level) and per attribute, children after

@@ -9,6 +9,7 @@
 
 #include "legacynet/extension_handler.h"
 #include "legacynet/json_value.h"
+#include "legacynet/legacy_config.h"
 #include "legacynet/legacy_server_client.h"
 #include "legacynet/protocol_texts.h"
 #include "legacynet/system_handler.h"
@@ -600,7 +601,9 @@ TEST_F(LegacyHandlersTest, ExtensionAnswersInTheirThreeForms) {
 }
 
 TEST(LegacyPathsTest, EveryConstantPathCompilesOnce) {
-  for (std::string_view path : texts::paths::kAll) {
+  std::vector<std::string_view> constants(texts::paths::kAll.begin(), texts::paths::kAll.end());
+  constants.insert(constants.end(), config_texts::kPaths.begin(), config_texts::kPaths.end());
+  for (std::string_view path : constants) {
     const pugi::xpath_query* query = LegacyServerXmlHelpers::Compiled(path);
     ASSERT_NE(query, nullptr) << path;
     EXPECT_TRUE(static_cast<bool>(*query)) << path;
