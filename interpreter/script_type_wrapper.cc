@@ -71,6 +71,8 @@ bool IsPlainNativeClass(const rt::Type* type) {
       type->IsArray()) {
     return false;
   }
+  // Throwing and catching go by the native exception object, which a module class cannot carry.
+  if (rt::Core().Exception->IsAssignableFrom(type)) return false;
   for (rt::MethodInfo* constructor : type->GetConstructors()) {
     if (constructor->Parameters().empty()) return true;
   }

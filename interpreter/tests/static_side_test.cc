@@ -142,13 +142,23 @@ TEST_F(StaticSideTest, InterfaceWarnings) {
 }
 
 TEST_F(StaticSideTest, NativeBaseClassFailsTheLoad) {
-  testing::BindNativeTestTypes();
-  testing::RecordingLogger logger;
-  ScriptRuntime runtime(&logger);
-  EXPECT_THROW(runtime.LoadModule(testing::ReadFile(BAD_BASE_FIXTURE)), rt::ManagedException);
-  ASSERT_EQ(logger.errors.size(), 1u);
-  EXPECT_NE(logger.errors[0].find("Behaviour"), std::string::npos);
-  EXPECT_NE(logger.errors[0].find("MadeByHost"), std::string::npos);
+  // A class only the host makes, and an exception class of the module's own (the interpreter does
+  // not throw or catch those): both are refused when the module loads, never in the middle of play.
+  struct Case {
+    const char* fixture;
+    const char* type;
+    const char* base;
+  };
+  for (const Case& c : {Case{BAD_BASE_FIXTURE, "Behaviour", "MadeByHost"},
+                        Case{BAD_EXCEPTION_FIXTURE, "GameError", "Exception"}}) {
+    testing::BindNativeTestTypes();
+    testing::RecordingLogger logger;
+    ScriptRuntime runtime(&logger);
+    EXPECT_THROW(runtime.LoadModule(testing::ReadFile(c.fixture)), rt::ManagedException) << c.type;
+    ASSERT_EQ(logger.errors.size(), 1u) << c.type;
+    EXPECT_NE(logger.errors[0].find(c.type), std::string::npos) << logger.errors[0];
+    EXPECT_NE(logger.errors[0].find(c.base), std::string::npos) << logger.errors[0];
+  }
 }
 
 TEST_F(StaticSideTest, ClassesDerivedFromAPlainNativeClassStandOnIt) {
