@@ -8,47 +8,6 @@
 
 namespace rt {
 
-namespace {
-
-Primitive StorageOf(Type* element) {
-  if (element->IsEnum()) return element->EnumUnderlyingType()->PrimitiveKind();
-  return element->PrimitiveKind();
-}
-
-template <typename F>
-decltype(auto) WithStorage(Primitive p, F&& f) {
-  switch (p) {
-    case Primitive::kBoolean:
-      return f(bool{});
-    case Primitive::kChar:
-      return f(char16_t{});
-    case Primitive::kSByte:
-      return f(int8_t{});
-    case Primitive::kByte:
-      return f(uint8_t{});
-    case Primitive::kInt16:
-      return f(int16_t{});
-    case Primitive::kUInt16:
-      return f(uint16_t{});
-    case Primitive::kInt32:
-      return f(int32_t{});
-    case Primitive::kUInt32:
-      return f(uint32_t{});
-    case Primitive::kInt64:
-      return f(int64_t{});
-    case Primitive::kUInt64:
-      return f(uint64_t{});
-    case Primitive::kSingle:
-      return f(float{});
-    case Primitive::kDouble:
-      return f(double{});
-    default:
-      return f(IntPtr{});
-  }
-}
-
-}  // namespace
-
 // Arrays hold at most this many elements, as the platform's 32-bit lengths allow.
 constexpr int64_t kMaxArrayLength = 0x7FFFFFC7;
 
@@ -56,7 +15,7 @@ Ref<Array> Array::New(Type* element_type, int64_t length) {
   if (!element_type)
     Throw(ExceptionKind::kArgumentNull, "Value cannot be null.\nParameter name: elementType");
   if (length < 0) Throw(ExceptionKind::kOverflow);
-  const Primitive storage = StorageOf(element_type);
+  const Primitive storage = StorageKindOf(element_type);
   const uint64_t element_bytes =
       storage != Primitive::kNone ? PrimitiveSize(storage) : sizeof(Ref<Object>);
   if (static_cast<uint64_t>(length) * element_bytes > kMaxObjectBytes) {
@@ -77,7 +36,7 @@ Ref<Array> Array::New(Type* element_type, int64_t length) {
 }
 
 Array::Array(Type* element_type, int32_t length)
-    : element_(element_type), length_(length), storage_(StorageOf(element_type)) {
+    : element_(element_type), length_(length), storage_(StorageKindOf(element_type)) {
   if (storage_ != Primitive::kNone) {
     bytes_.assign(static_cast<size_t>(length) * PrimitiveSize(storage_), 0);
   } else {

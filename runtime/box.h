@@ -11,6 +11,8 @@
 //                          InvalidCast naming both types)
 //   EnumToObject(type, n)  Enum.ToObject: the enum value with those underlying bits
 //   PrimitiveTypeOf<T>()   the managed type of a C++ primitive
+//   StorageKindOf(type)    the primitive an element type is stored as; WithStorage(kind, f)
+//                          calls f with a value of that primitive's C++ type
 #pragma once
 
 #include <cstdint>
@@ -92,6 +94,47 @@ inline void FreeBox(void* block, size_t size) noexcept {
 // Filled by the registry when it registers the primitives; indexed by Primitive.
 extern Type* g_primitive_types[14];
 }  // namespace detail
+
+// How elements of a type are stored raw: an enum as its underlying primitive, a primitive as
+// itself; kNone for everything else (and for none).
+inline Primitive StorageKindOf(const Type* element) {
+  if (!element) return Primitive::kNone;
+  if (element->IsEnum()) return element->EnumUnderlyingType()->PrimitiveKind();
+  return element->PrimitiveKind();
+}
+
+// Calls f with a value of the C++ type that stores the primitive kind (IntPtr for any other kind).
+template <typename F>
+decltype(auto) WithStorage(Primitive p, F&& f) {
+  switch (p) {
+    case Primitive::kBoolean:
+      return f(bool{});
+    case Primitive::kChar:
+      return f(char16_t{});
+    case Primitive::kSByte:
+      return f(int8_t{});
+    case Primitive::kByte:
+      return f(uint8_t{});
+    case Primitive::kInt16:
+      return f(int16_t{});
+    case Primitive::kUInt16:
+      return f(uint16_t{});
+    case Primitive::kInt32:
+      return f(int32_t{});
+    case Primitive::kUInt32:
+      return f(uint32_t{});
+    case Primitive::kInt64:
+      return f(int64_t{});
+    case Primitive::kUInt64:
+      return f(uint64_t{});
+    case Primitive::kSingle:
+      return f(float{});
+    case Primitive::kDouble:
+      return f(double{});
+    default:
+      return f(IntPtr{});
+  }
+}
 
 // The managed type of a primitive kind (System.Int32 for kInt32, ...).
 inline Type* PrimitiveType(Primitive kind) {

@@ -11,44 +11,6 @@
 namespace rt {
 namespace {
 
-Primitive RawKindOf(Type* element) {
-  if (!element) return Primitive::kNone;
-  if (element->IsEnum()) return element->EnumUnderlyingType()->PrimitiveKind();
-  return element->PrimitiveKind();
-}
-
-template <typename F>
-decltype(auto) WithKind(Primitive p, F&& f) {
-  switch (p) {
-    case Primitive::kBoolean:
-      return f(bool{});
-    case Primitive::kChar:
-      return f(char16_t{});
-    case Primitive::kSByte:
-      return f(int8_t{});
-    case Primitive::kByte:
-      return f(uint8_t{});
-    case Primitive::kInt16:
-      return f(int16_t{});
-    case Primitive::kUInt16:
-      return f(uint16_t{});
-    case Primitive::kInt32:
-      return f(int32_t{});
-    case Primitive::kUInt32:
-      return f(uint32_t{});
-    case Primitive::kInt64:
-      return f(int64_t{});
-    case Primitive::kUInt64:
-      return f(uint64_t{});
-    case Primitive::kSingle:
-      return f(float{});
-    case Primitive::kDouble:
-      return f(double{});
-    default:
-      return f(IntPtr{});
-  }
-}
-
 // An enum's bits as its box holds them: the underlying value sign- or zero-extended.
 template <typename T>
 uint64_t ExtendedBits(T value) {
@@ -64,14 +26,14 @@ uint64_t ExtendedBits(T value) {
 
 ElementStore::ElementStore(Type* element_type)
     : element_(element_type),
-      kind_(RawKindOf(element_type)),
+      kind_(StorageKindOf(element_type)),
       raw_(kind_ != Primitive::kNone),
       width_(raw_ ? PrimitiveSize(kind_) : sizeof(Ref<Object>)) {}
 
 bool ElementStore::Encode(const Object* value, unsigned char* out) const {
   if (!value) return false;
   const bool is_enum = element_->IsEnum();
-  return WithKind(kind_, [&](auto tag) {
+  return WithStorage(kind_, [&](auto tag) {
     using T = decltype(tag);
     T raw{};
     if (is_enum) {
@@ -94,7 +56,7 @@ bool ElementStore::Encode(const Object* value, unsigned char* out) const {
 }
 
 Ref<Object> ElementStore::Decode(const unsigned char* in) const {
-  return WithKind(kind_, [&](auto tag) -> Ref<Object> {
+  return WithStorage(kind_, [&](auto tag) -> Ref<Object> {
     using T = decltype(tag);
     T raw;
     std::memcpy(&raw, in, sizeof(T));
